@@ -1,0 +1,138 @@
+// The streams behind the dialogue: console, answer file (unit 50), report.
+#include "dialog/dialog.h"
+#include "dialog/dialog_internal.h"
+
+#include <fstream>
+#include <iostream>
+
+namespace velkor {
+
+INPUTL_t INPUTL = {UNIT_CONSOLE};
+
+namespace {
+
+std::istream* g_con_in = &std::cin;
+std::ostream* g_con_out = &std::cout;
+long g_con_line = 0;  // console lines read so far, for messages
+
+std::ifstream g_ans_file;
+std::istream* g_ans = nullptr;  // unit 50, once opened or bound
+std::string g_ans_name;
+long g_ans_line = 0;
+
+std::ofstream g_rep_file;
+std::ostream* g_rep = nullptr;
+
+std::string trim_right(const std::string& s) {
+    size_t n = s.find_last_not_of(' ');
+    return n == std::string::npos ? std::string() : s.substr(0, n + 1);
+}
+
+}  // namespace
+
+void bind_console(std::istream& in, std::ostream& out) {
+    g_con_in = &in;
+    g_con_out = &out;
+    g_con_line = 0;
+}
+
+std::ostream& console() { return *g_con_out; }
+
+void open_answer_file(const std::string& name) {
+    close_answer_file();
+    std::string path = trim_right(name);
+    g_ans_file.open(path, std::ios::in | std::ios::binary);
+    if (!g_ans_file.is_open())
+        throw InputError(InputError::Open, "cannot open the answer file '" + path + "'");
+    g_ans = &g_ans_file;
+    g_ans_name = path;
+    g_ans_line = 0;
+}
+
+void bind_answer_file(std::istream& in, const std::string& name) {
+    close_answer_file();
+    g_ans = &in;
+    g_ans_name = name;
+    g_ans_line = 0;
+}
+
+void close_answer_file() {
+    if (g_ans_file.is_open()) g_ans_file.close();
+    g_ans_file.clear();
+    g_ans = nullptr;
+}
+
+void open_report(const std::string& name) {
+    close_report();
+    g_rep_file.open(name, std::ios::out | std::ios::trunc | std::ios::binary);
+    if (!g_rep_file.is_open())
+        throw InputError(InputError::Open, "cannot create the report file '" + name + "'");
+    g_rep = &g_rep_file;
+}
+
+void bind_report(std::ostream& out) {
+    close_report();
+    g_rep = &out;
+}
+
+bool report_open() { return g_rep != nullptr; }
+
+std::ostream& report() { return *g_rep; }
+
+void close_report() {
+    if (g_rep) g_rep->flush();
+    if (g_rep_file.is_open()) g_rep_file.close();
+    g_rep_file.clear();
+    g_rep = nullptr;
+}
+
+void reset_dialog() {
+    INPUTL.INUNIT = UNIT_CONSOLE;
+    close_answer_file();
+    close_report();
+    bind_console(std::cin, std::cout);
+}
+
+void report_input_error(const std::exception& e) {
+    console() << "\nERROR: " << e.what() << '\n';
+    console().flush();
+}
+
+std::string read_line(int unit) {
+    std::string line;
+    if (unit == UNIT_CONSOLE) {
+        g_con_out->flush();
+        if (!std::getline(*g_con_in, line))
+            throw InputError(InputError::EndOfInput, "end of input reading console");
+        ++g_con_line;
+    } else {
+        if (!g_ans || !std::getline(*g_ans, line))
+            throw InputError(InputError::EndOfInput,
+                             "end of input reading answer file " + g_ans_name);
+        ++g_ans_line;
+    }
+    // A line end written as CR LF reads like a plain one.
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+// Where the last line of a unit came from, for syntax messages.
+std::string line_source(int unit) {
+    if (unit == UNIT_CONSOLE) return "console line " + std::to_string(g_con_line);
+    return "answer file " + g_ans_name + " line " + std::to_string(g_ans_line);
+}
+
+void prompt(const std::string& text) { *g_con_out << text; }
+
+void write_console(const std::string& line) { *g_con_out << line << '\n'; }
+
+void write_report(const std::string& line) { *g_rep << line << '\n'; }
+
+void write_both(const std::string& line) {
+    *g_con_out << line << '\n';
+    *g_rep << line << '\n';
+}
+
+void write_free_line(const std::string& text) { *g_con_out << ' ' << text << '\n'; }
+
+}  // namespace velkor

@@ -1,0 +1,173 @@
+// dialog.h: the console dialogue conventions shared by every part of velkor.
+//
+// Where answers come from (the console, unit 5, or the answer file, unit
+// 50), the free-form reading of numbers and its echo, the yes/no question
+// NYES, the fixed-width output fields Iw, Fw.d, Aw and nX, and the report
+// file.  Every byte the system reads from or writes to the console goes
+// through here, so tests can hand the layer streams of their own.
+//
+// A read that fails (end of input, a malformed number) throws InputError;
+// the program's main turns it into the "ERROR:" line and a non-zero exit.
+#pragma once
+
+#include <initializer_list>
+#include <iosfwd>
+#include <stdexcept>
+#include <string>
+
+namespace velkor {
+
+// ---------------------------------------------------------------------------
+// Shared record
+
+// Source of the calculator's answers and of NYES.
+struct INPUTL_t {
+    int INUNIT;  // 5: the console (start-up value); 50: the answer file
+};
+extern INPUTL_t INPUTL;
+
+// Answer units.  Any unit other than UNIT_CONSOLE reads the answer file;
+// only UNIT_ANSWERS echoes what it read.
+constexpr int UNIT_CONSOLE = 5;
+constexpr int UNIT_ANSWERS = 50;
+
+// ---------------------------------------------------------------------------
+// Failures
+
+// A read that cannot go on: the end of the input, or an answer that is not
+// the number asked for.  what() is the whole message, without "ERROR: ".
+struct InputError : std::runtime_error {
+    enum Kind { EndOfInput, Syntax, Open };
+    Kind kind;
+    InputError(Kind k, const std::string& msg) : std::runtime_error(msg), kind(k) {}
+};
+
+// A requested end of the program that is not a failure (the plot layer's
+// "Stop - Program terminated.").  main closes the files and exits with 0.
+struct ProgramStop : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// ---------------------------------------------------------------------------
+// Streams
+
+// Binds the console to the given streams (std::cin and std::cout until
+// called).  The streams must outlive their use.
+void bind_console(std::istream& in, std::ostream& out);
+
+// The console output stream.
+std::ostream& console();
+
+// Opens the answer file (unit 50) by name; trailing blanks are not part of
+// the name.  Throws InputError(Open) when it cannot be opened.
+void open_answer_file(const std::string& name);
+
+// Binds unit 50 to a stream, under a name used in messages (tests).
+void bind_answer_file(std::istream& in, const std::string& name);
+
+// Closes or unbinds the answer file; later reads from unit 50 end the input.
+void close_answer_file();
+
+// Opens the report file by name, replacing an existing file.  Throws
+// InputError(Open) when it cannot be created.
+void open_report(const std::string& name);
+
+// Binds the report to a stream (tests).
+void bind_report(std::ostream& out);
+
+bool report_open();
+
+// The report stream; writing to it before open_report or bind_report is a
+// programming error.
+std::ostream& report();
+
+// Flushes and closes (or unbinds) the report: every line written stays.
+void close_report();
+
+// Puts the layer back in its start-up state: INUNIT 5, std::cin/std::cout,
+// no answer file, no report.  For tests and for programs that run twice.
+void reset_dialog();
+
+// Writes the message of a failed read the way every program of the system
+// ends on one: a line end (the prompt left the cursor on its line), then
+// "ERROR: " and the message, on the console; then flushes it.
+void report_input_error(const std::exception& e);
+
+// ---------------------------------------------------------------------------
+// Reading answers
+
+// Reads the next line of a unit (5: console, any other: the answer file),
+// without its line end (a carriage return before it is dropped).  Throws
+// InputError(EndOfInput) at the end of the input.
+std::string read_line(int unit);
+
+// A number that a free-form request fills.
+struct FreeValue {
+    enum Kind { Int, Real };
+    Kind kind;
+    int* i;
+    float* r;
+    FreeValue(int& v) : kind(Int), i(&v), r(nullptr) {}     // NOLINT: implicit
+    FreeValue(float& v) : kind(Real), i(nullptr), r(&v) {}  // NOLINT: implicit
+};
+
+// Reads values free-form from a unit: blanks, tabs, commas and line ends
+// separate; empty lines are passed over; the rest of the line after the
+// last value is discarded; a slash ends the request, leaving the values not
+// yet read as they were; two commas leave the value between them as it was.
+// Reals convert from their decimal text straight to single precision.
+// Nothing is echoed.
+void read_free(int unit, std::initializer_list<FreeValue> values);
+
+// Writes the free-form echo line of the values to the console: a blank,
+// then 12 columns for each integer and 15 for each real, and a line end.
+void echo_free(std::initializer_list<FreeValue> values);
+
+// read_free, then echo_free when the unit is UNIT_ANSWERS.
+void ask_free(int unit, std::initializer_list<FreeValue> values);
+
+// Writes a free-form text line: one blank, the text, a line end.
+void write_free_line(const std::string& text);
+
+// Writes a prompt: the text without a line end, the cursor staying behind
+// it.  The console is flushed before the next console read.
+void prompt(const std::string& text);
+
+// The yes/no question.  Reads one line from the source that INPUTL.INUNIT
+// names, echoes its first 20 columns when that is 50, and returns (and
+// stores in IANS) 1 for yes (the first of y Y s S d D j J in the first 20
+// columns), -1 for no (n or N first) and 0 for neither.
+int NYES(int& IANS);
+int NYES();
+
+// ---------------------------------------------------------------------------
+// Output fields.  Each appends to a line being built.
+
+// Iw: integer right-aligned in w columns; w asterisks when it does not fit.
+void put_i(std::string& line, int value, int w);
+
+// Fw.d: the single-precision value rounded to nearest with d decimals,
+// right-aligned in w columns; a leading zero only where the field has a
+// column to spare; w asterisks when it does not fit.  Infinite and undefined
+// values show as Inf, -Inf and NaN right-aligned, or asterisks where even
+// those do not fit.
+void put_f(std::string& line, float value, int w, int d);
+
+// Aw: the first w characters of the text, blank-padded.
+void put_a(std::string& line, const std::string& text, int w);
+
+// nX: n blanks.
+void put_x(std::string& line, int n);
+
+// The echo fields: an integer in 12 columns, a real in 15 columns with 7
+// significant digits (fixed point from 0.1 to below 10^7, else an exponent).
+void put_echo_int(std::string& line, int value);
+void put_echo_real(std::string& line, float value);
+
+// Writes a line (a line end is added) to the console, to the report, or to
+// the console first and then the report.
+void write_console(const std::string& line);
+void write_report(const std::string& line);
+void write_both(const std::string& line);
+
+}  // namespace velkor

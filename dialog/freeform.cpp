@@ -1,0 +1,129 @@
+// Free-form reading of numbers and its echo.
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ostream>
+
+#include "dialog/dialog.h"
+#include "dialog/dialog_internal.h"
+
+namespace velkor {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// [+-]digits, within 32 bits.
+bool parse_int(const std::string& t, int& out) {
+    size_t p = 0;
+    bool neg = false;
+    if (p < t.size() && (t[p] == '+' || t[p] == '-')) neg = t[p++] == '-';
+    if (p == t.size()) return false;
+    long long v = 0;
+    for (; p < t.size(); ++p) {
+        if (!is_digit(t[p])) return false;
+        v = v * 10 + (t[p] - '0');
+        if (v > 2147483648LL) return false;
+    }
+    if (neg) v = -v;
+    if (v > INT_MAX || v < INT_MIN) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+// [+-](d+[.d*]|.d+)([EeDd][+-]d+), converted from the decimal text straight
+// to single precision (strtof rounds correctly; no detour through double).
+bool parse_real(const std::string& t, float& out) {
+    size_t p = 0;
+    std::string s;
+    if (p < t.size() && (t[p] == '+' || t[p] == '-')) s += t[p++];
+    size_t mant = 0;
+    while (p < t.size() && is_digit(t[p])) s += t[p++], ++mant;
+    if (p < t.size() && t[p] == '.') {
+        s += t[p++];
+        while (p < t.size() && is_digit(t[p])) s += t[p++], ++mant;
+    }
+    if (mant == 0) return false;
+    if (p < t.size() && (t[p] == 'e' || t[p] == 'E' || t[p] == 'd' || t[p] == 'D')) {
+        s += 'e';
+        ++p;
+        if (p < t.size() && (t[p] == '+' || t[p] == '-')) s += t[p++];
+        size_t ex = 0;
+        while (p < t.size() && is_digit(t[p])) s += t[p++], ++ex;
+        if (ex == 0) return false;
+    }
+    if (p != t.size()) return false;
+    errno = 0;
+    out = std::strtof(s.c_str(), nullptr);  // overflow gives +-Inf, as the arithmetic would
+    return true;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+bool ends_token(char c) { return is_blank(c) || c == ',' || c == '/'; }
+
+}  // namespace
+
+void read_free(int unit, std::initializer_list<FreeValue> values) {
+    const FreeValue* next = values.begin();
+    const FreeValue* end = values.end();
+    // After a value a comma only separates; after another comma (or at the
+    // start of the request) it stands for a null value, which leaves its
+    // variable as it was.  A line end is never a null value.
+    enum { Start, AfterValue, AfterComma } state = Start;
+    while (next != end) {
+        const std::string line = read_line(unit);
+        size_t p = 0;
+        while (next != end) {
+            while (p < line.size() && is_blank(line[p])) ++p;
+            if (p == line.size()) break;
+            char c = line[p];
+            if (c == ',') {
+                if (state != AfterValue) ++next;
+                state = AfterComma;
+                ++p;
+                continue;
+            }
+            if (c == '/') return;
+            size_t q = p;
+            while (q < line.size() && !ends_token(line[q])) ++q;
+            const std::string tok = line.substr(p, q - p);
+            p = q;
+            if (next->kind == FreeValue::Int) {
+                int v;
+                if (!parse_int(tok, v))
+                    throw InputError(InputError::Syntax, "input syntax error reading " +
+                                                             line_source(unit) + ": '" + tok +
+                                                             "' is not an integer");
+                *next->i = v;
+            } else {
+                float v;
+                if (!parse_real(tok, v))
+                    throw InputError(InputError::Syntax, "input syntax error reading " +
+                                                             line_source(unit) + ": '" + tok +
+                                                             "' is not a real number");
+                *next->r = v;
+            }
+            ++next;
+            state = AfterValue;
+        }
+    }
+}
+
+void echo_free(std::initializer_list<FreeValue> values) {
+    std::string line = " ";
+    for (const FreeValue& v : values) {
+        if (v.kind == FreeValue::Int)
+            put_echo_int(line, *v.i);
+        else
+            put_echo_real(line, *v.r);
+    }
+    write_console(line);
+}
+
+void ask_free(int unit, std::initializer_list<FreeValue> values) {
+    read_free(unit, values);
+    if (unit == UNIT_ANSWERS) echo_free(values);
+}
+
+}  // namespace velkor

@@ -1,0 +1,130 @@
+// plot.h: the plot device layer of velkor's plotting library.
+//
+// The shared plot-state record PLOTIF, the one writer of HP-GL lines SPLOT
+// with its entry points PINITF, PPEN and MOVEAP, the patterned lines MOVEPP
+// and PLPAT, the lettering routines LTSIZE and NUMBH, the label record
+// writer every label goes through, and the title entry TITLL with its line
+// editor EDITC.
+//
+// Units: inches (single precision) for every drawing routine; plot units
+// (thousandths of an inch) for SPLOT mode 1 and PLPAT; device units (1016
+// to the inch) in the file.  Arguments a routine writes are non-const
+// references; arguments it only reads are const references.
+#pragma once
+
+#include <string>
+
+#include "dialog/dialog.h"
+
+namespace velkor {
+
+// ---------------------------------------------------------------------------
+// Shared plot state: twelve words, all zero at program start.
+struct PLOTIF_t {
+    float XORG;   // left edge of the graph frame, inches (set by RCPLT)
+    float YORG;   // bottom edge of the graph frame, inches
+    float XEND;   // right edge of the graph frame, inches
+    float YEND;   // top edge of the graph frame, inches
+    float CHWID;  // letter width, inches (LTSIZE; 0.114 stored at start-up)
+    float CHHGT;  // letter height, inches (LTSIZE; 0.15 stored at start-up)
+    float XMIN;   // data x at the frame's left edge (GRAF, RAPLC)
+    float YMIN;   // data y at the frame's bottom edge (GRAF, RAPLC)
+    float XFAC;   // inches per data x unit, negative for a falling axis
+    float YFAC;   // inches per data y unit, negative for a falling axis
+    float PINCR;  // patterned-line step, inches; <= 0: one step per call
+    int IDEV;     // 13 once PINITF has opened a plot file, 0 before
+};
+extern PLOTIF_t PLOTIF;
+
+// The letter size a program stores into PLOTIF at its start, inches.
+constexpr float DEFAULT_CHWID = 0.114f;
+constexpr float DEFAULT_CHHGT = 0.15f;
+
+// ---------------------------------------------------------------------------
+// Device layer
+
+// Opens a new plot file FNAME (trailing blanks dropped; any earlier plot
+// file is closed first and stays on disk) and initialises the plotter:
+// IDEV <- 13, "IN;" written, P1 = (0, 0), P2 = (10160, 10160).
+// IDEVC (in): device code; 1 (the screen) is refused: the console line
+// "  VGA NOT SUPPORTED " and "Stop - Program terminated.", then ProgramStop
+// is thrown.  A file that cannot be opened throws InputError(Open).
+void PINITF(const int& IDEVC, const std::string& FNAME);
+
+// The one writer of device lines.  MODE (in): -3/-5 initialise (IA..ID in:
+// P1 x, P1 y, P2 x, P2 y in device units; a negative IA queries the
+// plotter, which an ordinary file cannot answer); 1 move/draw/pen
+// (IA pen code, IB 0 selects pen IC, else IC/ID plot units); 3 new page.
+void SPLOT(const int& MODE, int& IA, int& IB, int& IC, int& ID);
+
+// Selects pen NPEN (in): "SP" and one digit (an asterisk outside 0 to 9).
+void PPEN(const int& NPEN);
+
+// Moves (IPEN -1) or draws (IPEN 1) to (X, Y), inches; other codes draw
+// nothing.  Inches become plot units by truncation toward zero.
+void MOVEAP(const int& IPEN, const float& X, const float& Y);
+
+// Patterned line in inches: IPEN -1 moves to (X, Y) and restarts the
+// pattern; any other code draws pattern LPAT toward (X, Y) in steps of
+// PLOTIF.PINCR inches (one step per call when PINCR <= 0).
+void MOVEPP(const int& IPEN, const float& X, const float& Y, const int& LPAT);
+
+// Patterned line in plot units.  IPEN 0 sets the step length IX; the next
+// call is a plain move or draw to its point; later calls draw pattern LPAT
+// to (IX, IY), all steps pen-up when IPEN is -1.  Returns 0.0.
+float PLPAT(const int& IPEN, const int& LPAT, const int& IX, const int& IY);
+
+// ---------------------------------------------------------------------------
+// Lettering
+
+// Stores WIDTH, HEIGHT (inches) as CHWID, CHHGT and writes the size line
+// "SI" w,h in centimetres / 1.5 (nothing when no plot file is open).
+void LTSIZE(const float& WIDTH, const float& HEIGHT);
+
+// Label text of VALUE with NDIG integer digit positions and NDEC decimals,
+// digits cut, never rounded.  LABTXT (out): two characters an element,
+// LABTXT.size() / 2 elements; NCH (out): elements filled.  Elements past
+// NCH, and a text that would not fit LABTXT, leave LABTXT as it was beyond
+// what fits.
+void NUMBH(const float& VALUE, std::string& LABTXT, const int& NDIG, const int& NDEC,
+           int& NCH);
+
+// Writes one label record to the plot file: LEAD, then TEXT with every label
+// terminator (code 3) replaced by a blank, then TAIL.  Nothing when no plot
+// file is open.  Every label the library writes goes through here.
+void LBREC(const std::string& LEAD, const std::string& TEXT, const std::string& TAIL);
+
+// Writes one plain record (a line) to the plot file; nothing when no plot
+// file is open.  For the direction records " DI0.,1." and the like.
+void PLREC(const std::string& RECORD);
+
+// The label terminator of the plotter: the end-of-text character.
+constexpr char ETX = '\x03';
+
+// ---------------------------------------------------------------------------
+// Title entry and line editor
+
+// Obtains or edits a title.  TITLE (in/out): 76 characters, blank-padded;
+// NCHAR (out): its length without trailing blanks; KUNIT (in): 5 console,
+// 50 answer file (echoed), any other unit the answer file unechoed;
+// IEDIT (in/out): 0 no title yet, 1 a title exists (edited at the console),
+// other: kept without asking; set to 1 on return.
+void TITLL(std::string& TITLE, int& NCHAR, const int& KUNIT, int& IEDIT);
+
+// Carries out one editor command.  LINE (in): 78 characters; TITLE (in/out):
+// 76 characters; ICMD (out): 5 after E, -1 after an unknown command, else 0;
+// PROMPT (in/out): the prompt character, changed by X.
+void EDITC(const std::string& LINE, std::string& TITLE, int& ICMD, char& PROMPT);
+
+// ---------------------------------------------------------------------------
+// Outside the routine set: for programs and tests.
+
+// Flushes and closes the plot file, if one is open (the program's end does
+// the same).
+void close_plot_file();
+
+// Puts every routine of this layer back in its program-start state: PLOTIF
+// zero, no plot file, patterns and the editor prompt reset.
+void reset_plot_state();
+
+}  // namespace velkor
