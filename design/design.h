@@ -1,0 +1,105 @@
+// design.h: the design calculator of velkor, for log-periodic dipole arrays.
+//
+// The record DESIGN of the current design, the length-unit table, the
+// constants of the design arithmetic, the truncation-constant fit SCALK and
+// the routines of a run: the main routine VELKOR, the design procedure, the
+// element table and the four further tasks of the menu.
+//
+// Every named real is single precision; each formula is evaluated in double
+// in the order written and rounded to single precision where a value is
+// stored, so that every printed digit comes out the same on every machine.
+// Lengths are in the length unit the user chose, frequencies in MHz.
+#pragma once
+
+#include <string>
+
+#include "dialog/dialog.h"
+
+namespace velkor {
+
+// ---------------------------------------------------------------------------
+// The current design: one instance for the whole run, all zero at start.
+struct DESIGN_t {
+    float FL;     // lower band edge, MHz (after ordering)
+    float FU;     // upper band edge, MHz (after ordering)
+    float BW;     // bandwidth ratio FU / FL
+    int IUNIT;    // length-unit code as answered, 1 to 4 in the table
+    float TAU;    // scaling factor
+    float SIGMA;  // spacing constant
+    float ALPHA;  // half apex angle, degrees
+    int KGIVEN;   // answer code of the truncation question; 1: K1, K2 typed
+    float K1;     // lower truncation constant (task 6 may change it)
+    float K2;     // upper truncation constant (task 6 may change it)
+    int NEL;      // number of elements chosen
+    float DISTN;  // apex distance of the shortest element, length unit
+};
+
+// ---------------------------------------------------------------------------
+// Constants of the design arithmetic.
+
+// Wavelength in metres times frequency in MHz.
+constexpr float CLIGHT = 299.79254f;
+// Degrees per radian, this rounded value and not the exact quotient.
+constexpr float RADDEG = 57.2958f;
+
+// The length-unit table: codes 1 to 4.
+constexpr int NUNITS = 4;
+// Four-character names of the units, in the order of the codes.
+extern const char* const UNAME[NUNITS];
+// Metres per unit, in the order of the codes.
+extern const float UFACT[NUNITS];
+
+// Four-character name of unit code IUNIT (in); "????" for a code outside
+// the table.
+std::string UNITNM(const int& IUNIT);
+
+// Metres per unit of code IUNIT (in); NaN for a code outside the table, so
+// every length of such a design prints as undefined instead of a value
+// read from beyond the table.
+float UNITFC(const int& IUNIT);
+
+// ---------------------------------------------------------------------------
+// The routines of a run.
+
+// The whole interactive design calculator: start-up and input choice, band
+// and unit entry, the design, then the task menu until task 0.  Answers come
+// from the console or the answer file, results go to the console and to the
+// report "velkor.out" in the working folder.  A failed read throws
+// InputError; the report keeps what was written.
+void VELKOR();
+
+// Truncation-constant curve fit.  TAU (in): scaling factor; SIGMA (in):
+// spacing constant; K1, K2 (out): lower and upper truncation constants.
+void SCALK(const float& TAU, const float& SIGMA, float& K1, float& K2);
+
+// The design procedure: asks for the scaling factor, the spacing constant
+// or half apex angle and the truncation constants, reports the elements the
+// band needs, asks for the number of elements, reports the upper frequency
+// and the active region, then runs ELTAB.  DESIGN (in/out): reads FL, FU,
+// BW, IUNIT; sets TAU, SIGMA, ALPHA, KGIVEN, K1, K2, NEL (and DISTN).
+void LPDES(DESIGN_t& DESIGN);
+
+// The element table: length, spacing and apex distance of every element,
+// then the total length.  DESIGN (in/out): reads FL, IUNIT, TAU, SIGMA, K1,
+// NEL; sets DISTN (length unit).
+void ELTAB(DESIGN_t& DESIGN);
+
+// Task 3: antenna impedance of every element for a given element radius
+// (length unit) and feed impedance (ohms).  DESIGN (in).
+void ANTIMP(const DESIGN_t& DESIGN);
+
+// Task 4: feed impedance of every element for a given element radius
+// (length unit) and antenna impedance (ohms).  DESIGN (in).
+void FEEDIM(const DESIGN_t& DESIGN);
+
+// Task 5: distance of the E-plane and H-plane phase centres from the
+// shortest element (length unit) over a range of frequencies (MHz).
+// DESIGN (in): reads TAU, ALPHA, IUNIT, DISTN.
+void PHASEC(const DESIGN_t& DESIGN);
+
+// Task 6: designs of a given total length (length unit) for a range of
+// element counts.  DESIGN (in/out): reads FL, FU, IUNIT, KGIVEN; with
+// fitted constants (KGIVEN not 1) leaves in K1, K2 the last completed fit.
+void GIVLEN(DESIGN_t& DESIGN);
+
+}  // namespace velkor

@@ -1,0 +1,70 @@
+// ELTAB: the element table.
+#include <string>
+
+#include "design/design.h"
+#include "design/design_internal.h"
+
+namespace velkor {
+
+namespace {
+
+float ELEN;    // full length of the current element
+float ESPAC;   // distance from the current element to the next, shorter one
+float EDIST;   // distance of the current element from the apex
+float DIST1;   // distance of element 1 from the apex
+float TOTLEN;  // total length of the array
+
+}  // namespace
+
+void ELTAB(DESIGN_t& D) {
+    const char* const heading[4] = {
+        "",
+        "      Element                Apex",
+        " NO   Length    Spacing   Distance",
+        "",
+    };
+    for (const char* s : heading) write_console(s);
+    for (const char* s : heading) write_report(s);
+
+    const double UF = UNITFC(D.IUNIT);
+    const double T = D.TAU;
+    ELEN = store(((double(D.K1) * double(CLIGHT)) / double(D.FL)) / UF);
+    EDIST = store(((double(D.SIGMA) * 2) / (1 - T)) * double(ELEN));
+    DIST1 = EDIST;
+    ESPAC = store((double(ELEN) * 2) * double(D.SIGMA));
+
+    // Rows are written as they are computed: each length is the one before
+    // times TAU, rounded to single precision, so the rounding accumulates
+    // along the table.  Counting up to NEL - 1 without forming NEL - 1.
+    std::string line;
+    for (int I = 1; I < D.NEL; ++I) {
+        line.clear();
+        put_i(line, I, 3);
+        put_x(line, 2);
+        put_f(line, ELEN, 8, 3);
+        put_x(line, 2);
+        put_f(line, ESPAC, 8, 3);
+        put_x(line, 2);
+        put_f(line, EDIST, 8, 3);
+        write_both(line);
+        ELEN = store(double(ELEN) * T);
+        ESPAC = store(double(ESPAC) * T);
+        EDIST = store(double(EDIST) * T);
+    }
+    line.clear();
+    put_i(line, D.NEL, 3);
+    put_x(line, 2);
+    put_f(line, ELEN, 8, 3);
+    put_x(line, 12);
+    put_f(line, EDIST, 8, 3);
+    write_both(line);
+
+    D.DISTN = EDIST;
+    TOTLEN = store(double(DIST1) - double(D.DISTN));
+    write_both("");
+    line = " Total Length = ";
+    put_f(line, TOTLEN, 9, 3);
+    write_both(line);
+}
+
+}  // namespace velkor

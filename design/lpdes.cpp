@@ -1,0 +1,114 @@
+// LPDES: the design procedure.
+#include <cmath>
+#include <string>
+
+#include "design/design.h"
+#include "design/design_internal.h"
+
+namespace velkor {
+
+namespace {
+
+int KOPT;      // 1: spacing constant given; 2 or more: half apex angle given
+float ELREQ;   // number of elements required to cover the band
+float ELACT;   // number of elements in the active region
+float FUPPER;  // upper frequency reached with NEL elements, MHz
+
+// TAU to the integer power N, by repeated multiplication in double (of the
+// reciprocal for a negative power), the way the digits of the upper
+// frequency depend on it.  Once the product stops changing, or only flips
+// its sign, the rest of the multiplications are settled without running
+// them, so a huge element count costs no time.
+double tau_power(float TAU, long long n) {
+    double base = TAU;
+    if (n < 0) {
+        base = 1.0 / base;
+        n = -n;
+    }
+    double p = 1.0;
+    for (long long k = 0; k < n; ++k) {
+        const double next = p * base;
+        if (next != next) return next;
+        const bool flip = std::signbit(next) != std::signbit(p);
+        if (next == p && !flip) return next;
+        if (next == -p && flip) return (n - k) % 2 == 1 ? next : p;
+        p = next;
+    }
+    return p;
+}
+
+std::string f_line(const char* text, float value, int w, int d) {
+    std::string line = text;
+    put_f(line, value, w, d);
+    return line;
+}
+
+}  // namespace
+
+void LPDES(DESIGN_t& D) {
+    const int unit = INPUTL.INUNIT;
+    for (;;) {
+        prompt(" Enter Scaling Factor (.LT. 1) ");
+        ask_free(unit, {D.TAU});
+        prompt(" Enter K (1) Give Spacing Constant, (2) Half Apex Angle ");
+        ask_free(unit, {KOPT});
+        if (KOPT >= 1) break;  // below 1: the scaling factor is asked again
+    }
+    if (KOPT == 1) {
+        prompt(" Enter Spacing Constant ");
+        ask_free(unit, {D.SIGMA});
+        D.ALPHA = store(std::atan((1 - double(D.TAU)) / (double(D.SIGMA) * 4)) * double(RADDEG));
+    } else {
+        prompt(" Enter Half Apex Angle ");
+        ask_free(unit, {D.ALPHA});
+        D.SIGMA = store((1 - double(D.TAU)) / (std::tan(double(D.ALPHA) / double(RADDEG)) * 4));
+    }
+
+    prompt(" Enter Lower and Upper Truncation Constants? ");
+    D.KGIVEN = NYES();
+    if (D.KGIVEN == 1) {
+        prompt(" Enter Lower, Upper Truncation Constants ");
+        ask_free(unit, {D.K1, D.K2});
+    } else {
+        SCALK(D.TAU, D.SIGMA, D.K1, D.K2);
+    }
+
+    // The first logarithm is a single-precision value before the division.
+    const float lnum = store(std::log((double(D.K1) * double(D.BW)) / double(D.K2)));
+    ELREQ = store(double(lnum) / std::log(1 / double(D.TAU)) + 1);
+
+    const std::string summary[6] = {
+        f_line(" Scaling Factor = ", D.TAU, 6, 3),
+        f_line(" Spacing Constant = ", D.SIGMA, 6, 4),
+        f_line(" Half Apex Angle = ", D.ALPHA, 7, 2),
+        f_line(" Bandwidth = ", D.BW, 7, 2),
+        f_line(" Number of Elements Required = ", ELREQ, 5, 1),
+        "",
+    };
+    for (const std::string& s : summary) write_console(s);
+    prompt(" Enter Number of Elements ");
+    ask_free(unit, {D.NEL});
+    for (const std::string& s : summary) write_report(s);
+    std::string line = " Number of Elements:";
+    put_i(line, D.NEL, 4);
+    write_report(line);
+
+    // Here it is the logarithm of 1 / TAU that is stored before dividing.
+    const float lden = store(std::log(1 / double(D.TAU)));
+    ELACT = store(std::log(double(D.K1) / double(D.K2)) / double(lden) + 1);
+    const double P = tau_power(D.TAU, static_cast<long long>(D.NEL) - 1);
+    FUPPER = store((double(D.K2) * double(D.FL)) / (P * double(D.K1)));
+
+    const std::string result[4] = {
+        f_line(" Upper Frequency (MHz) = ", FUPPER, 7, 1),
+        f_line(" Lower Truncation Constant K1 = ", D.K1, 6, 3),
+        f_line(" Upper Truncation Constant K2 = ", D.K2, 6, 3),
+        f_line(" Number of Elements in Active Region = ", ELACT, 6, 1),
+    };
+    for (const std::string& s : result) write_console(s);
+    for (const std::string& s : result) write_report(s);
+
+    ELTAB(D);
+}
+
+}  // namespace velkor

@@ -1,0 +1,109 @@
+// VELKOR: the program driver, with the band entry, the report header and
+// the task menu.
+#include <string>
+
+#include "design/design.h"
+#include "design/design_internal.h"
+#include "plot/plot.h"
+
+namespace velkor {
+
+namespace {
+
+DESIGN_t DESIGN;  // the current design, for the whole run
+int ITASK;        // the task number last answered at the menu
+
+// Step A: the band and the unit, then the report header.
+void BAND(DESIGN_t& D) {
+    const int unit = INPUTL.INUNIT;
+    write_console("");
+    write_console(" Log Periodic Dipole Antenna");
+    prompt(" Enter Lower, Upper Frequency (MHz) ");
+    ask_free(unit, {D.FL, D.FU});
+    prompt(" Enter units: 1 inches, 2 ft, 3 cm, 4 m ");
+    ask_free(unit, {D.IUNIT});
+    // Opened once: a later pass writes on at the end of the same report.
+    if (!report_open()) open_report("velkor.out");
+    write_report("");
+    write_report("");
+    write_report(" Log Periodic Dipole Antenna");
+    write_report("");
+    std::string line = " Lower, Upper Frequency (MHz):";
+    put_f(line, D.FL, 8, 2);
+    put_x(line, 2);
+    put_f(line, D.FU, 8, 2);
+    write_report(line);
+    line = " Length units:";
+    put_a(line, UNITNM(D.IUNIT), 4);
+    write_report(line);
+    // The header shows the band as typed; the design works on it in order.
+    if (D.FL > D.FU) {
+        const float t = D.FL;
+        D.FL = D.FU;
+        D.FU = t;
+    }
+    D.BW = store(double(D.FU) / double(D.FL));
+}
+
+// Step C: the task menu; returns the task number.
+int MENU() {
+    write_console("");
+    write_console(" Tasks");
+    write_console(" 0 End");
+    write_console(" 1 New Frequencies");
+    write_console(" 2 New Scaling Factor");
+    write_console(" 3 Antenna Impedance");
+    write_console(" 4 Feed Impedance");
+    write_console(" 5 Phase Center");
+    prompt(" 6 Design to Given Length ");
+    read_free(INPUTL.INUNIT, {ITASK});
+    // The task number is not echoed: its prompt line is only ended.
+    if (INPUTL.INUNIT == UNIT_ANSWERS) write_console("");
+    return ITASK;
+}
+
+}  // namespace
+
+void VELKOR() {
+    INPUTL.INUNIT = UNIT_CONSOLE;
+    PLOTIF.CHWID = DEFAULT_CHWID;
+    PLOTIF.CHHGT = DEFAULT_CHHGT;
+
+    prompt(" File input? ");
+    if (NYES() == 1) {
+        prompt(" Enter file ");
+        // The name is always typed at the console: 40 characters at most.
+        std::string name = read_line(UNIT_CONSOLE);
+        if (name.size() > 40) name.resize(40);
+        open_answer_file(name);
+        INPUTL.INUNIT = UNIT_ANSWERS;
+    }
+
+    bool band = true;
+    for (;;) {
+        if (band) BAND(DESIGN);
+        LPDES(DESIGN);
+        band = false;
+        for (;;) {
+            const int task = MENU();
+            if (task == 0) {
+                close_report();
+                close_answer_file();
+                return;
+            }
+            if (task == 1) {
+                band = true;
+                break;
+            }
+            if (task == 2) break;
+            switch (task) {
+                case 4: FEEDIM(DESIGN); break;
+                case 5: PHASEC(DESIGN); break;
+                case 6: GIVLEN(DESIGN); break;
+                default: ANTIMP(DESIGN); break;  // 3, and any number outside 0 to 6
+            }
+        }
+    }
+}
+
+}  // namespace velkor
