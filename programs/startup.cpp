@@ -1,0 +1,46 @@
+// Start-up and end of the plotting programs.
+#include <exception>
+
+#include "dialog/dialog.h"
+#include "plot/plot.h"
+#include "programs/programs.h"
+
+namespace velkor {
+
+int start_plotting(const std::string& ANSWERS) {
+    // Left at zero, the chart labels would restore a letter size of 0, a
+    // size line that plot readers refuse.
+    PLOTIF.CHWID = DEFAULT_CHWID;
+    PLOTIF.CHHGT = DEFAULT_CHHGT;
+    INPUTL.INUNIT = UNIT_CONSOLE;
+    if (ANSWERS.empty()) return UNIT_CONSOLE;
+    open_answer_file(ANSWERS);
+    INPUTL.INUNIT = UNIT_ANSWERS;
+    return UNIT_ANSWERS;
+}
+
+int run_program(const std::string& PROG, int (*MAIN)(const std::vector<std::string>&),
+                const std::vector<std::string>& ARGS) {
+    int status = 0;
+    try {
+        status = MAIN(ARGS);
+    } catch (const DataError& e) {
+        write_console("ERROR: " + std::string(e.what()));
+        status = 1;
+    } catch (const UsageError& e) {
+        write_console(PROG + ": " + e.what());
+        write_console("Try '" + PROG + " --help' for more information.");
+        status = 2;
+    } catch (const InputError& e) {
+        report_input_error(e);
+        status = 1;
+    } catch (const ProgramStop&) {
+        status = 0;
+    }
+    close_plot_file();
+    close_answer_file();
+    console().flush();
+    return status;
+}
+
+}  // namespace velkor
