@@ -1,0 +1,198 @@
+// Free-form reading of numbers, its echo, and the ends of a failed read.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+
+#include "dialog/dialog.h"
+
+using namespace velkor;
+
+namespace {
+
+// The console and the answer file bound to strings for one test.
+struct Dialog : ::testing::Test {
+    std::istringstream con_in;
+    std::ostringstream con_out;
+    std::istringstream answers;
+
+    void SetUp() override {
+        reset_dialog();
+        bind_console(con_in, con_out);
+    }
+    void TearDown() override { reset_dialog(); }
+    void give(const std::string& text) {
+        answers.str(text);
+        answers.clear();
+        bind_answer_file(answers, "answers.txt");
+    }
+    // The answer file's next line, to see where a request stopped.
+    std::string next_line() { return read_line(UNIT_ANSWERS); }
+};
+
+}  // namespace
+
+TEST_F(Dialog, SeparatorsAndLines) {
+    struct Case {
+        const char* text;
+        float a, b;
+        const char* next;  // the line the next request starts on
+    } cases[] = {
+        {"100 200\nnext\n", 100, 200, "next"},
+        {"100,200\nnext\n", 100, 200, "next"},
+        {"100 , 200\nnext\n", 100, 200, "next"},
+        {"100\n200\nnext\n", 100, 200, "next"},
+        {"100 200 300\nnext\n", 100, 200, "next"},  // the 300 is lost
+        {"\n\n  \n100\n\n200 x\nnext\n", 100, 200, "next"},
+        {"\t100\t200\t\nnext\n", 100, 200, "next"},
+        {"100,\n200\nnext\n", 100, 200, "next"},  // a comma at a line end only separates
+        {"1.5E2 .9\nnext\n", 150, 0.9f, "next"},
+        {"-1.5e-1 +2.\nnext\n", -0.15f, 2, "next"},
+        {"100 2D1\nnext\n", 100, 20, "next"},
+        {"100 200\r\nnext\r\n", 100, 200, "next"},
+    };
+    for (const Case& c : cases) {
+        give(c.text);
+        float a = -1, b = -1;
+        read_free(UNIT_ANSWERS, {a, b});
+        EXPECT_EQ(a, c.a) << c.text;
+        EXPECT_EQ(b, c.b) << c.text;
+        EXPECT_EQ(next_line(), c.next) << c.text;
+    }
+}
+
+TEST_F(Dialog, NullValuesAndSlash) {
+    struct Case {
+        const char* text;
+        float a, b, c;  // starting from 1, 2, 3
+    } cases[] = {
+        {"10,,30\n", 10, 2, 30},
+        {",20\n30\n", 1, 20, 30},  // a comma first stands for a null value
+        {"10/\n", 10, 2, 3},
+        {"/\n", 1, 2, 3},
+        {"10 20/30\n", 10, 20, 3},
+        {"10,\n,30\n", 10, 2, 30},
+        {"10,,,\n", 10, 2, 3},
+    };
+    for (const Case& c : cases) {
+        give(std::string(c.text) + "next\n");
+        float a = 1, b = 2, v = 3;
+        read_free(UNIT_ANSWERS, {a, b, v});
+        EXPECT_EQ(a, c.a) << c.text;
+        EXPECT_EQ(b, c.b) << c.text;
+        EXPECT_EQ(v, c.c) << c.text;
+        EXPECT_EQ(next_line(), "next") << c.text;
+    }
+}
+
+TEST_F(Dialog, RealsConvertStraightToSinglePrecision) {
+    // Through double this text would round twice and land one step lower.
+    give("1.00000005960464477539062500001\n0.1\n");
+    float a = 0, b = 0;
+    read_free(UNIT_ANSWERS, {a});
+    read_free(UNIT_ANSWERS, {b});
+    EXPECT_EQ(a, 1.00000012f);
+    EXPECT_EQ(b, 0.1f);
+    give("1e39 -1e39 1e-50\n");
+    float c = 0;
+    read_free(UNIT_ANSWERS, {a, b, c});
+    EXPECT_TRUE(std::isinf(a) && a > 0);
+    EXPECT_TRUE(std::isinf(b) && b < 0);
+    EXPECT_EQ(c, 0.0f);
+}
+
+TEST_F(Dialog, IntegersAreStrict) {
+    give("12 -3 +4 007\n2147483647 -2147483648\n");
+    int a = 0, b = 0, c = 0, d = 0;
+    read_free(UNIT_ANSWERS, {a, b, c, d});
+    EXPECT_EQ(a, 12);
+    EXPECT_EQ(b, -3);
+    EXPECT_EQ(c, 4);
+    EXPECT_EQ(d, 7);
+    read_free(UNIT_ANSWERS, {a, b});
+    EXPECT_EQ(a, 2147483647);
+    EXPECT_EQ(b, -2147483647 - 1);
+
+    for (const char* bad : {"1.5", "1e3", "12x", "2147483648", "-", "abc", "1.", "."}) {
+        give(std::string(bad) + "\n");
+        int v = 0;
+        try {
+            read_free(UNIT_ANSWERS, {v});
+            ADD_FAILURE() << bad << " was read as " << v;
+        } catch (const InputError& e) {
+            EXPECT_EQ(e.kind, InputError::Syntax) << bad;
+            EXPECT_NE(std::string(e.what()).find("answer file answers.txt line 1"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+    for (const char* bad : {"abc", "1.5E", "1.5e+", "+", "1..2", "0x10", "inf", "nan", "1.5.2"}) {
+        give(std::string("7 ") + bad + "\n");
+        float a7 = 0, v = 0;
+        EXPECT_THROW(read_free(UNIT_ANSWERS, {a7, v}), InputError) << bad;
+    }
+}
+
+TEST_F(Dialog, EndOfInputNamesTheSource) {
+    give("100\n\n");
+    float a = 0, b = 0;
+    try {
+        read_free(UNIT_ANSWERS, {a, b});
+        FAIL() << "no error at the end of the answers";
+    } catch (const InputError& e) {
+        EXPECT_EQ(e.kind, InputError::EndOfInput);
+        EXPECT_NE(std::string(e.what()).find("answers.txt"), std::string::npos);
+    }
+    EXPECT_EQ(a, 100);  // what was read before the end stays
+
+    con_in.str("");
+    try {
+        read_free(UNIT_CONSOLE, {a});
+        FAIL() << "no error at the end of the console";
+    } catch (const InputError& e) {
+        EXPECT_EQ(e.kind, InputError::EndOfInput);
+        EXPECT_NE(std::string(e.what()).find("console"), std::string::npos);
+    }
+    report_input_error(InputError(InputError::EndOfInput, "end of input reading console"));
+    EXPECT_EQ(con_out.str(), "\nERROR: end of input reading console\n");
+}
+
+TEST_F(Dialog, EchoOnlyFromTheAnswerFile) {
+    give("100 200\n3\n");
+    float a = 0, b = 0;
+    int n = 0;
+    ask_free(UNIT_ANSWERS, {a, b});
+    ask_free(UNIT_ANSWERS, {n});
+    EXPECT_EQ(con_out.str(),
+              "        100.0000       200.0000\n"
+              "            3\n");
+
+    con_out.str("");
+    con_in.str("5 6\n");
+    ask_free(UNIT_CONSOLE, {a, b});
+    EXPECT_EQ(con_out.str(), "");  // typing ended the line already
+    EXPECT_EQ(a, 5);
+    EXPECT_EQ(b, 6);
+
+    // After a slash the echo shows every value with what it now holds.
+    con_out.str("");
+    give("7/\n");
+    ask_free(UNIT_ANSWERS, {a, b});
+    EXPECT_EQ(con_out.str(), "        7.000000       6.000000\n");
+}
+
+TEST_F(Dialog, ReportKeepsEveryLine) {
+    std::ostringstream rep;
+    bind_report(rep);
+    ASSERT_TRUE(report_open());
+    write_both("both");
+    write_report("report only");
+    write_console("console only");
+    write_free_line("free");
+    prompt(" Enter ");
+    close_report();
+    EXPECT_FALSE(report_open());
+    EXPECT_EQ(rep.str(), "both\nreport only\n");
+    EXPECT_EQ(con_out.str(), "both\nconsole only\n free\n Enter ");
+}
