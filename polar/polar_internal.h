@@ -1,0 +1,53 @@
+// polar_internal.h: pieces the routines of polar/ share but do not export.
+#pragma once
+
+#include <cmath>
+#include <string>
+
+namespace velkor {
+namespace polar_detail {
+
+// Radians per degree of the chart grids, the labels and APATQ.
+constexpr float RADPD = 0.01745329f;
+
+// Relative radius of level P against the reference PREF on scale ITYPE:
+// 1 (and any other value) logarithmic, 40 dB from rim to centre; 2 relative
+// power; 3 relative field strength.
+inline float relative_radius(float P, float PREF, int ITYPE) {
+    const double dl = double(P) - double(PREF);
+    if (ITYPE == 2) return float(std::pow(10.0, dl / 10.0));
+    if (ITYPE == 3) return float(std::pow(10.0, dl / 20.0));
+    return float(1.0 + std::fmax(dl, -40.0) / 40.0);
+}
+
+// Whole part of a count formed in double, cut toward zero; 0 for a value
+// that is not a finite number of at least 1, and at most LIMIT.  Guards the
+// conversions of point and label counts from odd arguments (a zero step,
+// an infinite range).
+inline long long whole_count(double v, long long limit) {
+    if (!(v >= 1.0)) return 0;  // also NaN
+    if (v >= double(limit)) return limit;
+    return static_cast<long long>(v);
+}
+
+// Chart of every pattern dialogue: centre and outer radius, inches.
+constexpr float DLG_XC = 5.1f;
+constexpr float DLG_YC = 4.0f;
+constexpr float DLG_RC = 3.75f;
+
+// Reads a plot file name from UNIT (the first 40 characters of a line,
+// blank-padded) into FNAME and echoes it as a 40-column line when UNIT is
+// the answer file.
+void read_plot_name(int UNIT, std::string& FNAME);
+
+// PINCR for line pattern LPAT: 0 for a solid line, else 0.05 inch.
+void set_pattern_step(int LPAT);
+
+// Start-up state of each dialogue (one a file).
+void reset_ppatp();
+void reset_ppath();
+void reset_ppatq();
+void reset_applp();
+
+}  // namespace polar_detail
+}  // namespace velkor
