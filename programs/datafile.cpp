@@ -86,7 +86,9 @@ void read_columns(std::istream& IN, const std::string& NAME, DataColumns& COLS) 
         COLS.second.push_back(v[1]);
         COLS.line.push_back(lineno);
     }
-    if (IN.bad()) throw DataError(NAME, lineno + 1, "read error");
+    // A read that fails part way (a folder, a device error) names the line
+    // it was on.
+    if (IN.bad()) throw DataError(NAME, lineno > 0 ? lineno + 1 : 0, "cannot read the data file");
 }
 
 void read_columns(const std::string& PATH, DataColumns& COLS) {

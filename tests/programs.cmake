@@ -6,3 +6,33 @@ endif()
 velkor_gtest(test_programs_data
   SOURCES test_programs_data.cpp
   LIBS velkor_programs)
+
+if(NOT TARGET velkor-graph OR NOT TARGET velkor-pattern)
+  return()
+endif()
+
+velkor_gtest(test_programs_run
+  SOURCES test_programs_run.cpp
+  LIBS velkor_programs)
+target_compile_definitions(test_programs_run PRIVATE
+  VELKOR_EXAMPLES="${PROJECT_SOURCE_DIR}/examples"
+  VELKOR_GRAPH_EXE="$<TARGET_FILE:velkor-graph>"
+  VELKOR_PATTERN_EXE="$<TARGET_FILE:velkor-pattern>")
+add_dependencies(test_programs_run velkor-graph velkor-pattern)
+
+# Install the whole tree into a scratch prefix and build a project of its
+# own against it.  A sanitized tree needs the outside program sanitized too.
+set(programs_san_flags "")
+if(VELKOR_SANITIZE)
+  set(programs_san_flags "-fsanitize=address,undefined")
+endif()
+add_test(NAME programs_install
+  COMMAND ${CMAKE_COMMAND}
+    -DBUILD_DIR=${PROJECT_BINARY_DIR}
+    -DSOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}/data/programs/outside
+    -DWORK=${CMAKE_CURRENT_BINARY_DIR}/work/programs_install
+    -DCXX=${CMAKE_CXX_COMPILER}
+    -DBUILD_TYPE=${CMAKE_BUILD_TYPE}
+    -DSAN_FLAGS=${programs_san_flags}
+    -P ${CMAKE_CURRENT_SOURCE_DIR}/data/programs/install_check.cmake)
+set_tests_properties(programs_install PROPERTIES TIMEOUT 300)

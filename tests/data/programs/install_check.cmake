@@ -1,0 +1,55 @@
+# Installs a built tree into a scratch prefix, builds the outside project
+# against it and runs that project's program and the installed programs.
+#
+#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK=... -DCXX=... -DBUILD_TYPE=...
+#         [-DSAN_FLAGS=...] -P install_check.cmake
+foreach(v BUILD_DIR SOURCE_DIR WORK CXX BUILD_TYPE)
+  if(NOT DEFINED ${v})
+    message(FATAL_ERROR "${v} not given")
+  endif()
+endforeach()
+
+function(run what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${what} failed (${rc}):\n${out}\n${err}")
+  endif()
+  set(run_out "${out}" PARENT_SCOPE)
+endfunction()
+
+set(prefix ${WORK}/prefix)
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+
+run("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+foreach(f include/velkor/dialog/dialog.h include/velkor/plot/plot.h
+          include/velkor/graph/graph.h include/velkor/polar/polar.h
+          bin/velkor-graph bin/velkor-pattern)
+  if(NOT EXISTS ${prefix}/${f})
+    message(FATAL_ERROR "not installed: ${f}")
+  endif()
+endforeach()
+
+run("configure outside project" ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK}/build
+    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
+    "-DCMAKE_CXX_FLAGS=${SAN_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${SAN_FLAGS}")
+run("build outside project" ${CMAKE_COMMAND} --build ${WORK}/build)
+
+execute_process(COMMAND ${WORK}/build/outside WORKING_DIRECTORY ${WORK}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "outside program failed (${rc}):\n${out}\n${err}")
+endif()
+file(READ ${WORK}/outside.plt plot)
+string(FIND "${plot}" "IN;" at)
+if(NOT at EQUAL 0)
+  message(FATAL_ERROR "outside.plt does not start a plot:\n${plot}")
+endif()
+message(STATUS "${out}")
+
+run("installed velkor-pattern --help" ${prefix}/bin/velkor-pattern --help)
+string(FIND "${run_out}" "Usage: velkor-pattern" at)
+if(at LESS 0)
+  message(FATAL_ERROR "velkor-pattern --help printed:\n${run_out}")
+endif()
+run("installed velkor-graph --help" ${prefix}/bin/velkor-graph --help)
