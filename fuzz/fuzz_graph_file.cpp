@@ -1,0 +1,90 @@
+// velkor-graph on fuzzed data files (and fuzzed answers).
+//
+// The program itself runs, from its own main, on data files and an answer
+// file cut from the input (program_input.h); its console goes to a bounded
+// stream.  The end is the program's own: a status of 0, 1 (bad data or
+// answers) or 2 (bad command line), never a crash.
+#include <vector>
+
+#include "dialog/dialog.h"
+#include "harness.h"
+#include "graph/graph.h"
+#include "plot/plot.h"
+#include "program_input.h"
+
+#define main velkor_graph_program_main
+#include "programs/graph_main.cpp"
+#undef main
+
+using namespace velkor;
+
+namespace {
+
+// Answers for three traces: the first page in full (axes, file, titles,
+// trace settings, labels), then the same page, then a new page with the
+// same layout.
+const char kDefaultAnswers[] =
+    "0 10 1\n"
+    "-5 5 1\n"
+    "graph.plt\n"
+    "X axis\n"
+    "Y axis\n"
+    "y\n"
+    "Lower title\n"
+    "y\n"
+    "Upper title\n"
+    "2 3\n"
+    "1\n"
+    "y\n"
+    "upper label\n"
+    "lower label\n"
+    "y\n"
+    "0 1\n"
+    "2\n"
+    "y\n"
+    "second\n"
+    "trace\n"
+    "n\n"
+    "y\n"
+    "graph2.plt\n"
+    "n\n"
+    "y\n"
+    "Another upper title\n"
+    "4 2\n"
+    "3\n"
+    "n\n";
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    velkor_fuzz::enter_work_folder();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const velkor_fuzz::ProgramInput in = velkor_fuzz::split_input(
+        std::string(reinterpret_cast<const char*>(data), size), kDefaultAnswers);
+    if (!velkor_fuzz::names_stay_inside(in.answers)) return -1;
+    std::vector<std::string> args;
+    velkor_fuzz::lay_out(in, args);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+
+    std::istringstream con_in;
+    velkor_fuzz::LimitStream out(1 << 18);
+    reset_dialog();
+    reset_plot_state();
+    reset_graph_state();
+    bind_console(con_in, out.os);
+    try {
+        const int status = velkor_graph_program_main(int(argv.size() - 1), argv.data());
+        if (status < 0 || status > 2) velkor_fuzz::fail("unexpected exit status");
+    } catch (const velkor_fuzz::OutputLimit&) {
+        close_plot_file();
+    }
+    reset_dialog();
+    reset_plot_state();
+    reset_graph_state();
+    return 0;
+}

@@ -1,0 +1,89 @@
+// Whole velkor sessions driven by a fuzzed answer file.
+//
+// The console answers "y" to the file question and names the answer file,
+// which holds the fuzz data; the console output and the report go to
+// bounded streams, so a long table that the answers ask for ends the run
+// (the program streams its tables, and a long one is legitimate).  Each
+// run ends in one of three ways: task 0, an InputError (malformed answer or
+// end of the answers), or the output limit.  The report then holds whole
+// lines only: nothing written before the end is cut or lost.
+//
+// Integer answers of more than six digits are left out: an element count in
+// the billions asks for billions of rows, and task 6 drops rows silently,
+// so such a run is legitimate but takes minutes without any output for the
+// limit to see.  The regression tests cover the extreme counts instead.
+#include <fstream>
+
+#include "design/design.h"
+#include "dialog/dialog.h"
+#include "harness.h"
+#include "plot/plot.h"
+
+using namespace velkor;
+using velkor_fuzz::fail;
+
+namespace {
+
+// True when a token of the text is an integer of more than six digits.
+bool has_long_integer(const uint8_t* data, size_t size) {
+    size_t k = 0;
+    while (k < size) {
+        while (k < size && (data[k] == ' ' || data[k] == '\t' || data[k] == ',' ||
+                            data[k] == '/' || data[k] == '\n' || data[k] == '\r'))
+            ++k;
+        size_t start = k;
+        if (k < size && (data[k] == '+' || data[k] == '-')) ++k;
+        size_t digits = 0;
+        while (k < size && data[k] >= '0' && data[k] <= '9') ++k, ++digits;
+        bool ends = k == size || data[k] == ' ' || data[k] == '\t' || data[k] == ',' ||
+                    data[k] == '/' || data[k] == '\n' || data[k] == '\r';
+        if (ends && digits > 6) return true;
+        if (k == start) ++k;
+        while (k < size && !(data[k] == ' ' || data[k] == '\t' || data[k] == ',' ||
+                             data[k] == '/' || data[k] == '\n' || data[k] == '\r'))
+            ++k;
+    }
+    return false;
+}
+
+void whole_lines(const std::string& text, const char* what) {
+    if (!text.empty() && text.back() != '\n') fail(what);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    velkor_fuzz::enter_work_folder();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (has_long_integer(data, size)) return -1;  // not added to the corpus
+    {
+        std::ofstream f("answers", std::ios::binary | std::ios::trunc);
+        f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    std::istringstream con_in("y\nanswers\n");
+    velkor_fuzz::LimitStream con_out(1 << 18), rep(1 << 18);
+    reset_dialog();
+    reset_plot_state();
+    bind_console(con_in, con_out.os);
+    bind_report(rep.os);
+    bool limited = false;
+    try {
+        VELKOR();
+    } catch (const InputError& e) {
+        if (e.kind == InputError::Open) fail("the answer file did not open");
+        try {
+            report_input_error(e);
+        } catch (const velkor_fuzz::OutputLimit&) {
+            limited = true;
+        }
+    } catch (const velkor_fuzz::OutputLimit&) {
+        limited = true;
+    }
+    if (!limited) whole_lines(rep.buf.text(), "the report ends inside a line");
+    reset_dialog();
+    reset_plot_state();
+    return 0;
+}

@@ -1,0 +1,95 @@
+// program_input.h: how the program targets cut one fuzz input into the
+// files of a run: data files, an answer file and extra command-line words.
+#pragma once
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace velkor_fuzz {
+
+struct ProgramInput {
+    std::vector<std::string> files;  // data file texts, at least one
+    std::string answers;             // answer file text
+    std::vector<std::string> words;  // extra command-line words
+};
+
+// Parts are separated by lines "%%".  One part: a data file, with the
+// default answers.  More: data files, and the last part is the answers.
+// A first line "#! words" of the first data file (a comment to the data
+// reader) gives extra command-line words.  At most four data files.
+inline ProgramInput split_input(const std::string& text, const std::string& default_answers) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        size_t at = text.find("\n%%\n", start);
+        if (at == std::string::npos) {
+            parts.push_back(text.substr(start));
+            break;
+        }
+        parts.push_back(text.substr(start, at + 1 - start));
+        start = at + 4;
+    }
+    ProgramInput in;
+    if (parts.size() == 1) {
+        in.answers = default_answers;
+    } else {
+        in.answers = parts.back();
+        parts.pop_back();
+    }
+    if (parts.size() > 4) parts.resize(4);
+    in.files = parts;
+    const std::string& first = in.files.front();
+    if (first.compare(0, 2, "#!") == 0) {
+        std::string line = first.substr(2, first.find('\n') - 2);
+        size_t p = 0;
+        while (in.words.size() < 4) {
+            p = line.find_first_not_of(" \t", p);
+            if (p == std::string::npos) break;
+            size_t q = line.find_first_of(" \t", p);
+            in.words.push_back(line.substr(p, q == std::string::npos ? q : q - p));
+            p = q;
+        }
+    }
+    return in;
+}
+
+// The answers name the plot files.  An input whose answers could name a
+// file outside the work folder (an absolute path, a way up) is not run.
+inline bool names_stay_inside(const std::string& answers) {
+    if (answers.find("..") != std::string::npos) return false;
+    size_t p = 0;
+    while (p <= answers.size()) {
+        size_t e = answers.find('\n', p);
+        if (e == std::string::npos) e = answers.size();
+        std::string line = answers.substr(p, e - p);
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
+        if (!line.empty() && line[0] == '/' && line != "/") return false;
+        p = e + 1;
+    }
+    return true;
+}
+
+inline void write_file(const std::string& name, const std::string& text) {
+    std::ofstream f(name, std::ios::binary | std::ios::trunc);
+    f.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+// Writes the data files (d0, d1, ...) and the answer file "answers", and
+// returns the command line: the extra words, the answer option, the files.
+inline std::vector<std::string> lay_out(const ProgramInput& in, std::vector<std::string>& argv) {
+    argv.assign(1, "program");
+    for (const std::string& w : in.words) argv.push_back(w);
+    write_file("answers", in.answers);
+    argv.push_back("--answers");
+    argv.push_back("answers");
+    argv.push_back("--");
+    for (size_t k = 0; k < in.files.size(); ++k) {
+        const std::string name = "d" + std::to_string(k);
+        write_file(name, in.files[k]);
+        argv.push_back(name);
+    }
+    return argv;
+}
+
+}  // namespace velkor_fuzz

@@ -1,0 +1,27 @@
+# The fuzz targets' kept inputs, replayed by the ordinary build (and so
+# under the sanitizers too): one test program a target, built from the
+# target's own source.  A target whose libraries do not exist yet is left
+# out, as in fuzz/CMakeLists.txt.
+set(velkor_fuzz_dir ${PROJECT_SOURCE_DIR}/fuzz)
+function(velkor_fuzz_replay target)
+  foreach(lib ${ARGN})
+    if(NOT TARGET ${lib})
+      return()
+    endif()
+  endforeach()
+  set(name test_${target})
+  velkor_gtest(${name} SOURCES test_fuzz_replay.cpp ${velkor_fuzz_dir}/${target}.cpp
+               LIBS ${ARGN})
+  target_include_directories(${name} PRIVATE ${velkor_fuzz_dir})
+  target_compile_definitions(${name} PRIVATE
+    VELKOR_FUZZ_SEEDS="${velkor_fuzz_dir}/corpus/${target}"
+    VELKOR_FUZZ_FINDINGS="${CMAKE_CURRENT_SOURCE_DIR}/data/fuzz/${target}")
+endfunction()
+
+velkor_fuzz_replay(fuzz_freeform velkor_dialog)
+velkor_fuzz_replay(fuzz_fields velkor_dialog)
+velkor_fuzz_replay(fuzz_title velkor_plot velkor_dialog)
+velkor_fuzz_replay(fuzz_velkor velkor_design velkor_plot velkor_dialog)
+velkor_fuzz_replay(fuzz_draw velkor_polar velkor_graph velkor_plot velkor_dialog)
+velkor_fuzz_replay(fuzz_graph_file velkor_programs velkor_graph velkor_plot velkor_dialog)
+velkor_fuzz_replay(fuzz_pattern_file velkor_programs velkor_polar velkor_plot velkor_dialog)

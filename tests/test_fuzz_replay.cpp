@@ -1,0 +1,56 @@
+// Replays the inputs kept for one fuzz target through that target's own
+// entry point, built with the ordinary compiler: the seeds of
+// fuzz/corpus/<target>/ and the findings kept as regression cases in
+// tests/data/fuzz/<target>/.  An input that crashes, trips a sanitizer or
+// breaks one of the target's checks fails the test.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <dirent.h>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+namespace {
+
+std::vector<std::string> files_in(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') names.push_back(dir + "/" + e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+void replay(const std::string& dir, size_t min_count) {
+    static bool started = false;
+    if (!started) {
+        LLVMFuzzerInitialize(nullptr, nullptr);
+        started = true;
+    }
+    const std::vector<std::string> inputs = files_in(dir);
+    EXPECT_GE(inputs.size(), min_count) << dir;
+    for (const std::string& path : inputs) {
+        SCOPED_TRACE(path);
+        const std::string data = slurp(path);
+        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    }
+}
+
+}  // namespace
+
+TEST(FuzzReplay, Seeds) { replay(VELKOR_FUZZ_SEEDS, 1); }
+
+TEST(FuzzReplay, Findings) { replay(VELKOR_FUZZ_FINDINGS, 0); }
