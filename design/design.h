@@ -49,7 +49,7 @@ extern const char* const UNAME[NUNITS];
 // Metres per unit, in the order of the codes.
 extern const float UFACT[NUNITS];
 
-// Four-character name of unit code IUNIT (in); "????" for a code outside
+// Four-character name of unit code IUNIT (in); " ???" for a code outside
 // the table.
 std::string UNITNM(const int& IUNIT);
 

@@ -1,0 +1,340 @@
+// The routines of the design calculator, run in-process on a design record
+// with the console, the answer file and the report bound to strings.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "design/design.h"
+
+using namespace velkor;
+
+namespace {
+
+struct Design : ::testing::Test {
+    std::istringstream con_in;
+    std::ostringstream con_out;
+    std::istringstream answers;
+    std::ostringstream rep;
+    DESIGN_t D{};
+
+    void SetUp() override {
+        reset_dialog();
+        bind_console(con_in, con_out);
+        bind_report(rep);
+        // The worked design: 100 to 200 MHz in metres, TAU 0.9, SIGMA
+        // 0.04, fitted constants, 12 elements.
+        D.FL = 100;
+        D.FU = 200;
+        D.BW = 2;
+        D.IUNIT = 4;
+        D.TAU = 0.9f;
+        D.SIGMA = 0.04f;
+        D.ALPHA = 32.0054f;
+        SCALK(D.TAU, D.SIGMA, D.K1, D.K2);
+        D.NEL = 12;
+    }
+    void TearDown() override { reset_dialog(); }
+
+    // Answers from the file (echoed), the outputs cleared.
+    void give(const std::string& text) {
+        answers.str(text);
+        answers.clear();
+        bind_answer_file(answers, "answers.txt");
+        INPUTL.INUNIT = UNIT_ANSWERS;
+        con_out.str("");
+        rep.str("");
+    }
+    static std::vector<std::string> lines(const std::string& s) {
+        std::vector<std::string> v;
+        std::istringstream in(s);
+        for (std::string l; std::getline(in, l);) v.push_back(l);
+        return v;
+    }
+    std::vector<std::string> console_lines() const { return lines(con_out.str()); }
+    std::vector<std::string> report_lines() const { return lines(rep.str()); }
+};
+
+}  // namespace
+
+TEST(Scalk, StraightLineUpToAndIncluding095) {
+    float K1 = 0, K2 = 0;
+    SCALK(0.95f, 0.05f, K1, K2);
+    EXPECT_NEAR(K1, 0.51695, 1e-6);
+    EXPECT_NEAR(K2, 0.4246, 1e-4);
+    std::string s;
+    put_f(s, K1, 6, 3);
+    EXPECT_EQ(s, " 0.517");
+    SCALK(0.96f, 0.05f, K1, K2);
+    EXPECT_NEAR(K1, 0.5110, 1e-4);
+    EXPECT_NEAR(K2, 0.4332, 1e-4);
+    // The worked design's fit prints 0.543 and 0.379 at SIGMA 0.05.
+    SCALK(0.9f, 0.05f, K1, K2);
+    s.clear();
+    put_f(s, K1, 6, 3);
+    put_f(s, K2, 6, 3);
+    EXPECT_EQ(s, " 0.543 0.379");
+    // An undefined factor is not above 0.95: the straight line.
+    SCALK(std::nanf(""), 0.05f, K1, K2);
+    EXPECT_TRUE(std::isnan(K1) && std::isnan(K2));
+}
+
+TEST(Units, TableAndUnknownCodes) {
+    EXPECT_EQ(UNITNM(1), " in.");
+    EXPECT_EQ(UNITNM(2), " ft ");
+    EXPECT_EQ(UNITNM(3), " cm ");
+    EXPECT_EQ(UNITNM(4), " m. ");
+    EXPECT_EQ(UNITFC(1), 0.0254f);
+    EXPECT_EQ(UNITFC(4), 1.0f);
+    for (int code : {0, 5, -1, 2147483647, -2147483647 - 1}) {
+        EXPECT_EQ(UNITNM(code), " ???") << code;
+        EXPECT_TRUE(std::isnan(UNITFC(code))) << code;
+    }
+}
+
+TEST_F(Design, ElementTableRowsAndTotal) {
+    give("");
+    ELTAB(D);
+    const auto c = console_lines();
+    ASSERT_EQ(c.size(), 4u + 12u + 2u);
+    EXPECT_EQ(c[1], "      Element                Apex");
+    EXPECT_EQ(c[2], " NO   Length    Spacing   Distance");
+    EXPECT_EQ(c[4], "  1     1.628     0.130     1.302");
+    EXPECT_EQ(c[14], " 11     0.567     0.045     0.454");
+    EXPECT_EQ(c[15], " 12     0.511               0.409");
+    EXPECT_EQ(c[17], " Total Length =     0.893");
+    EXPECT_EQ(rep.str(), con_out.str());
+    EXPECT_NEAR(D.DISTN, 0.409, 5e-4);
+
+    D.IUNIT = 1;  // inches: every length over 0.0254
+    give("");
+    ELTAB(D);
+    EXPECT_EQ(console_lines()[4], "  1    64.078     5.126    51.262");
+}
+
+TEST_F(Design, ElementTableSingleRowCounts) {
+    for (int nel : {1, 0, -5}) {
+        D.NEL = nel;
+        give("");
+        ELTAB(D);
+        const auto c = console_lines();
+        ASSERT_EQ(c.size(), 4u + 1u + 2u) << nel;
+        std::string row;
+        put_i(row, nel, 3);
+        EXPECT_EQ(c[4], row + "     1.628               1.302") << nel;
+        EXPECT_EQ(c[6], " Total Length =     0.000") << nel;
+    }
+    // Element numbers from 1000 on print as asterisks; the row stays aligned.
+    D.NEL = 1001;
+    give("");
+    ELTAB(D);
+    const auto c = console_lines();
+    EXPECT_EQ(c[4 + 999].substr(0, 5), "***  ");
+    EXPECT_EQ(c[4 + 999].size(), 33u);
+    EXPECT_EQ(c[4 + 1000].substr(0, 3), "***");
+    EXPECT_EQ(c[4 + 1000].size(), 33u);
+}
+
+TEST_F(Design, ImpedanceTasks) {
+    give("0.005 50\n");
+    ANTIMP(D);
+    auto c = console_lines();
+    ASSERT_EQ(c.size(), 2u + 4u + 12u);
+    EXPECT_EQ(c[1], " Enter Element Radius, Feed Impedance     5.000000E-03       50.00000");
+    EXPECT_EQ(c[3], "       Antenna");
+    EXPECT_EQ(c[6], "  1     36.57");
+    EXPECT_EQ(c[17], " 12     31.83");
+    auto r = report_lines();
+    ASSERT_EQ(r.size(), 3u + 4u + 12u);
+    EXPECT_EQ(r[1], " Task 3: Antenna Impedance");
+    EXPECT_EQ(r[2], " Element Radius: 0.0050   Feed Impedance:  50.00");
+    // The report heading never reaches the console.
+    EXPECT_EQ(con_out.str().find("Task 3"), std::string::npos);
+
+    give("0.005\n75\n");
+    FEEDIM(D);
+    c = console_lines();
+    ASSERT_EQ(c.size(), 2u + 4u + 12u);
+    EXPECT_EQ(c[3], "       Feed");
+    EXPECT_EQ(c[6], "  1    138.42");
+    EXPECT_EQ(c[17], " 12    194.09");
+    r = report_lines();
+    EXPECT_EQ(r[2], " Element Radius: 0.0050   Antenna Impedance:  75.00");
+
+    // No elements: the headings, no rows.
+    D.NEL = 0;
+    give("0.005 50\n");
+    ANTIMP(D);
+    EXPECT_EQ(console_lines().size(), 6u);
+    give("0.005 75\n");
+    FEEDIM(D);
+    EXPECT_EQ(report_lines().size(), 7u);
+}
+
+TEST_F(Design, PhaseCentreRowCounts) {
+    give("");
+    ELTAB(D);  // sets DISTN
+    struct Case {
+        const char* answer;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"100 200 25", {"    100.00     0.624     0.639", "    125.00     0.418     0.430",
+                        "    150.00     0.280     0.290", "    175.00     0.182     0.190",
+                        "    200.00     0.108     0.115"}},
+        {"100 200 35", {"    100.00", "    135.00", "    170.00", "    205.00"}},
+        {"100 200 40", {"    100.00     0.624     0.639", "    140.00     0.329     0.340",
+                        "    180.00     0.165     0.174"}},
+        {"200 100 25", {}},
+        {"200 195 25", {"    200.00     0.108     0.115"}},
+        {"200 100 -50", {"    200.00     0.108     0.115", "    150.00     0.280     0.290",
+                         "    100.00     0.624     0.639"}},
+        {"100 200 100000", {"    100.00"}},
+        {"100 200 0", {}},
+        {"100 140 25", {"    100.00     0.624     0.639", "    125.00     0.418     0.430"}},
+        {"1 1e30 1e-30", {}},  // more rows than a 32-bit count holds
+    };
+    for (const Case& k : cases) {
+        give(std::string(k.answer) + "\n");
+        PHASEC(D);
+        const auto c = console_lines();
+        ASSERT_EQ(c.size(), 3u + 3u + k.rows.size()) << k.answer;
+        // A row given by its frequency alone is checked in that column.
+        for (size_t i = 0; i < k.rows.size(); ++i)
+            EXPECT_EQ(c[6 + i].substr(0, k.rows[i].size()), k.rows[i]) << k.answer;
+        const auto r = report_lines();
+        ASSERT_EQ(r.size(), 2u + 3u + k.rows.size()) << k.answer;
+        EXPECT_EQ(r[1], " Phase Center Distance from Shortest Element");
+    }
+    // The fixed echo of the three frequencies: 27 characters.
+    give("100,200,25\n");
+    PHASEC(D);
+    EXPECT_EQ(console_lines()[2],
+              " Enter Frequency (MHz)  Start,Stop,Step    100.00   200.00    25.00");
+}
+
+TEST_F(Design, GivenLengthRows) {
+    const float K1 = D.K1, K2 = D.K2;
+    give("0.893\n10 14 1\n");
+    GIVLEN(D);
+    auto c = console_lines();
+    // The counts are not echoed: the heading's empty line ends their prompt.
+    EXPECT_EQ(c[1], " Enter Length        0.8930000");
+    EXPECT_EQ(c[2], " Enter Number of Elements, Start,Stop,Step ");
+    ASSERT_EQ(c.size(), 2u + 4u + 5u);
+    EXPECT_EQ(c[6], "  10    0.8847   0.04667    31.70    0.551    0.366");
+    EXPECT_EQ(c[10], "  14    0.9313   0.03219    28.08    0.527    0.418");
+    EXPECT_EQ(report_lines()[1], " Task 6: Design to Length:    0.893");
+    // The design keeps the fit of the last row.
+    std::string k;
+    put_f(k, D.K1, 7, 3);
+    put_f(k, D.K2, 7, 3);
+    EXPECT_EQ(k, "  0.527  0.418");
+
+    struct Case {
+        const char* answer;
+        std::vector<int> counts;
+    } cases[] = {
+        {"0.893\n14 10 -1\n", {14, 13, 12, 11, 10}},
+        {"0.893\n10 14 3\n", {10, 13}},
+        {"0.893\n14 10 1\n", {}},
+    };
+    for (const Case& t : cases) {
+        D.K1 = K1;
+        D.K2 = K2;
+        give(t.answer);
+        GIVLEN(D);
+        c = console_lines();
+        ASSERT_EQ(c.size(), 2u + 4u + t.counts.size()) << t.answer;
+        for (size_t i = 0; i < t.counts.size(); ++i)
+            EXPECT_EQ(std::stoi(c[6 + i].substr(0, 4)), t.counts[i]) << t.answer;
+    }
+
+    // The fit runs away: every row dropped, K1 and K2 left by the last pass.
+    D.K1 = K1;
+    D.K2 = K2;
+    give("1.5\n8 12 2\n");
+    GIVLEN(D);
+    EXPECT_EQ(console_lines().size(), 2u + 4u);
+    EXPECT_NEAR(D.K1, 0.722, 5e-4);
+    EXPECT_NEAR(D.K2, -0.240, 5e-4);
+
+    // A step of 0: the report line, nothing more.
+    give("1.5\n8 12 0\n");
+    GIVLEN(D);
+    EXPECT_EQ(con_out.str(), "\n Enter Length         1.500000\n"
+                             " Enter Number of Elements, Start,Stop,Step ");
+    EXPECT_EQ(rep.str(), "\n Task 6: Design to Length:    1.500\n");
+
+    // Typed constants are used as they are, and never change.
+    D.KGIVEN = 1;
+    D.K1 = 0.55f;
+    D.K2 = 0.38f;
+    give("1.5\n14 10 -1\n");
+    GIVLEN(D);
+    c = console_lines();
+    ASSERT_EQ(c.size(), 2u + 4u + 5u);
+    EXPECT_EQ(c[6], "  14    0.9215   0.05456    19.79    0.550    0.380");
+    EXPECT_EQ(D.K1, 0.55f);
+    EXPECT_EQ(D.K2, 0.38f);
+
+    // Counts spanning the whole 32-bit range: three rows, the difference of
+    // the counts not wrapped around.
+    give("0.893\n-2147483648 2147483647 2147483647\n");
+    GIVLEN(D);
+    c = console_lines();
+    ASSERT_EQ(c.size(), 2u + 4u + 3u);
+    EXPECT_EQ(c[6].substr(0, 4), "****");
+    EXPECT_EQ(c[7].substr(0, 4), "  -1");
+}
+
+TEST_F(Design, DesignProcedureQuestions) {
+    D.K1 = D.K2 = 0;
+    D.NEL = 0;
+    // KOPT 0 asks the scaling factor again; KOPT 7 asks the half apex angle;
+    // "oui" is no recognised answer, so the constants are fitted.
+    give("0.8\n0\n0.9\n7\n26.565\noui\n11\n");
+    LPDES(D);
+    const auto c = console_lines();
+    EXPECT_EQ(c[0], " Enter Scaling Factor (.LT. 1)        0.8000000");
+    EXPECT_EQ(c[1], " Enter K (1) Give Spacing Constant, (2) Half Apex Angle             0");
+    EXPECT_EQ(c[2], " Enter Scaling Factor (.LT. 1)        0.9000000");
+    EXPECT_EQ(c[4], " Enter Half Apex Angle         26.56500");
+    EXPECT_EQ(c[5], " Enter Lower and Upper Truncation Constants? oui                 ");
+    EXPECT_EQ(c[7], " Spacing Constant = 0.0500");
+    EXPECT_EQ(c[11], "");
+    EXPECT_EQ(c[12], " Enter Number of Elements            11");
+    EXPECT_EQ(c[13], " Upper Frequency (MHz) =   200.2");
+    EXPECT_EQ(c[14], " Lower Truncation Constant K1 =  0.543");
+    EXPECT_EQ(c[15], " Upper Truncation Constant K2 =  0.379");
+    EXPECT_EQ(c[16], " Number of Elements in Active Region =    4.4");
+    EXPECT_NE(D.KGIVEN, 1);
+    const auto r = report_lines();
+    EXPECT_EQ(r[0], " Scaling Factor =  0.900");
+    EXPECT_EQ(r[5], "");
+    EXPECT_EQ(r[6], " Number of Elements:  11");
+    EXPECT_EQ(r[7], " Upper Frequency (MHz) =   200.2");
+
+    // One element: FUPPER = K2 x FL / K1.
+    give("0.9\n1\n0.05\ny\n0.5 0.4\n1\n");
+    LPDES(D);
+    EXPECT_EQ(console_lines()[12], " Upper Frequency (MHz) =    80.0");
+    EXPECT_EQ(D.KGIVEN, 1);
+}
+
+TEST_F(Design, UpperFrequencyPowersOfHugeCounts) {
+    // (1 / -2) to the power 2000000001 underflows to -0 and the quotient
+    // becomes -Inf; one power less gives +0 and +Inf.  Settled at once, not
+    // by two thousand million multiplications.
+    give("-2\n1\n0.05\ny\n0.5 0.4\n-2000000000\n");
+    LPDES(D);
+    EXPECT_EQ(console_lines()[12], " Upper Frequency (MHz) =    -Inf");
+    give("-2\n1\n0.05\ny\n0.5 0.4\n-1999999999\n");
+    LPDES(D);
+    EXPECT_EQ(console_lines()[12], " Upper Frequency (MHz) =     Inf");
+    // TAU 1: the power stays 1.
+    give("1\n1\n0.05\ny\n0.5 0.4\n-2147483647\n");
+    LPDES(D);
+    EXPECT_EQ(console_lines()[12], " Upper Frequency (MHz) =    80.0");
+}
