@@ -1,0 +1,26 @@
+// Private to the plot layer: the plot-file line writer the routines share,
+// the inch/unit cut, and the per-file resets behind reset_plot_state.
+#pragma once
+
+#include <string>
+
+namespace velkor {
+
+// True while a plot file opened by PINITF is open.
+bool plot_file_open();
+
+// Writes one record and its CR LF to the plot file; nothing when no plot
+// file is open.  A failed write throws InputError(Open).
+void write_plot_line(const std::string& record);
+
+// Cuts toward zero to a 32-bit integer.  A value outside that range, or an
+// undefined one, gives INT_MIN, as the processor's own conversion does; its
+// field then prints as asterisks rather than the program failing.
+int trunc_int(double v);
+
+// Program-start state of each file's private storage.
+void reset_device();
+void reset_pattern();
+void reset_title();
+
+}  // namespace velkor
