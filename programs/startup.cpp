@@ -1,5 +1,6 @@
 // Start-up and end of the plotting programs.
 #include <exception>
+#include <ostream>
 
 #include "dialog/dialog.h"
 #include "plot/plot.h"
