@@ -53,10 +53,12 @@ RunResult run_case(const std::string& name, const std::string& prepare = "") {
     return r;
 }
 
-void expect_case(const std::string& name) {
+// EXPECTED names the case whose expected files apply, when not NAME's own.
+void expect_case(const std::string& name, const std::string& prepare = "",
+                 const std::string& expected = "") {
     SCOPED_TRACE(name);
-    const std::string src = kData + name;
-    const RunResult r = run_case(name);
+    const std::string src = kData + (expected.empty() ? name : expected);
+    const RunResult r = run_case(name, prepare);
     EXPECT_EQ(r.status, std::atoi(slurp(src + "/expected.status").c_str()));
     EXPECT_EQ(r.out, slurp(src + "/expected.stdout"));
     ASSERT_EQ(r.report, exists(src + "/expected.velkor.out"));
@@ -73,6 +75,13 @@ TEST(Runs, WorkedDesigns) { expect_case("worked_100_200"); }
 // Every task, the echo exceptions, slashes, task numbers outside 0 to 6,
 // a second band with its second report header.
 TEST(Runs, TourOfEveryTask) { expect_case("tour"); }
+
+// The annotated tour in examples/ answers like the plain one: every note
+// stands where the reading rules discard it.
+TEST(Runs, AnnotatedExampleTour) {
+    expect_case("example_tour",
+                "cp '" VELKOR_TEST_DATA "/../../examples/tour.answers' tour.answers", "tour");
+}
 
 // The answers end before the last question: the end-of-file message, a
 // status that is not 0, and the report holding every line written.
