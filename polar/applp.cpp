@@ -32,7 +32,7 @@ float RAD[MAXANG];
 // degree.  Only a step beyond a full turn comes near it.
 constexpr long long MAXDIV = 720;
 
-// Points of a trace from TH1 to TH2 at step DT, before it is cut to whole.
+// Points of a trace from TH1 to TH2 at step DT, before the cut to whole.
 double raw_count(const float& TH1, const float& TH2, float DT) {
     return (double(TH2) - double(TH1)) / double(DT) + double(1.4f);
 }
@@ -48,13 +48,13 @@ void reset_applp() {
 void APPLP(const float& TH1, const float& TH2, const float& DTH, const float* PAT,
            const int& NPAT, const int& ITYPE, const float& PREF, const int& LPAT,
            const float& RC, const float& XC, const float& YC, const float& ROT) {
-    // Patterned lines are drawn at most at 1 degree resolution.  The raised
-    // step keeps the sign of DTH, so that a pattern listed with falling
-    // angles still runs the way its data do.
     // A zero or undefined step (never passed by the dialogues) or an
     // unbounded range has no points to draw.
     if (!std::isfinite(DTH) || DTH == 0.0f || !std::isfinite(TH1) || !std::isfinite(TH2))
         return;
+    // Patterned lines are drawn at most at 1 degree resolution.  The raised
+    // step keeps the sign of DTH, so that a pattern listed with falling
+    // angles still runs the way its data do.
     float DT = DTH;
     if (std::fabs(DTH) < 1.0f && LPAT > 1) DT = DTH < 0.0f ? -1.0f : 1.0f;
     long long NSKIP = whole_count(double(DT) / double(DTH) + double(0.1f), 1LL << 40);
@@ -69,17 +69,12 @@ void APPLP(const float& TH1, const float& TH2, const float& DTH, const float* PA
     long long NPTS = whole_count(raw, 1LL << 40);
     if (NPTS > MAXPTS) {
         // Thin the trace to every K-th point, K the smallest whole number
-        // that makes it fit the storage (a few tries from the estimate).
-        const float DT1 = DT;
-        const long long NSKIP1 = NSKIP;
-        long long K = static_cast<long long>(raw / MAXPTS);
-        if (K < 2) K = 2;
-        for (;; ++K) {
-            DT = float(double(K) * double(DT1));
-            NPTS = whole_count(raw_count(TH1, TH2, DT), 1LL << 40);
-            if (NPTS <= MAXPTS) break;
-        }
-        NSKIP = whole_count(double(K) * double(NSKIP1), 1LL << 40);
+        // that makes it fit the storage.  The points kept are points of the
+        // full trace, so the thinned one covers the same range.
+        const long long K = (NPTS - 1 + (MAXPTS - 1) - 1) / (MAXPTS - 1);
+        NPTS = (NPTS - 1) / K + 1;
+        DT = float(double(K) * double(DT));
+        NSKIP = whole_count(double(K) * double(NSKIP), 1LL << 40);
     }
 
     // Never read beyond the caller's levels; a trace cut short is open.

@@ -106,13 +106,14 @@ void chart_labels(const float& RC, const float& XC, const float& YC, const float
 
 }  // namespace
 
+// A DANG of 0 or less writes no angle labels (0 would give an endless count).
 void POCLAB(const float& RC, const float& XC, const float& YC, const float& DANG) {
-    const long long NLAB = polar_detail::whole_count(360.0 / double(DANG), MAXLAB);
+    const long long NLAB =
+        DANG > 0.0f ? polar_detail::whole_count(360.0 / double(DANG), MAXLAB) : 0;
     chart_labels(RC, XC, YC, DANG, NLAB, -165.0f, false);
 }
 
 void POCLAH(const float& RC, const float& XC, const float& YC, const float& DANG) {
-    // A DANG of 0 or less writes no angle labels, as on the full chart.
     const long long NLAB =
         DANG > 0.0f ? polar_detail::whole_count(180.0 / double(DANG) + 1.0, MAXLAB) : 0;
     chart_labels(RC, XC, YC, DANG, NLAB, -90.0f, true);

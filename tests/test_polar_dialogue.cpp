@@ -1,0 +1,300 @@
+// Pattern plot dialogues: prompts, answer units, same chart and new chart,
+// kept state, and two whole plots with overlaid traces compared byte for
+// byte with plots read independently from the same answers.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/hp2xx_check.h"
+#include "test_polar_util.h"
+
+using namespace velkor;
+using namespace polar_test;
+
+namespace {
+
+std::string data_path(const std::string& name) {
+    return std::string(VELKOR_TEST_DATA) + "/polar/" + name;
+}
+
+std::vector<float> read_levels(const std::string& name) {
+    std::ifstream in(data_path(name));
+    std::vector<float> v;
+    float x;
+    while (in >> x) v.push_back(x);
+    return v;
+}
+
+// A pattern of n levels a step apart, falling off from the rim.
+std::vector<float> pattern(int n) {
+    std::vector<float> v(n);
+    for (int i = 0; i < n; ++i) v[i] = -0.3f * float(i % 40);
+    return v;
+}
+
+struct Dialogue : ::testing::Test {
+    std::istringstream con_in;
+    std::ostringstream con_out;
+    std::istringstream answers;
+    std::vector<float> pat = pattern(73);
+    float TH1 = -180.0f, TH2 = 180.0f, DTH = 5.0f, PREF = 0.0f;
+    int NPAT = 73;
+
+    void SetUp() override {
+        reset_dialog();
+        reset_plot_state();
+        reset_polar_state();
+        store_letter_size();
+        bind_console(con_in, con_out);
+    }
+    void TearDown() override {
+        close_plot_file();
+        reset_dialog();
+        reset_polar_state();
+    }
+    void console_input(const std::string& s) {
+        con_in.str(s);
+        con_in.clear();
+    }
+    void answer_file(const std::string& s) {
+        answers.str(s);
+        answers.clear();
+        bind_answer_file(answers, "answers.txt");
+    }
+    // What the console showed since the last call.
+    std::string shown() {
+        std::string s = con_out.str();
+        con_out.str("");
+        return s;
+    }
+};
+
+// Lines of a plot file that select a pen, in order.
+std::vector<std::string> pens(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const std::string& l : lines)
+        if (l.compare(0, 2, "SP") == 0) out.push_back(l);
+    return out;
+}
+
+int count_prefix(const std::vector<std::string>& lines, const std::string& p) {
+    int n = 0;
+    for (const std::string& l : lines) n += l.compare(0, p.size(), p) == 0;
+    return n;
+}
+
+}  // namespace
+
+TEST_F(Dialogue, PpatpFirstCallAsksThreeQuestionsAndSetsIflag) {
+    console_input("p1.plt\n1\n3\n");
+    int IFLAG = 0;
+    const int KUNIT = 5;
+    PPATP(TH1, TH2, DTH, pat.data(), NPAT, PREF, IFLAG, KUNIT);
+    EXPECT_EQ(shown(), " Enter Plot File Name  Enter Plot Pattern  Enter pen number ");
+    EXPECT_EQ(IFLAG, 2);
+    EXPECT_EQ(PLOTIF.PINCR, 0.0f);
+    const std::vector<std::string> lines = finish_plot("p1.plt");
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "IN;");
+    EXPECT_EQ(pens(lines), (std::vector<std::string>{"SP1;", "SP3;"}));
+    EXPECT_EQ(count_prefix(lines, "LB"), 27);  // the full chart's labels
+    EXPECT_TRUE(HpglReadable("p1.plt"));
+}
+
+TEST_F(Dialogue, PpatpSecondCallOnTheSamePageOrANewOne) {
+    const int KUNIT = 5;
+    int IFLAG = 0;
+    console_input("s1.plt\n1\n2\ny\n4 5\nok\ns2.plt\n2\n6\n");
+    PPATP(TH1, TH2, DTH, pat.data(), NPAT, PREF, IFLAG, KUNIT);
+    shown();
+    // "y": only the pattern and pen, onto the open file, no chart.
+    PPATP(TH1, TH2, DTH, pat.data(), NPAT, PREF, IFLAG, KUNIT);
+    EXPECT_EQ(shown(), " Plot on same page?  Enter Plot Pattern, Pen Number ");
+    EXPECT_EQ(PLOTIF.PINCR, 0.05f);
+    // A line with no yes/no letter: the whole new-plot dialogue again.
+    PPATP(TH1, TH2, DTH, pat.data(), NPAT, PREF, IFLAG, KUNIT);
+    EXPECT_EQ(shown(),
+              " Plot on same page?  Enter Plot File Name  Enter Plot Pattern  Enter pen number ");
+    close_plot_file();
+    const std::vector<std::string> first = plot_lines("s1.plt");
+    EXPECT_EQ(pens(first), (std::vector<std::string>{"SP1;", "SP2;", "SP5;"}));
+    EXPECT_EQ(count_prefix(first, "LB"), 27);
+    const std::vector<std::string> second = plot_lines("s2.plt");
+    EXPECT_EQ(pens(second), (std::vector<std::string>{"SP1;", "SP6;"}));
+    EXPECT_TRUE(HpglReadable("s1.plt"));
+    EXPECT_TRUE(HpglReadable("s2.plt"));
+}
+
+TEST_F(Dialogue, LinePatternSetsTheIncrement) {
+    const struct {
+        int lpat;
+        float pincr;
+    } cases[] = {{1, 0.0f}, {2, 0.05f}, {7, 0.05f}, {0, 0.05f}};
+    for (const auto& c : cases) {
+        for (int which = 0; which < 2; ++which) {
+            reset_polar_state();
+            console_input("inc.plt\n" + std::to_string(c.lpat) + "\n1\n");
+            int IFLAG = 2;
+            const int KUNIT = 5;
+            // No levels: the trace is left out, only the increment counts.
+            const int none = 0;
+            if (which == 0)
+                PPATP(TH1, TH2, DTH, pat.data(), none, PREF, IFLAG, KUNIT);
+            else
+                PPATQ(TH1, TH2, DTH, pat.data(), none, PREF, IFLAG, KUNIT);
+            EXPECT_EQ(PLOTIF.PINCR, c.pincr) << c.lpat << " routine " << which;
+        }
+    }
+}
+
+TEST_F(Dialogue, PpathSilentUnitWritesOnlyTheFileNamePrompt) {
+    answer_file("h1.plt\n2 0.0\n1\n0,\nh2.plt\n5, 0.05\n2\n1\n3 4\n");
+    int IFLAG = 0;
+    const int KUNIT = 500;
+    PPATH(TH1, TH2, DTH, pat.data(), NPAT, PREF, IFLAG, KUNIT);
+    EXPECT_EQ(shown(), " Enter Plot File Name ");
+    EXPECT_EQ(PLOTCC.IPSTAT, 2);
+    // "0": not exactly 1, so a new plot.
+    PPATH(TH1, TH2, DTH, pat.data(), NPAT, PREF, IFLAG, KUNIT);
+    EXPECT_EQ(shown(), " Enter Plot File Name ");
+    EXPECT_EQ(PLOTIF.PINCR, 0.05f);
+    // "1": the same chart; the increment typed for the new plot stays.
+    PPATH(TH1, TH2, DTH, pat.data(), NPAT, PREF, IFLAG, KUNIT);
+    EXPECT_EQ(shown(), "");
+    EXPECT_EQ(PLOTIF.PINCR, 0.05f);
+    close_plot_file();
+    EXPECT_EQ(pens(plot_lines("h2.plt")), (std::vector<std::string>{"SP1;", "SP2;", "SP4;"}));
+    EXPECT_TRUE(HpglReadable("h1.plt"));
+}
+
+TEST_F(Dialogue, PpathSameChartQuestionTakesOnlyExactly1) {
+    const struct {
+        const char* answer;
+        bool same;
+    } cases[] = {{"1", true}, {"2", false}, {"-1", false}, {"0", false}, {"11", false}};
+    for (const auto& c : cases) {
+        reset_polar_state();
+        console_input(std::string("q.plt\n1 0\n1\n") + c.answer +
+                      (c.same ? "\n1 2\n" : "\nr.plt\n1 0\n2\n"));
+        int IFLAG = 0;
+        const int KUNIT = 5;
+        PPATH(TH1, TH2, DTH, pat.data(), NPAT, PREF, IFLAG, KUNIT);
+        shown();
+        PPATH(TH1, TH2, DTH, pat.data(), NPAT, PREF, IFLAG, KUNIT);
+        const std::string expected =
+            c.same ? " Enter 1 for Same Coordinates  Enter Plot Pattern, Pen Number "
+                   : " Enter 1 for Same Coordinates  Enter Plot File Name "
+                     " Enter Plot Pattern, Plotter Incr (in.)  Enter pen number ";
+        EXPECT_EQ(shown(), expected) << c.answer;
+    }
+}
+
+TEST_F(Dialogue, AnswerFileAnswersAreEchoed) {
+    answer_file("e1.plt\n7\n0.1\n2\n");
+    int IFLAG = 0;
+    const int KUNIT = 50;
+    PPATH(TH1, TH2, DTH, pat.data(), NPAT, PREF, IFLAG, KUNIT);
+    int LPAT = 7, NPEN = 2;
+    float PINCR = 0.1f;
+    std::ostringstream echo;
+    bind_console(con_in, echo);
+    echo_free({LPAT, PINCR});
+    const std::string both = echo.str();
+    echo.str("");
+    echo_free({NPEN});
+    const std::string pen = echo.str();
+    bind_console(con_in, con_out);
+    EXPECT_EQ(shown(), " Enter Plot File Name e1.plt" + std::string(34, ' ') + "\n" +
+                           " Enter Plot Pattern, Plotter Incr (in.) " + both +
+                           " Enter pen number " + pen);
+}
+
+TEST_F(Dialogue, PpatqAsksTheFileNameOnlyForThePlotFile) {
+    answer_file("q1.plt\n1\n2\n3\n4\n");
+    int IFLAG = 2;
+    const int KUNIT = 51;  // the answer file, without echo
+    INPUTL.INUNIT = 5;
+    console_input("n\n");
+    PPATQ(TH1, TH2, DTH, pat.data(), NPAT, PREF, IFLAG, KUNIT);
+    EXPECT_EQ(shown(), " Enter Plot File Name  Enter Plot Pattern  Enter pen number ");
+    // Another device code: no file-name question, the kept name is reopened
+    // and the caller's IFLAG stays as it was.
+    int IFLAG7 = 7;
+    PPATQ(TH1, TH2, DTH, pat.data(), NPAT, PREF, IFLAG7, KUNIT);
+    EXPECT_EQ(shown(), " Same Coordinates?  Enter Plot Pattern  Enter pen number ");
+    EXPECT_EQ(IFLAG7, 7);
+    const std::vector<std::string> lines = finish_plot("q1.plt");
+    EXPECT_EQ(pens(lines), (std::vector<std::string>{"SP1;", "SP4;"}));
+}
+
+TEST_F(Dialogue, PpatrDrawsTheChartOnlyWhenAsked) {
+    start_plot("r.plt");
+    const int LPAT = 1, NPEN = 3, NOCHART = 2, CHART1 = 1;
+    PPATR(TH1, TH2, DTH, pat.data(), NPAT, PREF, LPAT, NPEN, NOCHART);
+    std::vector<std::string> lines = finish_plot("r.plt");
+    EXPECT_EQ(pens(lines), std::vector<std::string>{"SP3;"});
+    EXPECT_EQ(count_prefix(lines, "SI"), 0);
+    EXPECT_EQ(lines.size(), 1u + 1u + 73u + 1u + 1u);  // IN, pen, points, closing, lift
+
+    start_plot("r1.plt");
+    PPATR(TH1, TH2, DTH, pat.data(), NPAT, PREF, LPAT, NPEN, CHART1);
+    lines = finish_plot("r1.plt");
+    EXPECT_EQ(pens(lines), (std::vector<std::string>{"SP1;", "SP3;"}));
+    EXPECT_EQ(count_prefix(lines, "LB"), 27);
+    EXPECT_TRUE(HpglReadable("r1.plt"));
+}
+
+TEST_F(Dialogue, ScreenDeviceAndFailedReadsEndTheDialogue) {
+    answer_file("1\n2\n");
+    int IFLAG = 1;
+    const int KUNIT = 50;
+    EXPECT_THROW(PPATQ(TH1, TH2, DTH, pat.data(), NPAT, PREF, IFLAG, KUNIT), ProgramStop);
+    reset_polar_state();
+    console_input("x.plt\n");
+    int IFLAG0 = 0;
+    const int CON = 5;
+    EXPECT_THROW(PPATP(TH1, TH2, DTH, pat.data(), NPAT, PREF, IFLAG0, CON), InputError);
+    console_input("x.plt\nseven\n");
+    EXPECT_THROW(PPATH(TH1, TH2, DTH, pat.data(), NPAT, PREF, IFLAG0, CON), InputError);
+}
+
+// Half chart, two smoothed traces on the same chart (PPATH twice, answers
+// from the answer file with echo).
+TEST_F(Dialogue, HalfChartWithOverlaidTraceMatchesByteForByte) {
+    answer_file(read_file(data_path("half_answers.txt")));
+    INPUTL.INUNIT = 50;
+    const std::vector<float> p1 = read_levels("half_pat1.txt");
+    const std::vector<float> p2 = read_levels("half_pat2.txt");
+    int IFLAG = 0;
+    const int KUNIT = 50;
+    const float A = -90.0f, B = 90.0f, S1 = 5.0f, S2 = 1.0f;
+    PPATH(A, B, S1, p1.data(), int(p1.size()), PREF, IFLAG, KUNIT);
+    PPATH(A, B, S2, p2.data(), int(p2.size()), PREF, IFLAG, KUNIT);
+    close_plot_file();
+    EXPECT_EQ(read_file("half.plt"), read_file(data_path("half_expected.plt")));
+    EXPECT_TRUE(HpglReadable("half.plt"));
+}
+
+// Full chart: PPATP's plot, then PPATQ's new plot that PPATP and PPATQ
+// each draw onto again (yes/no answers from the console).
+TEST_F(Dialogue, FullChartWithOverlaidTracesMatchesByteForByte) {
+    answer_file(read_file(data_path("full_answers.txt")));
+    console_input(read_file(data_path("full_console.txt")));
+    const std::vector<float> p1 = read_levels("full_pat1.txt");
+    const std::vector<float> p2 = read_levels("full_pat2.txt");
+    const std::vector<float> p3 = read_levels("full_pat3.txt");
+    const std::vector<float> p4 = read_levels("full_pat4.txt");
+    int IFLAG = 0, IFLAG2 = 2, IFLAG7 = 7;
+    const int KUNIT = 50;
+    PPATP(0.0f, 357.0f, 3.0f, p1.data(), int(p1.size()), PREF, IFLAG, KUNIT);
+    PPATQ(0.0f, 355.0f, 5.0f, p2.data(), int(p2.size()), PREF, IFLAG2, KUNIT);
+    PPATP(0.0f, 180.0f, 5.0f, p3.data(), int(p3.size()), PREF, IFLAG, KUNIT);
+    PPATQ(-90.0f, 90.0f, 1.0f, p4.data(), int(p4.size()), PREF, IFLAG7, KUNIT);
+    close_plot_file();
+    EXPECT_EQ(read_file("full_b.plt"), read_file(data_path("full_expected.plt")));
+    EXPECT_TRUE(HpglReadable("full_a.plt"));
+    EXPECT_TRUE(HpglReadable("full_b.plt"));
+}
