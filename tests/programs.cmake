@@ -13,7 +13,7 @@ endif()
 
 velkor_gtest(test_programs_run
   SOURCES test_programs_run.cpp
-  LIBS velkor_programs)
+  LIBS velkor_programs velkor_hp2xx_check)
 target_compile_definitions(test_programs_run PRIVATE
   VELKOR_EXAMPLES="${PROJECT_SOURCE_DIR}/examples"
   VELKOR_GRAPH_EXE="$<TARGET_FILE:velkor-graph>"

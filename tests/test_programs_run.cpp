@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/hp2xx_check.h"
+
 namespace {
 
 const std::string DATA = std::string(VELKOR_TEST_DATA) + "/programs/";
@@ -60,11 +62,13 @@ Run run(const std::string& dir, const std::string& prog, const std::vector<std::
     return r;
 }
 
-// The plot file DIR/NAME equals the committed expected file byte for byte.
+// The plot file DIR/NAME equals the committed expected file byte for byte,
+// and an outside reader takes every line of it.
 void expect_plot(const std::string& dir, const std::string& name) {
     ASSERT_TRUE(exists(dir + "/" + name)) << name << " not written";
     EXPECT_TRUE(slurp(dir + "/" + name) == slurp(DATA + "expected/" + name))
         << name << " differs from tests/data/programs/expected/" << name;
+    EXPECT_TRUE(velkor::HpglReadable(dir + "/" + name));
 }
 
 // No plot file at all in DIR.
