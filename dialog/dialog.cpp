@@ -122,15 +122,24 @@ std::string line_source(int unit) {
     return "answer file " + g_ans_name + " line " + std::to_string(g_ans_line);
 }
 
+// One output line straight into the stream's buffer: the tables write
+// millions of lines, and the formatted inserters cost more than the bytes.
+void put_line(std::ostream& os, const std::string& line) {
+    std::streambuf* sb = os.rdbuf();
+    const std::streamsize n = static_cast<std::streamsize>(line.size());
+    if (!sb || sb->sputn(line.data(), n) != n || sb->sputc('\n') == std::char_traits<char>::eof())
+        os.setstate(std::ios::badbit);
+}
+
 void prompt(const std::string& text) { *g_con_out << text; }
 
-void write_console(const std::string& line) { *g_con_out << line << '\n'; }
+void write_console(const std::string& line) { put_line(*g_con_out, line); }
 
-void write_report(const std::string& line) { *g_rep << line << '\n'; }
+void write_report(const std::string& line) { put_line(*g_rep, line); }
 
 void write_both(const std::string& line) {
-    *g_con_out << line << '\n';
-    *g_rep << line << '\n';
+    put_line(*g_con_out, line);
+    put_line(*g_rep, line);
 }
 
 void write_free_line(const std::string& text) { *g_con_out << ' ' << text << '\n'; }

@@ -13,13 +13,51 @@ namespace {
 
 void put_stars(std::string& line, int w) { line.append(static_cast<size_t>(w > 0 ? w : 0), '*'); }
 
+// Blanks to append from.
+const char kBlanks[] = "                                                                ";
+constexpr int kNBlanks = sizeof kBlanks - 1;
+
+void put_blanks(std::string& line, int n) {
+    if (n <= 0) return;
+    if (n <= kNBlanks)
+        line.append(kBlanks, static_cast<size_t>(n));
+    else
+        line.append(static_cast<size_t>(n), ' ');
+}
+
 void put_right(std::string& line, const char* s, int len, int w) {
     if (len > w) {
         put_stars(line, w);
         return;
     }
-    line.append(static_cast<size_t>(w - len), ' ');
+    put_blanks(line, w - len);
     line.append(s, static_cast<size_t>(len));
+}
+
+// The text [p, e) stands at the end of buf: the blanks go in front of it
+// there when they fit, so the field takes one append (the tables of a
+// million rows notice the difference).
+void put_right_in(std::string& line, const char* buf, char* p, char* e, int w) {
+    const int len = static_cast<int>(e - p);
+    if (len > w) {
+        put_stars(line, w);
+        return;
+    }
+    if (w <= e - buf) {
+        while (e - p < w) *--p = ' ';
+        line.append(p, static_cast<size_t>(w));
+        return;
+    }
+    put_right(line, p, len, w);
+}
+
+// value rounded to the nearest integer, ties to even (as nearbyint in the
+// default rounding mode, without its library call); 0 <= value < 2^63.
+uint64_t round_even(double value) {
+    uint64_t n = static_cast<uint64_t>(value);
+    const double frac = value - static_cast<double>(n);  // exact
+    if (frac > 0.5 || (frac == 0.5 && (n & 1))) ++n;
+    return n;
 }
 
 const double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
@@ -27,7 +65,7 @@ const double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10,
 }  // namespace
 
 void put_i(std::string& line, int value, int w) {
-    char buf[16];
+    char buf[40];
     char* e = buf + sizeof buf;
     char* p = e;
     uint32_t m = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
@@ -36,7 +74,7 @@ void put_i(std::string& line, int value, int w) {
         m /= 10;
     } while (m);
     if (value < 0) *--p = '-';
-    put_right(line, p, static_cast<int>(e - p), w);
+    put_right_in(line, buf, p, e, w);
 }
 
 void put_f(std::string& line, float value, int w, int d) {
@@ -51,10 +89,10 @@ void put_f(std::string& line, float value, int w, int d) {
     char* e = buf + sizeof buf;
     char* p = e;
     // With at most 12 decimals the product of a float and the power of ten
-    // is exact in double, so nearbyint rounds the true value (ties to even).
+    // is exact in double, so rounding it rounds the true value (ties to even).
     double scaled = d >= 0 && d <= 12 ? a * kPow10[d] : -1.0;
     if (scaled >= 0.0 && scaled < 1e18) {
-        uint64_t n = static_cast<uint64_t>(std::nearbyint(scaled));
+        uint64_t n = round_even(scaled);
         for (int k = 0; k < d; ++k) {
             *--p = static_cast<char>('0' + n % 10);
             n /= 10;
@@ -83,7 +121,13 @@ void put_f(std::string& line, float value, int w, int d) {
     }
     // The zero before the point only where the field has room for it.
     const bool lead_zero = zero_int && len < w;
-    line.append(static_cast<size_t>(w - len - (lead_zero ? 1 : 0)), ' ');
+    if (p - buf >= 2) {  // the digits were built at the end of buf: room in front
+        if (lead_zero) *--p = '0';
+        if (neg) *--p = '-';
+        put_right_in(line, buf, p, e, w);
+        return;
+    }
+    put_blanks(line, w - len - (lead_zero ? 1 : 0));
     if (neg) line += '-';
     if (lead_zero) line += '0';
     line.append(p, static_cast<size_t>(e - p));
@@ -100,9 +144,7 @@ void put_a(std::string& line, const std::string& text, int w) {
     }
 }
 
-void put_x(std::string& line, int n) {
-    if (n > 0) line.append(static_cast<size_t>(n), ' ');
-}
+void put_x(std::string& line, int n) { put_blanks(line, n); }
 
 void put_echo_int(std::string& line, int value) { put_i(line, value, 12); }
 
