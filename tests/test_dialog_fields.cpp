@@ -54,6 +54,8 @@ TEST(Fields, FixedPointLayout) {
         {0.8847f, 8, 4, "  0.8847"},
         {1e30f, 8, 3, "********"},
         {3.0e9f, 12, 1, "3000000000.0"},
+        {1.0e16f, 20, 1, " 10000000272564224.0"},  // beyond 2^53 once scaled
+        {1.0e20f, 24, 1, " 100000002004087734272.0"},
     };
     for (const Case& c : cases) EXPECT_EQ(F(c.v, c.w, c.d), c.out) << c.v << " F" << c.w << "." << c.d;
 }
