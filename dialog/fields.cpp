@@ -155,7 +155,8 @@ void put_echo_real(std::string& line, float value) {
     if (std::isnan(value)) {
         len = std::snprintf(buf, sizeof buf, "NaN");
     } else if (std::isinf(value)) {
-        len = std::snprintf(buf, sizeof buf, "%s", value < 0 ? "-Infinity" : "Infinity");
+        // The same look as in the Fw.d fields.
+        len = std::snprintf(buf, sizeof buf, "%s", value < 0 ? "-Inf" : "Inf");
     } else if (value == 0) {
         len = std::snprintf(buf, sizeof buf, "0.000000");
     } else {

@@ -120,7 +120,8 @@ TEST(Fields, EchoFieldsKeepWidthAndSevenDigits) {
     EXPECT_EQ(echo_real(0.9f), "      0.9000000");
     EXPECT_EQ(echo_real(0.04f), "   4.000000E-02");
 
-    const std::string inf = echo_real(std::numeric_limits<float>::infinity());
-    EXPECT_EQ(inf.size(), 15u);
-    EXPECT_NE(inf.find("Inf"), std::string::npos);
+    // Infinite and undefined values look as they do in every other field.
+    EXPECT_EQ(echo_real(std::numeric_limits<float>::infinity()), "            Inf");
+    EXPECT_EQ(echo_real(-std::numeric_limits<float>::infinity()), "           -Inf");
+    EXPECT_EQ(echo_real(std::numeric_limits<float>::quiet_NaN()), "            NaN");
 }
