@@ -62,6 +62,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    velkor_fuzz::cap_file_size(8u << 20);  // a full disk ends a huge plot
     const velkor_fuzz::ProgramInput in = velkor_fuzz::split_input(
         std::string(reinterpret_cast<const char*>(data), size), kDefaultAnswers);
     if (!velkor_fuzz::names_stay_inside(in.answers)) return -1;
@@ -83,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const velkor_fuzz::OutputLimit&) {
         close_plot_file();
     }
+    velkor_fuzz::show(out.buf.text());
     reset_dialog();
     reset_plot_state();
     reset_graph_state();

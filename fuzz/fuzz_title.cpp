@@ -74,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // the lines ran out: the ordinary end of a fuzzed dialogue
         }
     }
+    velkor_fuzz::show(out.buf.text());
     reset_dialog();
     reset_plot_state();
     return 0;

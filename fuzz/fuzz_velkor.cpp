@@ -83,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         limited = true;
     }
     if (!limited) whole_lines(rep.buf.text(), "the report ends inside a line");
+    velkor_fuzz::show(con_out.buf.text());
     reset_dialog();
     reset_plot_state();
     return 0;

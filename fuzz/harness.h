@@ -6,8 +6,11 @@
 // programs write, and small readers that turn fuzz bytes into arguments.
 #pragma once
 
+#include <dirent.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -62,16 +65,54 @@ struct LimitStream {
     }
 };
 
+// With VELKOR_FUZZ_SHOW set, a target shows what its run wrote to the
+// console (for looking at one input by hand).
+inline void show(const std::string& console_text) {
+    if (std::getenv("VELKOR_FUZZ_SHOW")) std::fwrite(console_text.data(), 1, console_text.size(), stderr);
+}
+
+// The work folder of this process, removed with what it holds at exit.
+inline std::string& work_folder() {
+    static std::string path;
+    return path;
+}
+
+inline void remove_work_folder() {
+    const std::string& dir = work_folder();
+    if (dir.empty()) return;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                unlink((dir + "/" + e->d_name).c_str());
+        closedir(d);
+    }
+    rmdir(dir.c_str());
+}
+
 // Moves the process into a folder of its own under TMPDIR (or /tmp), so the
-// report and plot files the programs write land there.
+// report and plot files the programs write land there.  libFuzzer reads and
+// writes its corpus and artifacts after this: give it absolute paths.
 inline void enter_work_folder() {
     const char* tmp = std::getenv("TMPDIR");
-    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/velkor-fuzz-XXXXXX";
-    std::string buf = tmpl;
+    std::string buf = std::string(tmp && *tmp ? tmp : "/tmp") + "/velkor-fuzz-XXXXXX";
     if (!mkdtemp(&buf[0]) || chdir(buf.c_str()) != 0) {
         std::perror("velkor fuzz: work folder");
         std::abort();
     }
+    work_folder() = buf;
+    std::atexit(remove_work_folder);
+}
+
+// Like a full disk: files stop growing at BYTES, and writes beyond fail
+// (the stream goes bad) instead of killing the process.  Called from the
+// first run, after libFuzzer has installed its own signal handlers.
+inline void cap_file_size(rlim_t bytes) {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim = {bytes, bytes};
+    setrlimit(RLIMIT_FSIZE, &lim);
 }
 
 // Reads fuzz bytes as arguments; past the end every read gives zero.

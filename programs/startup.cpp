@@ -38,7 +38,16 @@ int run_program(const std::string& PROG, int (*MAIN)(const std::vector<std::stri
     } catch (const ProgramStop&) {
         status = 0;
     }
-    close_plot_file();
+    // Closing flushes the plot file's last lines; a write that fails there
+    // (a full disk) ends the program like any failed write, reported once.
+    try {
+        close_plot_file();
+    } catch (const InputError& e) {
+        if (status == 0) {
+            report_input_error(e);
+            status = 1;
+        }
+    }
     close_answer_file();
     console().flush();
     return status;
