@@ -126,7 +126,8 @@ TEST(PolarGrid, ZeroRadiusCollapsesNegativeRadiusReflects) {
     start_plot("zero.plt");
     const float XC = 2.0f, YC = 3.0f, R0 = 0.0f;
     SACHART(XC, YC, R0);
-    std::vector<std::string> lines = finish_plot("zero.plt");
+    // Nothing but points and labels: no picture for the outside reader.
+    std::vector<std::string> lines = finish_plot("zero.plt", false);
     for (const Move& m : moves(lines, 0, labels_start(lines))) {
         EXPECT_EQ(m.x, dev(2.0));
         EXPECT_EQ(m.y, dev(3.0));

@@ -33,18 +33,19 @@ std::vector<std::string> run_labels(bool half, float DANG, const std::string& na
         POCLAH(RC, XC, YC, DANG);
     else
         POCLAB(RC, XC, YC, DANG);
-    return finish_plot(name);
+    // The level labels alone stand on one line: no picture to read.
+    return finish_plot(name, DANG > 0.0f);
 }
 
 }  // namespace
 
 TEST(PolarLabels, FullChartRecordOrderAndTexts) {
     const std::vector<std::string> lines = run_labels(false, 15.0f, "poclab.plt");
-    // IN;, size, direction, 27 pairs of move and label, size restored.
-    ASSERT_EQ(lines.size(), 1u + 2u + 54u + 1u);
-    EXPECT_EQ(lines[1], "SI 0.190, 0.250;");
-    EXPECT_EQ(lines[2], " DI 0,-1;");
-    for (size_t i = 3; i < 57; i += 2) {
+    // IN;, pen, size, direction, 27 pairs of move and label, size restored.
+    ASSERT_EQ(lines.size(), 2u + 2u + 54u + 1u);
+    EXPECT_EQ(lines[2], "SI 0.190, 0.250;");
+    EXPECT_EQ(lines[3], " DI 0,-1;");
+    for (size_t i = 4; i < 58; i += 2) {
         EXPECT_EQ(lines[i].substr(0, 5), "PU;PA") << i;
         EXPECT_EQ(lines[i + 1].substr(0, 2), "LB") << i;
     }

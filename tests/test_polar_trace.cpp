@@ -39,7 +39,13 @@ std::vector<Move> draw(bool smooth, const Trace& t, const std::vector<float>& pa
     else
         APATQ(t.th1, t.th2, t.dth, exact.data(), npat, t.itype, t.pref, t.lpat, t.rc, t.xc,
               t.yc, t.rot);
-    return moves(finish_plot(name));
+    velkor::close_plot_file();
+    const std::vector<std::string> lines = plot_lines(name);
+    // Only a file that draws something holds a picture for the reader.
+    if (has_picture(lines)) {
+        EXPECT_TRUE(HpglReadable(name));
+    }
+    return moves(lines);
 }
 
 // Levels that vary, so that interpolation is visible: -1, -2, ... dB.
