@@ -11,8 +11,35 @@ INPUTL_t INPUTL = {UNIT_CONSOLE};
 
 namespace {
 
+// The console output passes through this buffer, which remembers whether
+// the cursor stands at the start of a line: an error message then begins
+// on a line of its own without leaving an empty line behind a prompt.
+class TrackBuf : public std::streambuf {
+public:
+    std::streambuf* target = nullptr;  // nullptr: std::cout's buffer of the moment
+    bool at_line_start = true;
+
+protected:
+    // std::cout's buffer is looked up at each use: sync_with_stdio(false)
+    // replaces it after static initialisation.
+    std::streambuf* sink() const { return target ? target : std::cout.rdbuf(); }
+
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        at_line_start = traits_type::to_char_type(c) == '\n';
+        return sink()->sputc(traits_type::to_char_type(c));
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        if (n > 0) at_line_start = s[n - 1] == '\n';
+        return sink()->sputn(s, n);
+    }
+    int sync() override { return sink()->pubsync(); }
+};
+
 std::istream* g_con_in = &std::cin;
-std::ostream* g_con_out = &std::cout;
+TrackBuf g_con_buf;
+std::ostream g_con_stream(&g_con_buf);
+std::ostream* g_con_out = &g_con_stream;
 long g_con_line = 0;  // console lines read so far, for messages
 
 std::ifstream g_ans_file;
@@ -32,7 +59,9 @@ std::string trim_right(const std::string& s) {
 
 void bind_console(std::istream& in, std::ostream& out) {
     g_con_in = &in;
-    g_con_out = &out;
+    g_con_buf.target = &out == &std::cout ? nullptr : out.rdbuf();
+    g_con_buf.at_line_start = true;
+    g_con_stream.clear();
     g_con_line = 0;
 }
 
@@ -94,7 +123,8 @@ void reset_dialog() {
 }
 
 void report_input_error(const std::exception& e) {
-    console() << "\nERROR: " << e.what() << '\n';
+    if (!g_con_buf.at_line_start) console() << '\n';
+    console() << "ERROR: " << e.what() << '\n';
     console().flush();
 }
 
