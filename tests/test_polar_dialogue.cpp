@@ -230,17 +230,17 @@ TEST_F(Dialogue, PpatqAsksTheFileNameOnlyForThePlotFile) {
 }
 
 TEST_F(Dialogue, PpatrDrawsTheChartOnlyWhenAsked) {
-    start_plot("r.plt");
+    start_plot("ppatr0.plt");
     const int LPAT = 1, NPEN = 3, NOCHART = 2, CHART1 = 1;
     PPATR(TH1, TH2, DTH, pat.data(), NPAT, PREF, LPAT, NPEN, NOCHART);
-    std::vector<std::string> lines = finish_plot("r.plt");  // the trace alone
+    std::vector<std::string> lines = finish_plot("ppatr0.plt");  // the trace alone
     EXPECT_EQ(pens(lines), (std::vector<std::string>{"SP1;", "SP3;"}));
     EXPECT_EQ(count_prefix(lines, "SI"), 0);
     EXPECT_EQ(lines.size(), 1u + 2u + 73u + 1u + 1u);  // IN, pens, points, closing, lift
 
-    start_plot("r1.plt");
+    start_plot("ppatr1.plt");
     PPATR(TH1, TH2, DTH, pat.data(), NPAT, PREF, LPAT, NPEN, CHART1);
-    lines = finish_plot("r1.plt");
+    lines = finish_plot("ppatr1.plt");
     EXPECT_EQ(pens(lines), (std::vector<std::string>{"SP1;", "SP1;", "SP3;"}));
     EXPECT_EQ(count_prefix(lines, "LB"), 27);
 }

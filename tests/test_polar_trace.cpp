@@ -25,8 +25,11 @@ struct Trace {
 
 // Draws one trace with PINCR 0 (one line a move call) on a fresh plot and
 // returns its moves.  PAT is passed with exactly its own length.
-std::vector<Move> draw(bool smooth, const Trace& t, const std::vector<float>& pat,
-                       const std::string& name = "trace.plt") {
+// Each test writes a file of its own name: the tests may run side by side
+// in one folder.
+std::vector<Move> draw(bool smooth, const Trace& t, const std::vector<float>& pat) {
+    const std::string name =
+        std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".plt";
     start_plot(name);
     PLOTIF.PINCR = 0.0f;
     const int npat = static_cast<int>(pat.size());
