@@ -8,6 +8,9 @@
 
 namespace {
 
+static_assert(velkor::GRAPH_MAX_POINTS == velkor::RAPLC_MAX_POINTS,
+              "the data check must refuse what the trace routine refuses");
+
 int graph_main(const std::vector<std::string>& args) {
     using namespace velkor;
     GraphOptions opt;

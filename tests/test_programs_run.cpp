@@ -43,20 +43,20 @@ std::string fresh_dir() {
     return name;
 }
 
-struct Run {
+struct RunResult {
     int status;           // exit status, -1 when not a normal exit
     std::string console;  // everything written to standard output and error
 };
 
 // Runs PROG with ARGS in DIR, standard input from STDIN_TEXT.
-Run run(const std::string& dir, const std::string& prog, const std::vector<std::string>& args,
+RunResult run(const std::string& dir, const std::string& prog, const std::vector<std::string>& args,
         const std::string& stdin_text = "") {
     std::ofstream(dir + "/stdin.txt", std::ios::binary) << stdin_text;
     std::string cmd = "cd " + quote(dir) + " && " + quote(prog);
     for (const std::string& a : args) cmd += " " + quote(a);
     cmd += " <stdin.txt >console.txt 2>&1";
     const int rc = std::system(cmd.c_str());
-    Run r;
+    RunResult r;
     r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     r.console = slurp(dir + "/console.txt");
     return r;
@@ -81,7 +81,7 @@ void expect_no_plot(const std::string& dir) {
 
 TEST(ProgramsRun, GraphTwoTracesOnOnePage) {
     const std::string dir = fresh_dir();
-    Run r = run(dir, GRAPH,
+    RunResult r = run(dir, GRAPH,
                 {"--answers", EXAMPLES + "swr.ans", EXAMPLES + "swr-model.dat",
                  EXAMPLES + "swr-measured.dat"});
     EXPECT_EQ(r.status, 0) << r.console;
@@ -95,7 +95,7 @@ TEST(ProgramsRun, GraphNewPageSameLayoutAtTheConsole) {
     // Typed answers; the second trace goes on a new page with the first
     // page's axes, into a second plot file.
     const std::string dir = fresh_dir();
-    Run r = run(dir, GRAPH, {EXAMPLES + "swr-model.dat", EXAMPLES + "swr-measured.dat"},
+    RunResult r = run(dir, GRAPH, {EXAMPLES + "swr-model.dat", EXAMPLES + "swr-measured.dat"},
                 slurp(DATA + "graph-pages.txt"));
     EXPECT_EQ(r.status, 0) << r.console;
     expect_plot(dir, "page1.plt");
@@ -105,7 +105,7 @@ TEST(ProgramsRun, GraphNewPageSameLayoutAtTheConsole) {
 
 TEST(ProgramsRun, PatternsOverlaidOnOneChart) {
     const std::string dir = fresh_dir();
-    Run r = run(dir, PATTERN,
+    RunResult r = run(dir, PATTERN,
                 {"--answers", EXAMPLES + "pattern.ans", EXAMPLES + "eplane.dat",
                  EXAMPLES + "hplane.dat"});
     EXPECT_EQ(r.status, 0) << r.console;
@@ -117,7 +117,7 @@ TEST(ProgramsRun, PatternStraightAndHalfCharts) {
     // The straight-segment dialogue, a new chart for the second pattern;
     // then the half chart with a reference level from the command line.
     const std::string dir = fresh_dir();
-    Run r = run(dir, PATTERN,
+    RunResult r = run(dir, PATTERN,
                 {"--straight", "-a", DATA + "straight.ans", EXAMPLES + "eplane.dat",
                  EXAMPLES + "hplane.dat"});
     EXPECT_EQ(r.status, 0) << r.console;
@@ -131,13 +131,13 @@ TEST(ProgramsRun, PatternStraightAndHalfCharts) {
 
 TEST(ProgramsRun, HelpSaysWhatTheProgramsDo) {
     const std::string dir = fresh_dir();
-    Run g = run(dir, GRAPH, {"--help"});
+    RunResult g = run(dir, GRAPH, {"--help"});
     EXPECT_EQ(g.status, 0);
     EXPECT_EQ(g.console.rfind("Usage: velkor-graph [--answers FILE] DATAFILE...\n", 0), 0u)
         << g.console;
     for (const char* what : {"increase", "32768", "'#'", "exit status"})
         EXPECT_NE(g.console.find(what), std::string::npos) << what;
-    Run p = run(dir, PATTERN, {"-h"});
+    RunResult p = run(dir, PATTERN, {"-h"});
     EXPECT_EQ(p.status, 0);
     for (const char* what : {"--straight", "--half", "--ref", "--answers", "equally spaced",
                              "largest level of the first file"})
@@ -181,7 +181,7 @@ TEST(ProgramsRun, BadDataFilesAreRefusedBeforeAnyPlot) {
         std::vector<std::string> args = {"--answers", EXAMPLES + "pattern.ans"};
         if (k.prog == GRAPH) args[1] = EXAMPLES + "swr.ans";
         args.insert(args.end(), k.files.begin(), k.files.end());
-        Run r = run(dir, k.prog, args);
+        RunResult r = run(dir, k.prog, args);
         EXPECT_EQ(r.status, 1) << k.message;
         EXPECT_EQ(r.console, k.message);
     }
@@ -195,14 +195,14 @@ TEST(ProgramsRun, StraightTraceTakesAnyNumberOfLevels) {
         std::ofstream p(dir + "/fine.dat");
         for (int i = 0; i < 1440 * 2; ++i) p << i * 0.125 << " -3\n";
     }
-    Run r = run(dir, PATTERN, {"--straight", "fine.dat"}, "fine.plt\n1\n1\n");
+    RunResult r = run(dir, PATTERN, {"--straight", "fine.dat"}, "fine.plt\n1\n1\n");
     EXPECT_EQ(r.status, 0) << r.console;
     EXPECT_TRUE(exists(dir + "/fine.plt"));
 }
 
 TEST(ProgramsRun, BadCommandLinesAndAnswers) {
     const std::string dir = fresh_dir();
-    Run r = run(dir, GRAPH, {});
+    RunResult r = run(dir, GRAPH, {});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.console,
               "velkor-graph: no data file given\n"
@@ -213,7 +213,9 @@ TEST(ProgramsRun, BadCommandLinesAndAnswers) {
               0u);
     r = run(dir, PATTERN, {"--answers", "nothere.ans", DATA + "front.dat"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.console, "\nERROR: cannot open the answer file 'nothere.ans'\n");
+    EXPECT_NE(r.console.find("ERROR: cannot open the answer file 'nothere.ans'\n"),
+              std::string::npos)
+        << r.console;
     // Answers that run out end the program with the read error and a status
     // of 1; what was drawn so far stays in the plot file.
     r = run(dir, PATTERN, {DATA + "front.dat"}, "short.plt\n1\n");

@@ -20,6 +20,22 @@ int main() {
     const int NPAT = 12, LPAT = 1, NPEN = 2, ICHART = 1;
     PPATR(TH1, TH2, DTH, PAT, NPAT, PREF, LPAT, NPEN, ICHART);
 
+    // A graph frame beside it, with a smoothed trace through four points.
+    PLOTIF.XORG = 0.5f;
+    PLOTIF.YORG = 0.5f;
+    PLOTIF.XEND = 3.0f;
+    PLOTIF.YEND = 2.0f;
+    const float X[4] = {0.f, 1.f, 2.f, 3.f};
+    const float Y[4] = {0.f, 1.f, 0.5f, 1.f};
+    const int NDAT = 4, NINTER = 4;
+    const float XSTRT = 0.f, XINC = 1.f, XSTOP = 3.f, YSTRT = 0.f, YINC = 0.5f, YSTOP = 1.f;
+    PPEN(NPEN);
+    RAPLC(X, Y, NDAT, XSTRT, YSTRT, XSTOP, YSTOP, NINTER, LPAT);
+    PPEN(1);
+    GRIDL(XINC, YINC, XSTRT, YSTRT, XSTOP, YSTOP, LPAT);
+    XSCALE(XSTRT, XINC, XSTOP);
+    YSCALE(YSTRT, YINC, YSTOP);
+
     close_plot_file();
     std::printf("outside: plot written\n");
     return 0;
