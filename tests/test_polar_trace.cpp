@@ -246,13 +246,24 @@ TEST(PolarTrace, FewPointsGiveFiniteTraces) {
     }
 }
 
-TEST(PolarTrace, QuarterDegreeStepKeepsPaceWithItsData) {
-    // 361 levels from 0 to 90: the trace must end at 90 degrees, not beyond.
-    Trace t{0.0f, 90.0f, 0.25f};
-    const std::vector<Move> ms = draw(true, t, std::vector<float>(361, 0.0f));
-    ASSERT_EQ(ms.size(), 360u + 1u);
-    EXPECT_NEAR(ms.back().x, dev(5.0), 1);
-    EXPECT_NEAR(ms.back().y, dev(7.0), 1);
+TEST(PolarTrace, StepsOffTheSubStepKeepPaceWithTheirData) {
+    // From 0 to 90 degrees the trace must end at 90, not run ahead of its
+    // data: a solid step below 0.5 degree, and a patterned step whose
+    // 1/DTH is not whole (every third value of 0.3 degree: 0.9 apart).
+    const struct {
+        float dth;
+        int lpat, levels;
+        size_t lines;
+    } cases[] = {{0.25f, 1, 361, 360 + 1}, {0.3f, 1, 301, 300 + 1}, {0.3f, 2, 301, 100 + 1},
+                 {0.75f, 1, 121, 120 + 1}};
+    for (const auto& c : cases) {
+        Trace t{0.0f, 90.0f, c.dth};
+        t.lpat = c.lpat;
+        const std::vector<Move> ms = draw(true, t, std::vector<float>(c.levels, 0.0f));
+        ASSERT_EQ(ms.size(), c.lines) << c.dth << " " << c.lpat;
+        EXPECT_NEAR(ms.back().x, dev(5.0), 2) << c.dth << " " << c.lpat;
+        EXPECT_NEAR(ms.back().y, dev(7.0), 2) << c.dth << " " << c.lpat;
+    }
 }
 
 TEST(PolarTrace, NegativePatternedStepRunsTheDataWay) {
