@@ -98,7 +98,7 @@ void APPLP(const float& TH1, const float& TH2, const float& DTH, const float* PA
         ICLOS = 1;
         RAD[N] = RAD[0];
         ANG[N] = float(double(ANG[N - 1]) + double(DT));
-        RAD[N + 1] = RAD[1];  // with one point, the point just appended
+        RAD[N + 1] = RAD[1];  // point 2; of a one-point trace, the one just appended
         ANG[N + 1] = float(double(ANG[N - 1]) + 2.0 * double(DT));
     }
     const int NSTORED = N + 2 * ICLOS;
@@ -132,7 +132,7 @@ void APPLP(const float& TH1, const float& TH2, const float& DTH, const float* PA
     bool evaluated = false;
     float XN[4], YN[4];
     for (int I = 1; I <= N + ICLOS - 1; ++I) {
-        // Node indices (1-based; 0 stands for the last stored point).
+        // Node indices, 1-based into ANG and RAD.
         int idx[4];
         int nidx;
         if (I == 1 && ICLOS == 1) {
