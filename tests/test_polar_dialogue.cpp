@@ -35,7 +35,7 @@ std::vector<float> pattern(int n) {
     return v;
 }
 
-struct Dialogue : ::testing::Test {
+struct PolarDialogue : ::testing::Test {
     std::istringstream con_in;
     std::ostringstream con_out;
     std::istringstream answers;
@@ -88,7 +88,7 @@ int count_prefix(const std::vector<std::string>& lines, const std::string& p) {
 
 }  // namespace
 
-TEST_F(Dialogue, PpatpFirstCallAsksThreeQuestionsAndSetsIflag) {
+TEST_F(PolarDialogue, PpatpFirstCallAsksThreeQuestionsAndSetsIflag) {
     console_input("p1.plt\n1\n3\n");
     int IFLAG = 0;
     const int KUNIT = 5;
@@ -103,7 +103,7 @@ TEST_F(Dialogue, PpatpFirstCallAsksThreeQuestionsAndSetsIflag) {
     EXPECT_EQ(count_prefix(lines, "LB"), 27);  // the full chart's labels
 }
 
-TEST_F(Dialogue, PpatpSecondCallOnTheSamePageOrANewOne) {
+TEST_F(PolarDialogue, PpatpSecondCallOnTheSamePageOrANewOne) {
     const int KUNIT = 5;
     int IFLAG = 0;
     console_input("s1.plt\n1\n2\ny\n4 5\nok\ns2.plt\n2\n6\n");
@@ -127,7 +127,7 @@ TEST_F(Dialogue, PpatpSecondCallOnTheSamePageOrANewOne) {
     EXPECT_TRUE(HpglReadable("s2.plt"));
 }
 
-TEST_F(Dialogue, LinePatternSetsTheIncrement) {
+TEST_F(PolarDialogue, LinePatternSetsTheIncrement) {
     const struct {
         int lpat;
         float pincr;
@@ -149,7 +149,7 @@ TEST_F(Dialogue, LinePatternSetsTheIncrement) {
     }
 }
 
-TEST_F(Dialogue, PpathSilentUnitWritesOnlyTheFileNamePrompt) {
+TEST_F(PolarDialogue, PpathSilentUnitWritesOnlyTheFileNamePrompt) {
     answer_file("h1.plt\n2 0.0\n1\n0,\nh2.plt\n5, 0.05\n2\n1\n3 4\n");
     int IFLAG = 0;
     const int KUNIT = 500;
@@ -169,7 +169,7 @@ TEST_F(Dialogue, PpathSilentUnitWritesOnlyTheFileNamePrompt) {
     EXPECT_TRUE(HpglReadable("h1.plt"));
 }
 
-TEST_F(Dialogue, PpathSameChartQuestionTakesOnlyExactly1) {
+TEST_F(PolarDialogue, PpathSameChartQuestionTakesOnlyExactly1) {
     const struct {
         const char* answer;
         bool same;
@@ -191,7 +191,7 @@ TEST_F(Dialogue, PpathSameChartQuestionTakesOnlyExactly1) {
     }
 }
 
-TEST_F(Dialogue, AnswerFileAnswersAreEchoed) {
+TEST_F(PolarDialogue, AnswerFileAnswersAreEchoed) {
     answer_file("e1.plt\n7\n0.1\n2\n");
     int IFLAG = 0;
     const int KUNIT = 50;
@@ -211,7 +211,7 @@ TEST_F(Dialogue, AnswerFileAnswersAreEchoed) {
                            " Enter pen number " + pen);
 }
 
-TEST_F(Dialogue, PpatqAsksTheFileNameOnlyForThePlotFile) {
+TEST_F(PolarDialogue, PpatqAsksTheFileNameOnlyForThePlotFile) {
     answer_file("q1.plt\n1\n2\n3\n4\n");
     int IFLAG = 2;
     const int KUNIT = 51;  // the answer file, without echo
@@ -229,7 +229,7 @@ TEST_F(Dialogue, PpatqAsksTheFileNameOnlyForThePlotFile) {
     EXPECT_EQ(pens(lines), (std::vector<std::string>{"SP1;", "SP4;"}));
 }
 
-TEST_F(Dialogue, PpatrDrawsTheChartOnlyWhenAsked) {
+TEST_F(PolarDialogue, PpatrDrawsTheChartOnlyWhenAsked) {
     start_plot("ppatr0.plt");
     const int LPAT = 1, NPEN = 3, NOCHART = 2, CHART1 = 1;
     PPATR(TH1, TH2, DTH, pat.data(), NPAT, PREF, LPAT, NPEN, NOCHART);
@@ -245,7 +245,7 @@ TEST_F(Dialogue, PpatrDrawsTheChartOnlyWhenAsked) {
     EXPECT_EQ(count_prefix(lines, "LB"), 27);
 }
 
-TEST_F(Dialogue, ScreenDeviceAndFailedReadsEndTheDialogue) {
+TEST_F(PolarDialogue, ScreenDeviceAndFailedReadsEndTheDialogue) {
     answer_file("1\n2\n");
     int IFLAG = 1;
     const int KUNIT = 50;
@@ -261,7 +261,7 @@ TEST_F(Dialogue, ScreenDeviceAndFailedReadsEndTheDialogue) {
 
 // Half chart, two smoothed traces on the same chart (PPATH twice, answers
 // from the answer file with echo).
-TEST_F(Dialogue, HalfChartWithOverlaidTraceMatchesByteForByte) {
+TEST_F(PolarDialogue, HalfChartWithOverlaidTraceMatchesByteForByte) {
     answer_file(read_file(data_path("half_answers.txt")));
     INPUTL.INUNIT = 50;
     const std::vector<float> p1 = read_levels("half_pat1.txt");
@@ -278,7 +278,7 @@ TEST_F(Dialogue, HalfChartWithOverlaidTraceMatchesByteForByte) {
 
 // Full chart: PPATP's plot, then PPATQ's new plot that PPATP and PPATQ
 // each draw onto again (yes/no answers from the console).
-TEST_F(Dialogue, FullChartWithOverlaidTracesMatchesByteForByte) {
+TEST_F(PolarDialogue, FullChartWithOverlaidTracesMatchesByteForByte) {
     answer_file(read_file(data_path("full_answers.txt")));
     console_input(read_file(data_path("full_console.txt")));
     const std::vector<float> p1 = read_levels("full_pat1.txt");
