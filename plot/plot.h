@@ -53,8 +53,9 @@ void PINITF(const int& IDEVC, const std::string& FNAME);
 
 // The one writer of device lines.  MODE (in): -3/-5 initialise (IA..ID in:
 // P1 x, P1 y, P2 x, P2 y in device units; a negative IA queries the
-// plotter, which an ordinary file cannot answer); 1 move/draw/pen
-// (IA pen code, IB 0 selects pen IC, else IC/ID plot units); 3 new page.
+// plotter: "OP" is written, and as a file cannot answer, InputError is
+// thrown); 1 move/draw/pen (IA pen code, IB 0 selects pen IC, else IC/ID
+// plot units); 3 new page.  Nothing is written while no plot file is open.
 void SPLOT(const int& MODE, int& IA, int& IB, int& IC, int& ID);
 
 // Selects pen NPEN (in): "SP" and one digit (an asterisk outside 0 to 9).
@@ -66,12 +67,15 @@ void MOVEAP(const int& IPEN, const float& X, const float& Y);
 
 // Patterned line in inches: IPEN -1 moves to (X, Y) and restarts the
 // pattern; any other code draws pattern LPAT toward (X, Y) in steps of
-// PLOTIF.PINCR inches (one step per call when PINCR <= 0).
+// PLOTIF.PINCR inches (one step per call when PINCR <= 0).  A step too
+// small to change the single-precision remainder ends the line; LPAT 0
+// draws solid.
 void MOVEPP(const int& IPEN, const float& X, const float& Y, const int& LPAT);
 
 // Patterned line in plot units.  IPEN 0 sets the step length IX; the next
 // call is a plain move or draw to its point; later calls draw pattern LPAT
-// to (IX, IY), all steps pen-up when IPEN is -1.  Returns 0.0.
+// to (IX, IY), all steps pen-up when IPEN is -1.  A step length of zero or
+// less gives one step per call; LPAT 0 draws solid.  Returns 0.0.
 float PLPAT(const int& IPEN, const int& LPAT, const int& IX, const int& IY);
 
 // ---------------------------------------------------------------------------
@@ -89,13 +93,17 @@ void LTSIZE(const float& WIDTH, const float& HEIGHT);
 void NUMBH(const float& VALUE, std::string& LABTXT, const int& NDIG, const int& NDEC,
            int& NCH);
 
-// Writes one label record to the plot file: LEAD, then TEXT with every label
-// terminator (code 3) replaced by a blank, then TAIL.  Nothing when no plot
-// file is open.  Every label the library writes goes through here.
+// Writes one label record to the plot file.  LEAD (in): the instructions
+// before the text ("LB", "DI1.,0.;LB"); TEXT (in): the label's characters,
+// every label terminator (code 3) in it written as a blank; TAIL (in): what
+// follows the text (" " ETX, ETX, ETX ";" or nothing).  Nothing is written
+// when no plot file is open or when PLOTIF.IDEV is 0 (no channel).  Every
+// label the library writes goes through here.
 void LBREC(const std::string& LEAD, const std::string& TEXT, const std::string& TAIL);
 
-// Writes one plain record (a line) to the plot file; nothing when no plot
-// file is open.  For the direction records " DI0.,1." and the like.
+// Writes one plain record to the plot file.  RECORD (in): the line without
+// its CR LF, such as the direction records " DI0.,1." or a lone label
+// terminator " " ETX.  Nothing when no plot file is open or IDEV is 0.
 void PLREC(const std::string& RECORD);
 
 // The label terminator of the plotter: the end-of-text character.
