@@ -94,8 +94,8 @@ int ask_yes_no(const char* question) {
 }
 
 // Writes "LB", characters 1 to N of TEXT, and the terminator at (x, y).
-void write_title(double x, double y, const std::string& TEXT, int N) {
-    MOVEAP(-1, float(x), float(y));
+void write_title(float x, double y, const std::string& TEXT, int N) {
+    MOVEAP(-1, x, float(y));
     LBREC("LB", N > 0 ? TEXT.substr(0, std::size_t(N)) : std::string(), "");
     graph_detail::write_terminator();
 }
@@ -213,14 +213,14 @@ void RCPLT(const float* XDAT, const float* YDAT, const int& NDAT, const int& KUN
     GRDLB(R.XINC, R.YINC, R.XSTRT, R.YSTRT, R.XSTOP, R.YSTOP, 1.0f, 1.0f);
     XNAME(R.XTITLE, R.NXT);
     YNAME(R.YTITLE, R.NYT);
-    const double x = double(P.XORG) + double(P.CHWID);
-    const double y = double(P.YEND) + double(P.CHHGT) / 3.0;
+    const float x = float(double(P.XORG) + double(P.CHWID));
+    const float y = float(double(P.YEND) + double(P.CHHGT) / 3.0);
     if (R.ILOT != -1) write_title(x, y, R.LOTITL, R.NLOT);
     if (R.IUPT != -1) {
         const float KEEPW = P.CHWID;
         const float KEEPH = P.CHHGT;
         LTSIZE(float(1.5 * double(KEEPW)), float(1.5 * double(KEEPH)));
-        write_title(x, y + double(KEEPH), R.UPTITL, R.NUPT);
+        write_title(x, double(y) + double(KEEPH), R.UPTITL, R.NUPT);
         LTSIZE(KEEPW, KEEPH);
     }
 }
