@@ -53,8 +53,12 @@ AxisDrawing split_axis(const std::vector<Move>& m, bool along_x) {
 struct AxisTest : GraphTest {
     // Draws one axis on the frame (1, 1) to (9, 6) with the factor that
     // GRAF would set, and reads the records back.
+    // Each test writes files of its own name: CTest may run them at once.
     AxisDrawing draw(bool along_x, float strt, float inc, float stop) {
-        open_plot(along_x ? "xscale.plt" : "yscale.plt");
+        const std::string name =
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+            (along_x ? "_x.plt" : "_y.plt");
+        open_plot(name);
         PLOTIF.XORG = 1.0f;
         PLOTIF.YORG = 1.0f;
         PLOTIF.XEND = along_x ? 9.0f : 1.0f;
@@ -67,7 +71,7 @@ struct AxisTest : GraphTest {
             PLOTIF.YFAC = fac;
             YSCALE(strt, inc, stop);
         }
-        std::vector<std::string> lines = finish(along_x ? "xscale.plt" : "yscale.plt");
+        std::vector<std::string> lines = finish(name);
         return split_axis(moves(lines), along_x);
     }
 };
