@@ -130,8 +130,13 @@ void check_plot_file(const char* name) {
     }
 }
 
-void op(Bytes& b) {
-    const uint8_t which = b.u8() % 24;
+// Before any plot file is open nothing is written, so the size cap does
+// not bound the work: only the calls whose work the arguments bound.
+const uint8_t kBeforeOpen[] = {0, 1, 2, 3, 7, 8, 9, 18, 19, 20};
+
+void op(Bytes& b, bool opened) {
+    uint8_t which = b.u8();
+    which = opened ? which % 24 : kBeforeOpen[which % sizeof kBeforeOpen];
     switch (which) {
         case 0: {
             const int pen = code(b);
@@ -324,7 +329,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    velkor_fuzz::cap_file_size(8u << 20);
+    velkor_fuzz::cap_file_size(4u << 20);
     Bytes b{data, size};
     velkor_fuzz::LimitStream out(1 << 16);
     std::istringstream none;
@@ -336,9 +341,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PLOTIF.CHHGT = DEFAULT_CHHGT;
     // The first calls may run before any plot file is open.
     try {
-        for (int k = b.small(0, 3); k > 0 && !b.empty(); --k) op(b);
+        for (int k = b.small(0, 3); k > 0 && !b.empty(); --k) op(b, false);
         PINITF(2, "draw.plt");
-        while (!b.empty()) op(b);
+        while (!b.empty()) op(b, true);
     } catch (const InputError&) {
         // a plot file that cannot be written, or the query of one
     } catch (const ProgramStop&) {

@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    velkor_fuzz::cap_file_size(8u << 20);  // a full disk ends a huge plot
+    velkor_fuzz::cap_file_size(4u << 20);  // a full disk ends a huge plot
     const velkor_fuzz::ProgramInput in = velkor_fuzz::split_input(
         std::string(reinterpret_cast<const char*>(data), size), kDefaultAnswers);
     if (!velkor_fuzz::names_stay_inside(in.answers)) return -1;

@@ -4,6 +4,9 @@
 # out, as in fuzz/CMakeLists.txt.
 set(velkor_fuzz_dir ${PROJECT_SOURCE_DIR}/fuzz)
 function(velkor_fuzz_replay target)
+  if(NOT EXISTS ${velkor_fuzz_dir}/${target}.cpp)
+    return()
+  endif()
   foreach(lib ${ARGN})
     if(NOT TARGET ${lib})
       return()
@@ -14,6 +17,7 @@ function(velkor_fuzz_replay target)
                LIBS ${ARGN})
   target_include_directories(${name} PRIVATE ${velkor_fuzz_dir})
   target_compile_definitions(${name} PRIVATE
+    VELKOR_FUZZ_SUITE=${target}
     VELKOR_FUZZ_SEEDS="${velkor_fuzz_dir}/corpus/${target}"
     VELKOR_FUZZ_FINDINGS="${CMAKE_CURRENT_SOURCE_DIR}/data/fuzz/${target}")
 endfunction()
@@ -26,3 +30,9 @@ velkor_fuzz_replay(fuzz_draw velkor_polar velkor_plot velkor_dialog)
 velkor_fuzz_replay(fuzz_graph_draw velkor_graph velkor_plot velkor_dialog)
 velkor_fuzz_replay(fuzz_graph_file velkor_programs velkor_graph velkor_plot velkor_dialog)
 velkor_fuzz_replay(fuzz_pattern_file velkor_programs velkor_polar velkor_plot velkor_dialog)
+
+# Direct cases for the faults the fuzz targets found.
+if(TARGET velkor_programs)
+  velkor_gtest(test_fuzz_findings SOURCES test_fuzz_findings.cpp
+               LIBS velkor_programs velkor_plot velkor_dialog)
+endif()

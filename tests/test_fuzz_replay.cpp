@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
+// Not every target has a start-up of its own.
+extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
@@ -37,7 +38,7 @@ std::string slurp(const std::string& path) {
 void replay(const std::string& dir, size_t min_count) {
     static bool started = false;
     if (!started) {
-        LLVMFuzzerInitialize(nullptr, nullptr);
+        if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(nullptr, nullptr);
         started = true;
     }
     const std::vector<std::string> inputs = files_in(dir);
@@ -51,6 +52,7 @@ void replay(const std::string& dir, size_t min_count) {
 
 }  // namespace
 
-TEST(FuzzReplay, Seeds) { replay(VELKOR_FUZZ_SEEDS, 1); }
+// The suite is named after the target (VELKOR_FUZZ_SUITE, e.g. fuzz_velkor).
+TEST(VELKOR_FUZZ_SUITE, Seeds) { replay(VELKOR_FUZZ_SEEDS, 1); }
 
-TEST(FuzzReplay, Findings) { replay(VELKOR_FUZZ_FINDINGS, 0); }
+TEST(VELKOR_FUZZ_SUITE, Findings) { replay(VELKOR_FUZZ_FINDINGS, 0); }
