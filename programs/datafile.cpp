@@ -120,31 +120,34 @@ void make_pattern(const DataColumns& COLS, const int& MAXPTS, Pattern& PATTERN) 
         throw DataError(COLS.file, COLS.line[size_t(MAXPTS)],
                         "more than " + std::to_string(MAXPTS) +
                             " levels, the most this chart's trace can hold");
-    // The step of the whole range, not of the first pair, so that angles
-    // given to a few decimals (0.1, 0.2, ...) do not drift from the grid.
+    // Each step may differ from the first by a twentieth of it, so angles
+    // rounded to a few decimals (thirds of a degree as 0.33, 0.67, 1) pass,
+    // while a missing or doubled row is caught on its own line.
+    const double step1 = double(COLS.first[1]) - double(COLS.first[0]);
+    if (step1 == 0.0) throw DataError(COLS.file, COLS.line[1], "angles are not equally spaced");
+    for (size_t i = 1; i < n; ++i) {
+        const double d = double(COLS.first[i]) - double(COLS.first[i - 1]);
+        if (!(std::fabs(d - step1) <= std::fabs(step1) * 0.05))
+            throw DataError(COLS.file, COLS.line[i], "angles are not equally spaced");
+    }
+    // The trace puts level k at first + k * step, the step taken from the
+    // whole range so that rounded angles do not drift from their places;
+    // small errors that pile up must still leave every level within half a
+    // step of its own angle.
     const double first = COLS.first.front();
     const double last = COLS.first.back();
     const double step = (last - first) / double(n - 1);
-    if (step == 0.0) throw DataError(COLS.file, COLS.line[1], "angles are not equally spaced");
-    const double tol = std::fabs(step) * 1.0e-3;
     for (size_t i = 1; i < n; ++i) {
         const double expect = first + double(i) * step;
-        if (!(std::fabs(double(COLS.first[i]) - expect) <= tol))
+        if (!(std::fabs(double(COLS.first[i]) - expect) < std::fabs(step) * 0.5))
             throw DataError(COLS.file, COLS.line[i], "angles are not equally spaced");
     }
-    // Falling angles are turned round: the trace routines take a patterned
-    // line's step as rising, and the pattern is the same either way.
-    const bool falling = step < 0.0;
+    // Falling angles keep their order: the trace routines run a negative
+    // step the way the data do.
     PATTERN.PAT.assign(COLS.second.begin(), COLS.second.end());
-    if (falling) {
-        PATTERN.PAT.assign(COLS.second.rbegin(), COLS.second.rend());
-        PATTERN.TH1 = COLS.first.back();
-        PATTERN.TH2 = COLS.first.front();
-    } else {
-        PATTERN.TH1 = COLS.first.front();
-        PATTERN.TH2 = COLS.first.back();
-    }
-    PATTERN.DTH = float(std::fabs(step));
+    PATTERN.TH1 = COLS.first.front();
+    PATTERN.TH2 = COLS.first.back();
+    PATTERN.DTH = float(step);
     // The trace routines count their points as (TH2 - TH1) / DTH + 1.4; it
     // must come out as the number of levels, or values would be dropped.
     const long npts =

@@ -60,15 +60,15 @@ constexpr int SMOOTH_MAX_LEVELS = 1442;
 struct Pattern {
     float TH1;                // angle of the first level, degrees
     float TH2;                // angle of the last level, degrees
-    float DTH;                // angle step, degrees, > 0
+    float DTH;                // angle step, degrees; negative for falling angles
     std::vector<float> PAT;   // levels in dB, PAT[k] at TH1 + k * DTH
     float PEAK;               // largest level, dB
 };
 
 // Turns COLS (in) into PATTERN (out): at least two levels, at most
-// MAXPTS (in; 0: no limit), the angles equally spaced (to 1/1000 of the
-// step).  Angles listed falling are turned round into rising order, which
-// is the same pattern.  Throws DataError naming the first line at fault.
+// MAXPTS (in; 0: no limit), the angles equally spaced (each step within
+// a twentieth of the first, each angle within half a step of its place),
+// rising or falling.  Throws DataError naming the first line at fault.
 void make_pattern(const DataColumns& COLS, const int& MAXPTS, Pattern& PATTERN);
 
 // ---------------------------------------------------------------------------

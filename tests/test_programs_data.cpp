@@ -116,15 +116,19 @@ TEST(ProgramsData, PatternFromEquallySpacedAngles) {
     make_pattern(read_text(text), 0, p);
     EXPECT_EQ(p.PAT.size(), 3601u);
     EXPECT_EQ(long((double(p.TH2) - p.TH1) / p.DTH + 1.4), 3601);
+
+    // Thirds of a degree rounded to two decimals.
+    make_pattern(read_text("0 0\n0.33 -1\n0.67 -2\n1 -3\n1.33 -4\n"), 0, p);
+    EXPECT_FLOAT_EQ(p.DTH, 1.33f / 4);
 }
 
-TEST(ProgramsData, FallingAnglesAreTurnedRound) {
+TEST(ProgramsData, FallingAnglesKeepTheirOrder) {
     Pattern p;
     make_pattern(read_text("90 -6\n45 -1\n0 0\n-45 -2\n"), 0, p);
-    EXPECT_EQ(p.TH1, -45.f);
-    EXPECT_EQ(p.TH2, 90.f);
-    EXPECT_EQ(p.DTH, 45.f);
-    EXPECT_EQ(p.PAT, (std::vector<float>{-2.f, 0.f, -1.f, -6.f}));
+    EXPECT_EQ(p.TH1, 90.f);
+    EXPECT_EQ(p.TH2, -45.f);
+    EXPECT_EQ(p.DTH, -45.f);
+    EXPECT_EQ(p.PAT, (std::vector<float>{-6.f, -1.f, 0.f, -2.f}));
     EXPECT_EQ(p.PEAK, 0.f);
 }
 
@@ -135,9 +139,12 @@ TEST(ProgramsData, BadPatternsNameFileAndLine) {
         const char* message;
     } cases[] = {
         {"0 0\n5 0\n11 0\n15 0\n", 0, "d.dat line 3: angles are not equally spaced"},
-        {"0 0\n5 0\n10 0\n10 0\n15 0\n", 0, "d.dat line 2: angles are not equally spaced"},
+        {"0 0\n5 0\n10.3 0\n15 0\n", 0, "d.dat line 3: angles are not equally spaced"},
+        {"0 0\n5 0\n15 0\n20 0\n25 0\n", 0, "d.dat line 3: angles are not equally spaced"},
+        {"0 0\n5 0\n10 0\n15 0\n15 0\n", 0, "d.dat line 5: angles are not equally spaced"},
+        {"0 0\n5 0\n10 0\n10 0\n15 0\n", 0, "d.dat line 4: angles are not equally spaced"},
         {"0 0\n0 0\n", 0, "d.dat line 2: angles are not equally spaced"},
-        {"0 0\n5 0\n0 0\n", 0, "d.dat line 2: angles are not equally spaced"},
+        {"0 0\n5 0\n0 0\n", 0, "d.dat line 3: angles are not equally spaced"},
         {"# one\n30 0\n", 0, "d.dat line 2: one level only: the angle step is unknown"},
         {"\n", 0, "d.dat: no data points"},
         {"0 0\n1 0\n2 0\n3 0\n", 3, "d.dat line 4: more than 3 levels, the most this "
@@ -148,6 +155,18 @@ TEST(ProgramsData, BadPatternsNameFileAndLine) {
         EXPECT_EQ(data_error([&] { make_pattern(read_text(k.text), k.maxpts, p); }), k.message)
             << k.text;
     }
+}
+
+TEST(ProgramsData, SmallStepErrorsThatPileUpAreRefused) {
+    // Every step within 5 % of the first, but the angles of the middle
+    // stray more than half a step from an even spread of the range.
+    std::string text = "0 0\n1 0\n";
+    double a = 1.0;
+    for (int i = 0; i < 29; ++i) text += std::to_string(a += 0.96) + " 0\n";
+    for (int i = 0; i < 30; ++i) text += std::to_string(a += 1.04) + " 0\n";
+    Pattern p;
+    EXPECT_EQ(data_error([&] { make_pattern(read_text(text), 0, p); }),
+              "d.dat line 15: angles are not equally spaced");
 }
 
 TEST(ProgramsOptions, Graph) {
