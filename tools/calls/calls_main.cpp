@@ -173,7 +173,7 @@ std::vector<Token> split_line(const std::string& line) {
                 }
                 if (c == '\\' && p < n) {
                     char e = line[p++];
-                    if (e == 'x' && p + 1 < n + 1 && p + 2 <= n && hex_digit(line[p]) >= 0 &&
+                    if (e == 'x' && p + 2 <= n && hex_digit(line[p]) >= 0 &&
                         hex_digit(line[p + 1]) >= 0) {
                         tok.text += static_cast<char>(hex_digit(line[p]) * 16 + hex_digit(line[p + 1]));
                         p += 2;
