@@ -154,8 +154,16 @@ TEST_F(Dialog, EndOfInputNamesTheSource) {
         EXPECT_EQ(e.kind, InputError::EndOfInput);
         EXPECT_NE(std::string(e.what()).find("console"), std::string::npos);
     }
-    report_input_error(InputError(InputError::EndOfInput, "end of input reading console"));
-    EXPECT_EQ(con_out.str(), "\nERROR: end of input reading console\n");
+    // The message starts a line of its own: after a prompt it ends the
+    // prompt's line first; after a finished line it leaves no empty line.
+    const InputError eof(InputError::EndOfInput, "end of input reading console");
+    prompt(" Enter units ");
+    report_input_error(eof);
+    write_console(" Tasks");
+    report_input_error(eof);
+    EXPECT_EQ(con_out.str(),
+              " Enter units \nERROR: end of input reading console\n"
+              " Tasks\nERROR: end of input reading console\n");
 }
 
 TEST_F(Dialog, EchoOnlyFromTheAnswerFile) {
