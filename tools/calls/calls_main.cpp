@@ -317,7 +317,7 @@ void dump_plotif() {
 void run_call(const std::vector<Token>& toks) {
     if (toks.size() < 2) throw ScriptError("CALL without a routine name");
     const std::string& name = toks[1].text;
-    Args args(toks.size() - 2);
+    Args args(toks.size() - 2);  // sized once: each literal's var points into its Arg
     for (std::size_t k = 2; k < toks.size(); ++k) {
         const Token& t = toks[k];
         Arg& a = args[k - 2];
@@ -340,9 +340,6 @@ void run_call(const std::vector<Token>& toks) {
             a.var = &it->second;
         }
     }
-    // The literals' storage moved with the vector's elements: point again.
-    for (Arg& a : args)
-        if (a.name.empty()) a.var = &a.lit;
     if (call_plot(name, args) || call_graph(name, args) || call_polar(name, args)) return;
     throw ScriptError("no routine " + name);
 }
