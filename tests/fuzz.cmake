@@ -32,7 +32,8 @@ velkor_fuzz_replay(fuzz_graph_file velkor_programs velkor_graph velkor_plot velk
 velkor_fuzz_replay(fuzz_pattern_file velkor_programs velkor_polar velkor_plot velkor_dialog)
 
 # Direct cases for the faults the fuzz targets found.
-if(TARGET velkor_programs)
-  velkor_gtest(test_fuzz_findings SOURCES test_fuzz_findings.cpp
-               LIBS velkor_programs velkor_plot velkor_dialog)
+if(TARGET velkor_programs AND TARGET velkor_design)
+  velkor_gtest(test_fuzz_findings SOURCES test_fuzz_findings.cpp test_fuzz_limits.cpp
+               LIBS velkor_programs velkor_design velkor_plot velkor_dialog)
+  target_include_directories(test_fuzz_findings PRIVATE ${velkor_fuzz_dir})
 endif()
