@@ -126,8 +126,9 @@ int start_plotting(const std::string& ANSWERS);
 // Runs a program's main body MAIN (in) the way every velkor program ends:
 // InputError reported on the console and status 1, ProgramStop status 0,
 // DataError "ERROR: " and its message, status 1; UsageError its message
-// and a pointer to --help, status 2.  PROG (in): program name.  Closes the
-// plot file and the answer file before returning the status.
+// and a pointer to --help, status 2.  PROG (in): program name; ARGS (in):
+// the arguments after the program name, handed to MAIN.  Closes the plot
+// file and the answer file before returning the status.
 int run_program(const std::string& PROG, int (*MAIN)(const std::vector<std::string>&),
                 const std::vector<std::string>& ARGS);
 
