@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (std::string& a : args) argv.push_back(&a[0]);
     argv.push_back(nullptr);
 
-    std::istringstream con_in;
+    std::istringstream con_in(in.console ? in.answers : std::string());
     velkor_fuzz::LimitStream out(1 << 18);
     reset_dialog();
     reset_plot_state();

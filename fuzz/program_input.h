@@ -12,12 +12,15 @@ struct ProgramInput {
     std::vector<std::string> files;  // data file texts, at least one
     std::string answers;             // answer file text
     std::vector<std::string> words;  // extra command-line words
+    bool console = false;            // answers typed at the console, no answer file
 };
 
 // Parts are separated by lines "%%".  One part: a data file, with the
 // default answers.  More: data files, and the last part is the answers.
 // A first line "#! words" of the first data file (a comment to the data
-// reader) gives extra command-line words.  At most four data files.
+// reader) gives extra command-line words; the word "@console" among them
+// types the answers at the console instead (the dialogues then offer the
+// title editor for texts entered before).  At most four data files.
 inline ProgramInput split_input(const std::string& text, const std::string& default_answers) {
     std::vector<std::string> parts;
     size_t start = 0;
@@ -47,7 +50,11 @@ inline ProgramInput split_input(const std::string& text, const std::string& defa
             p = line.find_first_not_of(" \t", p);
             if (p == std::string::npos) break;
             size_t q = line.find_first_of(" \t", p);
-            in.words.push_back(line.substr(p, q == std::string::npos ? q : q - p));
+            const std::string w = line.substr(p, q == std::string::npos ? q : q - p);
+            if (w == "@console")
+                in.console = true;
+            else
+                in.words.push_back(w);
             p = q;
         }
     }
@@ -80,9 +87,11 @@ inline void write_file(const std::string& name, const std::string& text) {
 inline std::vector<std::string> lay_out(const ProgramInput& in, std::vector<std::string>& argv) {
     argv.assign(1, "program");
     for (const std::string& w : in.words) argv.push_back(w);
-    write_file("answers", in.answers);
-    argv.push_back("--answers");
-    argv.push_back("answers");
+    if (!in.console) {
+        write_file("answers", in.answers);
+        argv.push_back("--answers");
+        argv.push_back("answers");
+    }
     argv.push_back("--");
     for (size_t k = 0; k < in.files.size(); ++k) {
         const std::string name = "d" + std::to_string(k);
