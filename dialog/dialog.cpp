@@ -49,6 +49,16 @@ long g_ans_line = 0;
 
 std::ofstream g_rep_file;
 std::ostream* g_rep = nullptr;
+std::string g_rep_name;      // for messages
+bool g_rep_failed = false;   // a failed write has been reported already
+
+// A report that can no longer be written (a full disk) stops the run with
+// a message, once: otherwise the run would end "normally" with its report
+// silently cut short.
+[[noreturn]] void report_write_failed() {
+    g_rep_failed = true;
+    throw InputError(InputError::Open, "cannot write the report file '" + g_rep_name + "'");
+}
 
 std::string trim_right(const std::string& s) {
     size_t n = s.find_last_not_of(' ');
@@ -97,11 +107,13 @@ void open_report(const std::string& name) {
     if (!g_rep_file.is_open())
         throw InputError(InputError::Open, "cannot create the report file '" + name + "'");
     g_rep = &g_rep_file;
+    g_rep_name = name;
 }
 
 void bind_report(std::ostream& out) {
     close_report();
     g_rep = &out;
+    g_rep_name = "(bound report)";
 }
 
 bool report_open() { return g_rep != nullptr; }
@@ -109,16 +121,27 @@ bool report_open() { return g_rep != nullptr; }
 std::ostream& report() { return *g_rep; }
 
 void close_report() {
-    if (g_rep) g_rep->flush();
+    bool lost = false;
+    if (g_rep) {
+        g_rep->flush();
+        lost = !*g_rep && !g_rep_failed;
+    }
     if (g_rep_file.is_open()) g_rep_file.close();
     g_rep_file.clear();
     g_rep = nullptr;
+    g_rep_failed = false;
+    if (lost) report_write_failed();
 }
 
 void reset_dialog() {
     INPUTL.INUNIT = UNIT_CONSOLE;
     close_answer_file();
-    close_report();
+    try {
+        close_report();
+    } catch (const InputError&) {
+        // back to the start-up state whatever became of the last report
+    }
+    g_rep_failed = false;
     bind_console(std::cin, std::cout);
 }
 
@@ -165,11 +188,15 @@ void prompt(const std::string& text) { *g_con_out << text; }
 
 void write_console(const std::string& line) { put_line(*g_con_out, line); }
 
-void write_report(const std::string& line) { put_line(*g_rep, line); }
+void write_report(const std::string& line) {
+    put_line(*g_rep, line);
+    if (!*g_rep) report_write_failed();
+}
 
 void write_both(const std::string& line) {
     put_line(*g_con_out, line);
     put_line(*g_rep, line);
+    if (!*g_rep) report_write_failed();
 }
 
 void write_free_line(const std::string& text) { *g_con_out << ' ' << text << '\n'; }

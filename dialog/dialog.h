@@ -82,6 +82,8 @@ bool report_open();
 std::ostream& report();
 
 // Flushes and closes (or unbinds) the report: every line written stays.
+// Throws InputError(Open) when the report could not be written (a full
+// disk), unless a failed write_report or write_both has said so already.
 void close_report();
 
 // Puts the layer back in its start-up state: INUNIT 5, std::cin/std::cout,
@@ -165,7 +167,8 @@ void put_echo_int(std::string& line, int value);
 void put_echo_real(std::string& line, float value);
 
 // Writes a line (a line end is added) to the console, to the report, or to
-// the console first and then the report.
+// the console first and then the report.  A report that can no longer be
+// written throws InputError(Open).
 void write_console(const std::string& line);
 void write_report(const std::string& line);
 void write_both(const std::string& line);

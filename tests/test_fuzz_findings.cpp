@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "design/design.h"
 #include "dialog/dialog.h"
 #include "plot/plot.h"
 #include "programs/programs.h"
@@ -67,4 +68,48 @@ TEST_F(ProgramEnd, PlotFileFailingWhileDrawingIsReportedOnce) {
     const int status = run_program("velkor-graph", many_lines_on_full_disk, {});
     EXPECT_EQ(status, 1);
     EXPECT_EQ(count_of(out.str(), "ERROR:"), 1u) << out.str();
+}
+
+// A report on a full disk: velkor ended with status 0 and no message while
+// its report was cut short.  Now the failed write stops the run with a
+// message naming the report, once, and every line written before stays.
+TEST_F(ProgramEnd, ReportOnFullDiskIsReportedOnce) {
+    struct Case {
+        const char* what;
+        int lines;             // lines written before the close
+        bool fails_on_write;   // so many that the buffer meets the disk
+    };
+    const Case cases[] = {{"a few lines, failing at the close", 3, false},
+                          {"a long table, failing while written", 100000, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open_report("/dev/full");
+        bool thrown = false;
+        try {
+            for (int k = 0; k < c.lines; ++k) write_report("  12    1.628     0.130     1.302");
+        } catch (const InputError& e) {
+            thrown = true;
+            EXPECT_STREQ(e.what(), "cannot write the report file '/dev/full'");
+        }
+        EXPECT_EQ(thrown, c.fails_on_write);
+        if (c.fails_on_write) {
+            EXPECT_NO_THROW(close_report());  // said once already
+        } else {
+            EXPECT_THROW(close_report(), InputError);
+        }
+        EXPECT_FALSE(report_open());
+        EXPECT_NO_THROW(close_report());
+    }
+}
+
+TEST_F(ProgramEnd, VelkorEndingOnAFullReportStopsWithAnError) {
+    in.str("n\n100 200\n4\n0.9\n1\n0.04\nn\n12\n0\n");
+    open_report("/dev/full");  // VELKOR writes on into the report already open
+    try {
+        VELKOR();
+        ADD_FAILURE() << "the run ended normally with its report lost";
+    } catch (const InputError& e) {
+        EXPECT_EQ(e.kind, InputError::Open);
+        EXPECT_STREQ(e.what(), "cannot write the report file '/dev/full'");
+    }
 }
