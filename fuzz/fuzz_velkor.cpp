@@ -6,7 +6,9 @@
 // (the program streams its tables, and a long one is legitimate).  Each
 // run ends in one of three ways: task 0, an InputError (malformed answer or
 // end of the answers), or the output limit.  The report then holds whole
-// lines only: nothing written before the end is cut or lost.
+// lines only: nothing written before the end is cut or lost.  One input in
+// five writes its report to a disk that fills up: the run must then stop
+// with the report's write error, not carry on as if the lines were kept.
 //
 // Integer answers of more than six digits are left out: an element count in
 // the billions asks for billions of rows, and task 6 drops rows silently,
@@ -65,15 +67,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::istringstream con_in("y\nanswers\n");
     velkor_fuzz::LimitStream con_out(1 << 18), rep(1 << 18);
+    // One input in five writes its report to a disk that fills up.
+    const bool disk_fills = size % 5 == 0;
+    velkor_fuzz::LimitStream full_rep(512 + size * 37 % 8192, velkor_fuzz::LimitStream::FullDisk{});
     reset_dialog();
     reset_plot_state();
     bind_console(con_in, con_out.os);
-    bind_report(rep.os);
+    bind_report(disk_fills ? full_rep.os : rep.os);
     bool limited = false;
+    bool report_error = false;
     try {
         VELKOR();
     } catch (const InputError& e) {
-        if (e.kind == InputError::Open) fail("the answer file did not open");
+        if (e.kind == InputError::Open) {
+            if (std::string(e.what()).find("report") == std::string::npos)
+                fail("the answer file did not open");
+            report_error = true;
+        }
         try {
             report_input_error(e);
         } catch (const velkor_fuzz::OutputLimit&) {
@@ -82,7 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const velkor_fuzz::OutputLimit&) {
         limited = true;
     }
-    if (!limited) whole_lines(rep.buf.text(), "the report ends inside a line");
+    if (!limited && !disk_fills) whole_lines(rep.buf.text(), "the report ends inside a line");
+    if (!limited && full_rep.buf.failed() && !report_error)
+        fail("the report could not be written and the run went on as if it had");
     velkor_fuzz::show(con_out.buf.text());
     reset_dialog();
     reset_plot_state();

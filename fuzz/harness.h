@@ -31,24 +31,39 @@ struct OutputLimit {};
 class LimitBuf : public std::streambuf {
 public:
     explicit LimitBuf(size_t limit) : limit_(limit) {}
+    // From now on a write past the limit fails quietly, like a full disk,
+    // instead of throwing.
+    void fail_at_limit() { quiet_ = true; }
+    bool failed() const { return failed_; }
     const std::string& text() const { return text_; }
     void clear() { text_.clear(); }
 
 protected:
     int_type overflow(int_type c) override {
         if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-        if (text_.size() >= limit_) throw OutputLimit{};
+        if (text_.size() >= limit_) {
+            if (quiet_) return failed_ = true, traits_type::eof();
+            throw OutputLimit{};
+        }
         text_.push_back(traits_type::to_char_type(c));
         return c;
     }
     std::streamsize xsputn(const char* s, std::streamsize n) override {
-        if (text_.size() + static_cast<size_t>(n) > limit_) throw OutputLimit{};
+        if (text_.size() + static_cast<size_t>(n) > limit_) {
+            if (!quiet_) throw OutputLimit{};
+            failed_ = true;
+            const size_t room = limit_ - text_.size();
+            text_.append(s, room);
+            return static_cast<std::streamsize>(room);
+        }
         text_.append(s, static_cast<size_t>(n));
         return n;
     }
 
 private:
     size_t limit_;
+    bool quiet_ = false;
+    bool failed_ = false;
     std::string text_;
 };
 
@@ -59,6 +74,10 @@ struct LimitStream {
     LimitBuf buf;
     std::ostream os;
     explicit LimitStream(size_t limit) : buf(limit), os(&buf) { os.exceptions(std::ios::badbit); }
+    // A stream whose writes fail quietly at the limit, like a file on a
+    // full disk: no exception, the stream only goes bad.
+    struct FullDisk {};
+    LimitStream(size_t limit, FullDisk) : buf(limit), os(&buf) { buf.fail_at_limit(); }
     void restart() {
         buf.clear();
         os.clear();
