@@ -100,15 +100,23 @@ void points(Bytes& b, std::vector<float>& x, std::vector<float>& y) {
 
 void check_spline(const std::vector<float>& x, const std::vector<float>& y) {
     const int n = static_cast<int>(x.size());
+    // Only moderate ordinates: beside a huge one, single precision cannot
+    // hold a small node value to any useful tolerance.
+    bool moderate = true;
+    for (float v : y) moderate = moderate && std::fabs(double(v)) < 1e4;
     std::vector<float> B(x.size() + 1), C(x.size() + 1), D(x.size() + 1);
     SPLINP(x.data(), y.data(), n, B.data(), C.data(), D.data());
     for (int i = 0; i < n; ++i) {
         float yv = 0, dyv = 0;
         SPEVP(x.data(), y.data(), B.data(), C.data(), D.data(), n, x[i], yv, dyv);
         const double want = y[i];
-        if (std::isfinite(want) && std::fabs(want) < 1e6 && std::isfinite(double(yv)) &&
-            std::fabs(double(yv) - want) > 1e-2 * (1 + std::fabs(want)))
+        if (moderate && std::fabs(double(yv) - want) > 1e-2 * (1 + std::fabs(want)))
+        {
+            std::fprintf(stderr, "node %d of %d: x %g y %g, spline %g\n", i, n, double(x[i]),
+                         want, double(yv));
+            for (int k = 0; k < n; ++k) std::fprintf(stderr, "  %g %g\n", double(x[k]), double(y[k]));
             fail("the spline does not pass through its nodes");
+        }
     }
 }
 
