@@ -99,8 +99,9 @@ void make_trace(Bytes& b, Trace& t) {
     t.PREF = static_cast<float>(static_cast<int8_t>(b.u8()));
 }
 
-void check_numbh(float value, int ndig, int ndec, size_t elements) {
-    const std::string fill(elements * 2, '~');
+void check_numbh(float value, int ndig, int ndec, size_t elements, bool odd) {
+    // An odd last character is not part of any element and stays as it was.
+    const std::string fill(elements * 2 + (odd ? 1 : 0), '~');
     std::string lab = fill;
     int nch = -99;
     NUMBH(value, lab, ndig, ndec, nch);
@@ -213,7 +214,8 @@ void op(Bytes& b, bool opened) {
         case 8: {
             const float v = b.u8() == 0xff ? b.f32() : inch(b) * 37.0f;
             const int ndig = b.small(-3, 40), ndec = b.small(-3, 40);
-            check_numbh(v, ndig, ndec, static_cast<size_t>(b.small(0, 50)));
+            const uint8_t e = b.u8();
+            check_numbh(v, ndig, ndec, static_cast<size_t>(e % 51), e & 0x80);
             break;
         }
         case 9: {

@@ -28,6 +28,7 @@ velkor_fuzz_replay(fuzz_title velkor_plot velkor_dialog)
 velkor_fuzz_replay(fuzz_velkor velkor_design velkor_plot velkor_dialog)
 velkor_fuzz_replay(fuzz_draw velkor_polar velkor_plot velkor_dialog)
 velkor_fuzz_replay(fuzz_graph_draw velkor_graph velkor_plot velkor_dialog)
+velkor_fuzz_replay(fuzz_dialogues velkor_polar velkor_graph velkor_plot velkor_dialog)
 velkor_fuzz_replay(fuzz_graph_file velkor_programs velkor_graph velkor_plot velkor_dialog)
 velkor_fuzz_replay(fuzz_pattern_file velkor_programs velkor_polar velkor_plot velkor_dialog)
 
