@@ -87,19 +87,22 @@ void run_table(benchmark::State& state, const std::string& answers, Table table)
     std::istringstream con_in;
     reset_peak_rss();
     for (auto _ : state) {
-        std::ofstream con(kConsole, std::ios::binary | std::ios::trunc);
-        std::ofstream rep(kReport, std::ios::binary | std::ios::trunc);
+        // The console a file with the buffer the program gives its standard
+        // output; the report opened the way the program opens it.
+        static char con_buf[1 << 20];
+        std::ofstream con;
+        con.rdbuf()->pubsetbuf(con_buf, sizeof con_buf);
+        con.open(kConsole, std::ios::binary | std::ios::trunc);
         in.str(answers);
         in.clear();
         const auto t0 = std::chrono::steady_clock::now();
         bind_console(con_in, con);
-        bind_report(rep);
+        open_report(kReport);
         bind_answer_file(in, "bench answers");
         INPUTL.INUNIT = UNIT_ANSWERS;
         table();
         close_report();
         con.close();
-        rep.close();
         const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (t < best) best = t;
     }

@@ -1,4 +1,5 @@
 // velkor: the interactive design calculator for log-periodic dipole arrays.
+#include <cstdio>
 #include <iostream>
 
 #include "design/design.h"
@@ -22,7 +23,11 @@ int finish(int status) {
 }  // namespace
 
 int main() {
-    std::ios::sync_with_stdio(false);
+    // The console goes through C's standard output with a large buffer, so
+    // a long table leaves in few writes; the dialogue flushes it before
+    // every console read, so each prompt shows before its answer is typed.
+    static char out_buf[1 << 20];
+    std::setvbuf(stdout, out_buf, _IOFBF, sizeof out_buf);
     try {
         velkor::VELKOR();
     } catch (const velkor::InputError& e) {

@@ -49,6 +49,8 @@ long g_ans_line = 0;
 
 std::ofstream g_rep_file;
 std::ostream* g_rep = nullptr;
+// The report's buffer: a long table goes out in few large writes.
+char g_rep_buf[1 << 20];
 std::string g_rep_name;      // for messages
 bool g_rep_failed = false;   // a failed write has been reported already
 
@@ -103,6 +105,7 @@ void close_answer_file() {
 
 void open_report(const std::string& name) {
     close_report();
+    g_rep_file.rdbuf()->pubsetbuf(g_rep_buf, sizeof g_rep_buf);
     g_rep_file.open(name, std::ios::out | std::ios::trunc | std::ios::binary);
     if (!g_rep_file.is_open())
         throw InputError(InputError::Open, "cannot create the report file '" + name + "'");
