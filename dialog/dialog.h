@@ -103,6 +103,15 @@ void report_input_error(const std::exception& e);
 // InputError(EndOfInput) at the end of the input.
 std::string read_line(int unit);
 
+// The number syntax of every answer, for readers of other number texts
+// (data files, call scripts) that must read numbers the same way.
+// An integer is [+-]digits within 32 bits.  A real is
+// [+-](d+[.d*]|.d+)([EeDd][+-]d+), converted from its decimal text straight
+// to single precision (an overflow gives +-Inf).  False when the text is
+// not such a number; OUT is then unchanged.
+bool parse_int(const std::string& text, int& out);
+bool parse_real(const std::string& text, float& out);
+
 // A number that a free-form request fills.
 struct FreeValue {
     enum Kind { Int, Real };

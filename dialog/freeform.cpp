@@ -13,6 +13,12 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+bool ends_token(char c) { return is_blank(c) || c == ',' || c == '/'; }
+
+}  // namespace
+
 // [+-]digits, within 32 bits.
 bool parse_int(const std::string& t, int& out) {
     size_t p = 0;
@@ -57,12 +63,6 @@ bool parse_real(const std::string& t, float& out) {
     out = std::strtof(s.c_str(), nullptr);  // overflow gives +-Inf, as the arithmetic would
     return true;
 }
-
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-bool ends_token(char c) { return is_blank(c) || c == ',' || c == '/'; }
-
-}  // namespace
 
 void read_free(int unit, std::initializer_list<FreeValue> values) {
     const FreeValue* next = values.begin();

@@ -4,42 +4,14 @@
 #include <fstream>
 #include <istream>
 
+#include "dialog/dialog.h"
 #include "programs/programs.h"
 
 namespace velkor {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 bool is_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
-
-// [+-](d+[.d*]|.d+)([EeDd][+-]d+): the numbers the answers accept, so a
-// column copied from an answer file or a report reads the same way.
-// Converted from the decimal text straight to single precision.
-bool parse_number(const std::string& t, float& out) {
-    size_t p = 0;
-    std::string s;
-    if (p < t.size() && (t[p] == '+' || t[p] == '-')) s += t[p++];
-    size_t mant = 0;
-    while (p < t.size() && is_digit(t[p])) s += t[p++], ++mant;
-    if (p < t.size() && t[p] == '.') {
-        s += t[p++];
-        while (p < t.size() && is_digit(t[p])) s += t[p++], ++mant;
-    }
-    if (mant == 0) return false;
-    if (p < t.size() && (t[p] == 'e' || t[p] == 'E' || t[p] == 'd' || t[p] == 'D')) {
-        s += 'e';
-        ++p;
-        if (p < t.size() && (t[p] == '+' || t[p] == '-')) s += t[p++];
-        size_t ex = 0;
-        while (p < t.size() && is_digit(t[p])) s += t[p++], ++ex;
-        if (ex == 0) return false;
-    }
-    if (p != t.size()) return false;
-    out = std::strtof(s.c_str(), nullptr);
-    return true;
-}
 
 }  // namespace
 
@@ -72,7 +44,7 @@ void read_columns(std::istream& IN, const std::string& NAME, DataColumns& COLS) 
             const std::string tok = text.substr(p, q - p);
             p = q;
             float x;
-            if (!parse_number(tok, x))
+            if (!parse_real(tok, x))
                 throw DataError(NAME, lineno, "'" + tok + "' is not a number");
             if (!std::isfinite(double(x)))
                 throw DataError(NAME, lineno, "'" + tok + "' is too large for single precision");

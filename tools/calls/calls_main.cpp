@@ -197,53 +197,6 @@ std::vector<Token> split_line(const std::string& line) {
     return out;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// [+-]digits within 32 bits.
-bool parse_int(const std::string& t, int& out) {
-    std::size_t p = 0;
-    bool neg = false;
-    if (p < t.size() && (t[p] == '+' || t[p] == '-')) neg = t[p++] == '-';
-    if (p == t.size()) return false;
-    long long v = 0;
-    for (; p < t.size(); ++p) {
-        if (!is_digit(t[p])) return false;
-        v = v * 10 + (t[p] - '0');
-        if (v > 2147483648LL) return false;
-    }
-    if (neg) v = -v;
-    if (v > INT_MAX || v < INT_MIN) return false;
-    out = static_cast<int>(v);
-    return true;
-}
-
-// [+-](d+[.d*]|.d+)([eEdD][+-]d+), correctly rounded straight to single
-// precision; a plain integer text is accepted as well.
-bool parse_real(const std::string& t, float& out) {
-    std::size_t p = 0;
-    std::string s;
-    if (p < t.size() && (t[p] == '+' || t[p] == '-')) s += t[p++];
-    std::size_t mant = 0;
-    while (p < t.size() && is_digit(t[p])) s += t[p++], ++mant;
-    if (p < t.size() && t[p] == '.') {
-        s += t[p++];
-        while (p < t.size() && is_digit(t[p])) s += t[p++], ++mant;
-    }
-    if (mant == 0) return false;
-    if (p < t.size() && (t[p] == 'e' || t[p] == 'E' || t[p] == 'd' || t[p] == 'D')) {
-        s += 'e';
-        ++p;
-        if (p < t.size() && (t[p] == '+' || t[p] == '-')) s += t[p++];
-        std::size_t ex = 0;
-        while (p < t.size() && is_digit(t[p])) s += t[p++], ++ex;
-        if (ex == 0) return false;
-    }
-    if (p != t.size()) return false;
-    errno = 0;
-    out = std::strtof(s.c_str(), nullptr);
-    return true;
-}
-
 int want_int(const Token& t) {
     int v = 0;
     if (t.quoted || !parse_int(t.text, v)) throw ScriptError("'" + t.text + "' is not an integer");
