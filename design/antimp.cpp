@@ -21,27 +21,14 @@ float ZAVG;    // average characteristic impedance of the element, ohms
 }  // namespace
 
 void ANTIMP(const DESIGN_t& D) {
-    write_console("");
-    prompt(" Enter Element Radius, Feed Impedance ");
-    ask_free(INPUTL.INUNIT, {RADIUS, ZFEED});
-
-    write_report("");
-    write_report(" Task 3: Antenna Impedance");
-    std::string line = " Element Radius:";
-    put_f(line, RADIUS, 7, 4);
-    put_x(line, 2);
-    line += " Feed Impedance:";
-    put_f(line, ZFEED, 7, 2);
-    write_report(line);
-
-    const char* const heading[4] = {"", "       Antenna", " NO   Impedance", ""};
-    for (const char* s : heading) write_console(s);
-    for (const char* s : heading) write_report(s);
+    IMPHED(" Enter Element Radius, Feed Impedance ", " Task 3: Antenna Impedance",
+           " Feed Impedance:", " Antenna", RADIUS, ZFEED);
 
     // The halving comes before the unit conversion here, unlike ELTAB.
     HALF = store((((double(D.K1) * double(CLIGHT)) / double(D.FL)) / 2) /
                  double(UNITFC(D.IUNIT)));
     SIGP = store(double(D.SIGMA) / std::sqrt(double(D.TAU)));
+    std::string line;
     for (int I = 1; I <= D.NEL; ++I) {
         ZAVG = store((std::log(double(HALF) / double(RADIUS)) - double(2.25f)) * 120);
         ZANT = store(double(ZFEED) /

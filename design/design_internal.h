@@ -1,4 +1,4 @@
-// Private to the design calculator: the store of a computed value.
+// Private to the design calculator.
 #pragma once
 
 namespace velkor {
@@ -7,5 +7,13 @@ namespace velkor {
 // (round to nearest).  Every formula keeps its intermediate results in
 // double and passes through here only where the quantity is named.
 inline float store(double value) { return static_cast<float>(value); }
+
+// The common start of tasks 3 and 4: writes the question QUEST and reads
+// the element radius RADIUS (out, length unit) and the given impedance
+// ZGIVEN (out, ohms), echoed from the answer file; writes the report's task
+// heading (TASK, then the two values with GIVEN as the second label) and the
+// table heading with the column title COLUMN to the console and the report.
+void IMPHED(const char* QUEST, const char* TASK, const char* GIVEN, const char* COLUMN,
+            float& RADIUS, float& ZGIVEN);
 
 }  // namespace velkor

@@ -22,27 +22,14 @@ float A;       // (SIGP * ZAVG) / ZANT of the current element
 }  // namespace
 
 void FEEDIM(const DESIGN_t& D) {
-    write_console("");
-    prompt(" Enter Element Radius, Antenna Impedance ");
-    ask_free(INPUTL.INUNIT, {RADIUS, ZANT});
-
-    write_report("");
-    write_report(" Task 4: Feed Impedance");
-    std::string line = " Element Radius:";
-    put_f(line, RADIUS, 7, 4);
-    put_x(line, 2);
-    line += " Antenna Impedance:";
-    put_f(line, ZANT, 7, 2);
-    write_report(line);
-
-    const char* const heading[4] = {"", "       Feed", " NO   Impedance", ""};
-    for (const char* s : heading) write_console(s);
-    for (const char* s : heading) write_report(s);
+    IMPHED(" Enter Element Radius, Antenna Impedance ", " Task 4: Feed Impedance",
+           " Antenna Impedance:", " Feed", RADIUS, ZANT);
 
     // The halving comes before the unit conversion here, unlike ELTAB.
     HALF = store((((double(D.K1) * double(CLIGHT)) / double(D.FL)) / 2) /
                  double(UNITFC(D.IUNIT)));
     SIGP = store(double(D.SIGMA) / std::sqrt(double(D.TAU)));
+    std::string line;
     for (int I = 1; I <= D.NEL; ++I) {
         ZAVG = store((std::log(double(HALF) / double(RADIUS)) - double(2.25f)) * 120);
         A = store((double(SIGP) * double(ZAVG)) / double(ZANT));

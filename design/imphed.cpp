@@ -1,0 +1,30 @@
+// IMPHED: the common start of the two impedance tasks.
+#include <string>
+
+#include "design/design.h"
+#include "design/design_internal.h"
+
+namespace velkor {
+
+void IMPHED(const char* QUEST, const char* TASK, const char* GIVEN, const char* COLUMN,
+            float& RADIUS, float& ZGIVEN) {
+    write_console("");
+    prompt(QUEST);
+    ask_free(INPUTL.INUNIT, {RADIUS, ZGIVEN});
+
+    // The task heading with the values given goes to the report only.
+    write_report("");
+    write_report(TASK);
+    std::string line = " Element Radius:";
+    put_f(line, RADIUS, 7, 4);
+    put_x(line, 2);
+    line += GIVEN;
+    put_f(line, ZGIVEN, 7, 2);
+    write_report(line);
+
+    const std::string heading[4] = {"", std::string(6, ' ') + COLUMN, " NO   Impedance", ""};
+    for (const std::string& s : heading) write_console(s);
+    for (const std::string& s : heading) write_report(s);
+}
+
+}  // namespace velkor
