@@ -26,24 +26,21 @@ using velkor_fuzz::fail;
 
 namespace {
 
+// The characters that end a free-form token, and line ends.
+bool separates(uint8_t c) {
+    return c == ' ' || c == '\t' || c == ',' || c == '/' || c == '\n' || c == '\r';
+}
+
 // True when a token of the text is an integer of more than six digits.
 bool has_long_integer(const uint8_t* data, size_t size) {
     size_t k = 0;
     while (k < size) {
-        while (k < size && (data[k] == ' ' || data[k] == '\t' || data[k] == ',' ||
-                            data[k] == '/' || data[k] == '\n' || data[k] == '\r'))
-            ++k;
-        size_t start = k;
+        while (k < size && separates(data[k])) ++k;
         if (k < size && (data[k] == '+' || data[k] == '-')) ++k;
         size_t digits = 0;
         while (k < size && data[k] >= '0' && data[k] <= '9') ++k, ++digits;
-        bool ends = k == size || data[k] == ' ' || data[k] == '\t' || data[k] == ',' ||
-                    data[k] == '/' || data[k] == '\n' || data[k] == '\r';
-        if (ends && digits > 6) return true;
-        if (k == start) ++k;
-        while (k < size && !(data[k] == ' ' || data[k] == '\t' || data[k] == ',' ||
-                             data[k] == '/' || data[k] == '\n' || data[k] == '\r'))
-            ++k;
+        if (digits > 6 && (k == size || separates(data[k]))) return true;
+        while (k < size && !separates(data[k])) ++k;
     }
     return false;
 }
