@@ -34,6 +34,18 @@ protected:
         return sink()->sputn(s, n);
     }
     int sync() override { return sink()->pubsync(); }
+
+public:
+    // A whole line (and its line end) straight to the sink, the same as
+    // through the stream but without the hop through this buffer's virtual
+    // calls: the tables write millions of lines.  False when it failed.
+    bool put_line(const char* s, std::streamsize n) {
+        std::streambuf* sb = sink();
+        if (n > 0) at_line_start = s[n - 1] == '\n';
+        if (sb->sputn(s, n) != n) return false;
+        at_line_start = true;
+        return sb->sputc('\n') != traits_type::eof();
+    }
 };
 
 std::istream* g_con_in = &std::cin;
@@ -178,29 +190,41 @@ std::string line_source(int unit) {
     return "answer file " + g_ans_name + " line " + std::to_string(g_ans_line);
 }
 
+namespace {
+
 // One output line straight into the stream's buffer: the tables write
 // millions of lines, and the formatted inserters cost more than the bytes.
-void put_line(std::ostream& os, const std::string& line) {
+void put_line(std::ostream& os, const char* line, std::size_t size) {
     std::streambuf* sb = os.rdbuf();
-    const std::streamsize n = static_cast<std::streamsize>(line.size());
-    if (!sb || sb->sputn(line.data(), n) != n || sb->sputc('\n') == std::char_traits<char>::eof())
+    const std::streamsize n = static_cast<std::streamsize>(size);
+    if (!sb || sb->sputn(line, n) != n || sb->sputc('\n') == std::char_traits<char>::eof())
         os.setstate(std::ios::badbit);
 }
 
+// A console line: past the console stream, straight to the tracking buffer.
+void put_console_line(const char* line, std::size_t size) {
+    if (!g_con_buf.put_line(line, static_cast<std::streamsize>(size)))
+        g_con_stream.setstate(std::ios::badbit);
+}
+
+}  // namespace
+
 void prompt(const std::string& text) { *g_con_out << text; }
 
-void write_console(const std::string& line) { put_line(*g_con_out, line); }
+void write_console(const std::string& line) { put_console_line(line.data(), line.size()); }
 
 void write_report(const std::string& line) {
-    put_line(*g_rep, line);
+    put_line(*g_rep, line.data(), line.size());
     if (!*g_rep) report_write_failed();
 }
 
-void write_both(const std::string& line) {
-    put_line(*g_con_out, line);
-    put_line(*g_rep, line);
+void write_both(const char* line, std::size_t n) {
+    put_console_line(line, n);
+    put_line(*g_rep, line, n);
     if (!*g_rep) report_write_failed();
 }
+
+void write_both(const std::string& line) { write_both(line.data(), line.size()); }
 
 void write_free_line(const std::string& text) { *g_con_out << ' ' << text << '\n'; }
 

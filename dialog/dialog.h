@@ -170,6 +170,14 @@ void put_a(std::string& line, const std::string& text, int w);
 // nX: n blanks.
 void put_x(std::string& line, int n);
 
+// The same fields Iw, Fw.d and nX written into a buffer: exactly the
+// columns of the field (none when w or n is 0 or less) go to OUT, which must
+// have room for them; returns the end of the field.  For tables of many
+// rows, built in a buffer and written with write_both(const char*, size_t).
+char* put_i(char* out, int value, int w);
+char* put_f(char* out, float value, int w, int d);
+char* put_x(char* out, int n);
+
 // The echo fields: an integer in 12 columns, a real in 15 columns with 7
 // significant digits (fixed point from 0.1 to below 10^7, else an exponent).
 void put_echo_int(std::string& line, int value);
@@ -181,5 +189,8 @@ void put_echo_real(std::string& line, float value);
 void write_console(const std::string& line);
 void write_report(const std::string& line);
 void write_both(const std::string& line);
+
+// write_both of the n characters at LINE (a line end is added).
+void write_both(const char* line, std::size_t n);
 
 }  // namespace velkor

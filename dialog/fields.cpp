@@ -1,8 +1,13 @@
 // The fixed-width output fields Iw, Fw.d, Aw, nX and the echo fields.
+//
+// Each field is written in place: the text of the line grows once by the
+// field's width, and the digits go straight to their columns from the
+// right.  The tables of a million rows spend most of their time here.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "dialog/dialog.h"
@@ -11,50 +16,108 @@ namespace velkor {
 
 namespace {
 
-void put_stars(std::string& line, int w) { line.append(static_cast<size_t>(w > 0 ? w : 0), '*'); }
-
-// Blanks to append from.
-const char kBlanks[] = "                                                                ";
-constexpr int kNBlanks = sizeof kBlanks - 1;
-
-void put_blanks(std::string& line, int n) {
-    if (n <= 0) return;
-    if (n <= kNBlanks)
-        line.append(kBlanks, static_cast<size_t>(n));
-    else
-        line.append(static_cast<size_t>(n), ' ');
+char* put_stars(char* out, int w) {
+    if (w <= 0) return out;
+    std::memset(out, '*', static_cast<size_t>(w));
+    return out + w;
 }
 
-void put_right(std::string& line, const char* s, int len, int w) {
-    if (len > w) {
-        put_stars(line, w);
-        return;
+// n blanks at out.  A field has but a few: fixed-size stores, which may
+// overlap, cost less than a call of memset for them.
+void put_blanks(char* out, int n) {
+    static const char b[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    if (n >= 8) {
+        char* const end = out + n;
+        for (; end - out > 8; out += 8) std::memcpy(out, b, 8);
+        std::memcpy(end - 8, b, 8);
+    } else if (n >= 4) {
+        std::memcpy(out, b, 4);
+        std::memcpy(out + n - 4, b, 4);
+    } else if (n >= 2) {
+        std::memcpy(out, b, 2);
+        std::memcpy(out + n - 2, b, 2);
+    } else if (n == 1) {
+        *out = ' ';
     }
-    put_blanks(line, w - len);
-    line.append(s, static_cast<size_t>(len));
 }
 
-// The text [p, e) stands at the end of buf: the blanks go in front of it
-// there when they fit, so the field takes one append (the tables of a
-// million rows notice the difference).
-void put_right_in(std::string& line, const char* buf, char* p, char* e, int w) {
-    const int len = static_cast<int>(e - p);
-    if (len > w) {
-        put_stars(line, w);
-        return;
+// Blanks from out up to p.
+void put_blanks_to(char* out, char* p) { put_blanks(out, static_cast<int>(p - out)); }
+
+// The text s of len characters right-aligned in w columns.
+char* put_right(char* out, const char* s, int len, int w) {
+    if (len > w) return put_stars(out, w);
+    put_blanks_to(out, out + (w - len));
+    std::memcpy(out + (w - len), s, static_cast<size_t>(len));
+    return out + w;
+}
+
+// Grows the line by w columns and returns where they start, so that a field
+// is written in place with no second copy of its text.
+char* grow(std::string& line, int w) {
+    const size_t at = line.size();
+    line.resize(at + static_cast<size_t>(w));
+    return &line[at];
+}
+
+// "00" to "99": the digits go two at a time, half the divisions of a
+// digit-by-digit loop.
+const char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+const uint64_t kPow10u[] = {1ull,
+                            10ull,
+                            100ull,
+                            1000ull,
+                            10000ull,
+                            100000ull,
+                            1000000ull,
+                            10000000ull,
+                            100000000ull,
+                            1000000000ull,
+                            10000000000ull,
+                            100000000000ull,
+                            1000000000000ull,
+                            10000000000000ull,
+                            100000000000000ull,
+                            1000000000000000ull,
+                            10000000000000000ull,
+                            100000000000000000ull,
+                            1000000000000000000ull,
+                            10000000000000000000ull};
+
+// Decimal digits of n beyond the lowest `low` ones (0 when there are no
+// more).  Counting from `low` up: a field's value has few digits before its
+// point.
+int digits_above(uint64_t n, int low) {
+    int k = low;
+    while (k < 20 && n >= kPow10u[k]) ++k;
+    return k - low;
+}
+
+// Writes the COUNT lowest decimal digits of n (leading zeros included) so
+// that they end at e, and takes them off n; returns where they start.
+char* put_digits(char* e, uint64_t& n, int count) {
+    for (; count >= 2; count -= 2) {
+        e -= 2;
+        std::memcpy(e, kDigitPairs + 2 * (n % 100), 2);
+        n /= 100;
     }
-    if (w <= e - buf) {
-        while (e - p < w) *--p = ' ';
-        line.append(p, static_cast<size_t>(w));
-        return;
+    if (count) {
+        *--e = static_cast<char>('0' + n % 10);
+        n /= 10;
     }
-    put_right(line, p, len, w);
+    return e;
 }
 
 // value rounded to the nearest integer, ties to even (as nearbyint in the
 // default rounding mode, without its library call); 0 <= value < 2^63.
 uint64_t round_even(double value) {
-    uint64_t n = static_cast<uint64_t>(value);
+    // Through the signed conversion: one instruction, where the unsigned
+    // one needs a test for the upper half.
+    uint64_t n = static_cast<uint64_t>(static_cast<int64_t>(value));
     const double frac = value - static_cast<double>(n);  // exact
     if (frac > 0.5 || (frac == 0.5 && (n & 1))) ++n;
     return n;
@@ -62,75 +125,89 @@ uint64_t round_even(double value) {
 
 const double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
 
-}  // namespace
-
-void put_i(std::string& line, int value, int w) {
-    char buf[40];
-    char* e = buf + sizeof buf;
-    char* p = e;
-    uint32_t m = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-    do {
-        *--p = static_cast<char>('0' + m % 10);
-        m /= 10;
-    } while (m);
-    if (value < 0) *--p = '-';
-    put_right_in(line, buf, p, e, w);
+// Fw.d of a magnitude a (with its sign neg) beyond the fast path: more than
+// 12 decimals, a negative count, or wider than any field.  The C library
+// spells it out.
+char* put_f_wide(char* out, double a, bool neg, int w, int d) {
+    char buf[64];
+    int len = std::snprintf(buf, sizeof buf, "%.*f", d, a);
+    if (len < 0 || len >= static_cast<int>(sizeof buf)) return put_stars(out, w);
+    const char* p = buf;
+    if (*p == '0' && p[1] == '.') {
+        ++p;
+        --len;
+    }
+    const bool zero_int = *p == '.';
+    if (len + (neg ? 1 : 0) > w) return put_stars(out, w);
+    // The zero before the point only where the field has room for it.
+    const bool lead_zero = zero_int && len + (neg ? 1 : 0) < w;
+    char* e = out + w;
+    char* q = e - len;
+    std::memcpy(q, p, static_cast<size_t>(len));
+    if (lead_zero) *--q = '0';
+    if (neg) *--q = '-';
+    put_blanks_to(out, q);
+    return e;
 }
 
-void put_f(std::string& line, float value, int w, int d) {
+// Blanks to append from.
+const char kBlanks[] = "                                                                ";
+constexpr int kNBlanks = sizeof kBlanks - 1;
+
+}  // namespace
+
+char* put_i(char* out, int value, int w) {
+    if (w <= 0) return out;
+    uint64_t m = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    const int digits = m == 0 ? 1 : digits_above(m, 1) + 1;
+    if (digits + (value < 0 ? 1 : 0) > w) return put_stars(out, w);
+    char* e = out + w;
+    char* p = put_digits(e, m, digits);
+    if (value < 0) *--p = '-';
+    put_blanks_to(out, p);
+    return e;
+}
+
+char* put_f(char* out, float value, int w, int d) {
+    if (w <= 0) return out;
     if (!std::isfinite(value)) {
         const char* s = std::isnan(value) ? "NaN" : (value < 0 ? "-Inf" : "Inf");
-        put_right(line, s, static_cast<int>(std::char_traits<char>::length(s)), w);
-        return;
+        return put_right(out, s, static_cast<int>(std::strlen(s)), w);
     }
     const bool neg = value < 0;  // -0.0 prints without its sign
     const double a = std::fabs(static_cast<double>(value));
-    char buf[64];
-    char* e = buf + sizeof buf;
-    char* p = e;
     // With at most 12 decimals the product of a float and the power of ten
     // is exact in double, so rounding it rounds the true value (ties to even).
-    double scaled = d >= 0 && d <= 12 ? a * kPow10[d] : -1.0;
-    if (scaled >= 0.0 && scaled < 1e18) {
-        uint64_t n = round_even(scaled);
-        for (int k = 0; k < d; ++k) {
-            *--p = static_cast<char>('0' + n % 10);
-            n /= 10;
-        }
-        *--p = '.';
-        while (n) {
-            *--p = static_cast<char>('0' + n % 10);
-            n /= 10;
-        }
-    } else {
-        // Wider than any field: let the C library spell it out.
-        int len = std::snprintf(buf, sizeof buf, "%.*f", d, a);
-        if (len < 0 || len >= static_cast<int>(sizeof buf)) {
-            put_stars(line, w);
-            return;
-        }
-        p = buf;
-        e = buf + len;
-        if (*p == '0' && p[1] == '.') ++p;
-    }
-    int len = static_cast<int>(e - p) + (neg ? 1 : 0);
-    const bool zero_int = *p == '.';
-    if (len > w) {
-        put_stars(line, w);
-        return;
-    }
-    // The zero before the point only where the field has room for it.
-    const bool lead_zero = zero_int && len < w;
-    if (p - buf >= 2) {  // the digits were built at the end of buf: room in front
-        if (lead_zero) *--p = '0';
-        if (neg) *--p = '-';
-        put_right_in(line, buf, p, e, w);
-        return;
-    }
-    put_blanks(line, w - len - (lead_zero ? 1 : 0));
-    if (neg) line += '-';
-    if (lead_zero) line += '0';
-    line.append(p, static_cast<size_t>(e - p));
+    const double scaled = d >= 0 && d <= 12 ? a * kPow10[d] : -1.0;
+    if (!(scaled >= 0.0 && scaled < 1e18)) return put_f_wide(out, a, neg, w, d);
+    uint64_t n = round_even(scaled);
+    const int int_digits = digits_above(n, d);  // none for a value below 1
+    const int len = int_digits + 1 + d + (neg ? 1 : 0);
+    if (len > w) return put_stars(out, w);
+    char* e = out + w;
+    char* p = put_digits(e, n, d);
+    *--p = '.';
+    if (int_digits > 0)
+        p = put_digits(p, n, int_digits);
+    else if (len < w)  // the zero before the point only where there is room
+        *--p = '0';
+    if (neg) *--p = '-';
+    put_blanks_to(out, p);
+    return e;
+}
+
+char* put_x(char* out, int n) {
+    if (n <= 0) return out;
+    put_blanks(out, n);
+    return out + n;
+}
+
+void put_i(std::string& line, int value, int w) {
+    if (w > 0) put_i(grow(line, w), value, w);
+}
+
+void put_f(std::string& line, float value, int w, int d) {
+    if (w > 0) put_f(grow(line, w), value, w, d);
 }
 
 void put_a(std::string& line, const std::string& text, int w) {
@@ -144,7 +221,13 @@ void put_a(std::string& line, const std::string& text, int w) {
     }
 }
 
-void put_x(std::string& line, int n) { put_blanks(line, n); }
+void put_x(std::string& line, int n) {
+    if (n <= 0) return;
+    if (n <= kNBlanks)
+        line.append(kBlanks, static_cast<size_t>(n));
+    else
+        line.append(static_cast<size_t>(n), ' ');
+}
 
 void put_echo_int(std::string& line, int value) { put_i(line, value, 12); }
 
@@ -172,7 +255,7 @@ void put_echo_real(std::string& line, float value) {
         else
             len = std::snprintf(buf, sizeof buf, "%.6E", v);
     }
-    put_right(line, buf, len, 15);
+    put_right(grow(line, 15), buf, len, 15);
 }
 
 }  // namespace velkor

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -101,6 +102,24 @@ TEST(Fields, IntegerTextAndBlanks) {
     put_a(s, "ab", 4);
     put_x(s, 2);
     EXPECT_EQ(s, "x m. abcab    ");
+}
+
+// A row built in a buffer: the same columns as the fields appended to a
+// string, and not one byte beyond them.
+TEST(Fields, RowInABuffer) {
+    char row[40];
+    std::memset(row, '#', sizeof row);
+    char* p = row;
+    p = put_i(p, 7, 3);
+    p = put_x(p, 2);
+    p = put_f(p, 1.6284f, 8, 3);
+    p = put_f(p, -0.05f, 5, 4);  // does not fit
+    p = put_f(p, 0.5f, 0, 2);    // no columns at all
+    p = put_x(p, -1);
+    p = put_f(p, 0.5f, 4, 3);
+    ASSERT_EQ(p - row, 3 + 2 + 8 + 5 + 4);
+    EXPECT_EQ(std::string(row, p), "  7     1.628*****.500");
+    EXPECT_EQ(*p, '#');
 }
 
 TEST(Fields, EchoFieldsKeepWidthAndSevenDigits) {

@@ -195,12 +195,14 @@ TEST_F(Dialog, ReportKeepsEveryLine) {
     bind_report(rep);
     ASSERT_TRUE(report_open());
     write_both("both");
+    const char row[] = "row, and what follows it in the buffer";
+    write_both(row, 4);  // the first 4 characters only
     write_report("report only");
     write_console("console only");
     write_free_line("free");
     prompt(" Enter ");
     close_report();
     EXPECT_FALSE(report_open());
-    EXPECT_EQ(rep.str(), "both\nreport only\n");
-    EXPECT_EQ(con_out.str(), "both\nconsole only\n free\n Enter ");
+    EXPECT_EQ(rep.str(), "both\nrow,\nreport only\n");
+    EXPECT_EQ(con_out.str(), "both\nrow,\nconsole only\n free\n Enter ");
 }
