@@ -36,22 +36,24 @@ void ELTAB(DESIGN_t& D) {
     // Rows are written as they are computed: each length is the one before
     // times TAU, rounded to single precision, so the rounding accumulates
     // along the table.  Counting up to NEL - 1 without forming NEL - 1.
-    std::string line;
+    // Each row is built once in a buffer of its fixed 33 columns and goes
+    // to both files from there: no string to grow field by field.
+    char row[40];
     for (int I = 1; I < D.NEL; ++I) {
-        line.clear();
-        put_i(line, I, 3);
-        put_x(line, 2);
-        put_f(line, ELEN, 8, 3);
-        put_x(line, 2);
-        put_f(line, ESPAC, 8, 3);
-        put_x(line, 2);
-        put_f(line, EDIST, 8, 3);
-        write_both(line);
+        char* p = row;
+        p = put_i(p, I, 3);
+        p = put_x(p, 2);
+        p = put_f(p, ELEN, 8, 3);
+        p = put_x(p, 2);
+        p = put_f(p, ESPAC, 8, 3);
+        p = put_x(p, 2);
+        p = put_f(p, EDIST, 8, 3);
+        write_both(row, static_cast<size_t>(p - row));
         ELEN = store(double(ELEN) * T);
         ESPAC = store(double(ESPAC) * T);
         EDIST = store(double(EDIST) * T);
     }
-    line.clear();
+    std::string line;
     put_i(line, D.NEL, 3);
     put_x(line, 2);
     put_f(line, ELEN, 8, 3);

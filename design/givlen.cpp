@@ -66,6 +66,9 @@ void GIVLEN(DESIGN_t& D) {
     for (const char* s : heading) write_report(s);
 
     const double UF = UNITFC(D.IUNIT);
+    // Each row is built once in a buffer of its fixed 51 columns and goes
+    // to both files from there: no string to grow field by field.
+    char row[64];
     for (long long I = 1; I <= NROWS; ++I) {
         NN = static_cast<int>((I - 1) * NSTEP + NSTRT);
         bool dropped = false;
@@ -93,19 +96,19 @@ void GIVLEN(DESIGN_t& D) {
         solve_sigl(D, UF);
         ALPL = store(std::atan((1 - double(TAUL)) / (double(SIGL) * 4)) * double(RADDEG));
 
-        line.clear();
-        put_i(line, NN, 4);
-        put_x(line, 2);
-        put_f(line, TAUL, 8, 4);
-        put_x(line, 2);
-        put_f(line, SIGL, 8, 5);
-        put_x(line, 2);
-        put_f(line, ALPL, 7, 2);
-        put_x(line, 2);
-        put_f(line, D.K1, 7, 3);
-        put_x(line, 2);
-        put_f(line, D.K2, 7, 3);
-        write_both(line);
+        char* p = row;
+        p = put_i(p, NN, 4);
+        p = put_x(p, 2);
+        p = put_f(p, TAUL, 8, 4);
+        p = put_x(p, 2);
+        p = put_f(p, SIGL, 8, 5);
+        p = put_x(p, 2);
+        p = put_f(p, ALPL, 7, 2);
+        p = put_x(p, 2);
+        p = put_f(p, D.K1, 7, 3);
+        p = put_x(p, 2);
+        p = put_f(p, D.K2, 7, 3);
+        write_both(row, static_cast<size_t>(p - row));
     }
 }
 

@@ -59,19 +59,21 @@ void PHASEC(const DESIGN_t& D) {
     const double count = (double(FSTOP) - double(FSTART)) / double(FSTEP) + double(1.4f);
     NFREQ = count >= -2147483648.0 && count < 2147483648.0 ? static_cast<int>(count) : 0;
 
-    std::string line;
+    // Each row is built once in a buffer of its fixed 30 columns and goes
+    // to both files from there: no string to grow field by field.
+    char row[40];
     for (int I = 1; I <= NFREQ; ++I) {
         // From the row number, not by adding steps.
         const float F = store(double(I - 1) * double(FSTEP) + double(FSTART));
         const float E = store(double(PCE) / double(F) - double(D.DISTN));
         const float H = store(double(PCH) / double(F) - double(D.DISTN));
-        line.clear();
-        put_f(line, F, 10, 2);
-        put_x(line, 3);
-        put_f(line, E, 7, 3);
-        put_x(line, 3);
-        put_f(line, H, 7, 3);
-        write_both(line);
+        char* p = row;
+        p = put_f(p, F, 10, 2);
+        p = put_x(p, 3);
+        p = put_f(p, E, 7, 3);
+        p = put_x(p, 3);
+        p = put_f(p, H, 7, 3);
+        write_both(row, static_cast<size_t>(p - row));
         if (I == 2147483647) break;  // the last row number there is
     }
 }
