@@ -176,7 +176,13 @@ void put_x(std::string& line, int n);
 // rows, built in a buffer and written with write_both(const char*, size_t).
 char* put_i(char* out, int value, int w);
 char* put_f(char* out, float value, int w, int d);
-char* put_x(char* out, int n);
+
+// nX into a buffer.  Inline: the gaps between the columns of a row are
+// constants, and so compile to a store or two.
+inline char* put_x(char* out, int n) {
+    for (; n > 0; --n) *out++ = ' ';
+    return out;
+}
 
 // The echo fields: an integer in 12 columns, a real in 15 columns with 7
 // significant digits (fixed point from 0.1 to below 10^7, else an exponent).

@@ -88,10 +88,15 @@ const uint64_t kPow10u[] = {1ull,
                             1000000000000000000ull,
                             10000000000000000000ull};
 
+// The digit routines take the value as uint32_t where it fits (every value
+// of the tables does) and as uint64_t beyond: division by a constant is a
+// shorter sequence in 32 bits.
+
 // Decimal digits of n beyond the lowest `low` ones (0 when there are no
 // more).  Counting from `low` up: a field's value has few digits before its
 // point.
-int digits_above(uint64_t n, int low) {
+template <class U>
+int digits_above(U n, int low) {
     int k = low;
     while (k < 20 && n >= kPow10u[k]) ++k;
     return k - low;
@@ -99,7 +104,8 @@ int digits_above(uint64_t n, int low) {
 
 // Writes the COUNT lowest decimal digits of n (leading zeros included) so
 // that they end at e, and takes them off n; returns where they start.
-char* put_digits(char* e, uint64_t& n, int count) {
+template <class U>
+char* put_digits(char* e, U& n, int count) {
     for (; count >= 2; count -= 2) {
         e -= 2;
         std::memcpy(e, kDigitPairs + 2 * (n % 100), 2);
@@ -115,12 +121,29 @@ char* put_digits(char* e, uint64_t& n, int count) {
 // value rounded to the nearest integer, ties to even (as nearbyint in the
 // default rounding mode, without its library call); 0 <= value < 2^63.
 uint64_t round_even(double value) {
-    // Through the signed conversion: one instruction, where the unsigned
-    // one needs a test for the upper half.
-    uint64_t n = static_cast<uint64_t>(static_cast<int64_t>(value));
+    // Through the signed type: one instruction each way, where the unsigned
+    // conversions need a test for the upper half.
+    const int64_t n = static_cast<int64_t>(value);
     const double frac = value - static_cast<double>(n);  // exact
-    if (frac > 0.5 || (frac == 0.5 && (n & 1))) ++n;
-    return n;
+    return static_cast<uint64_t>(n) + (frac > 0.5 || (frac == 0.5 && (n & 1)) ? 1 : 0);
+}
+
+// Fw.d laid out from the value scaled by 10^d and rounded, n, and its sign.
+template <class U>
+char* put_fixed(char* out, U n, bool neg, int w, int d) {
+    const int int_digits = digits_above(n, d);  // none for a value below 1
+    const int len = int_digits + 1 + d + (neg ? 1 : 0);
+    if (len > w) return put_stars(out, w);
+    char* e = out + w;
+    char* p = put_digits(e, n, d);
+    *--p = '.';
+    if (int_digits > 0)
+        p = put_digits(p, n, int_digits);
+    else if (len < w)  // the zero before the point only where there is room
+        *--p = '0';
+    if (neg) *--p = '-';
+    put_blanks_to(out, p);
+    return e;
 }
 
 const double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
@@ -158,7 +181,7 @@ constexpr int kNBlanks = sizeof kBlanks - 1;
 
 char* put_i(char* out, int value, int w) {
     if (w <= 0) return out;
-    uint64_t m = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    uint32_t m = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
     const int digits = m == 0 ? 1 : digits_above(m, 1) + 1;
     if (digits + (value < 0 ? 1 : 0) > w) return put_stars(out, w);
     char* e = out + w;
@@ -180,26 +203,9 @@ char* put_f(char* out, float value, int w, int d) {
     // is exact in double, so rounding it rounds the true value (ties to even).
     const double scaled = d >= 0 && d <= 12 ? a * kPow10[d] : -1.0;
     if (!(scaled >= 0.0 && scaled < 1e18)) return put_f_wide(out, a, neg, w, d);
-    uint64_t n = round_even(scaled);
-    const int int_digits = digits_above(n, d);  // none for a value below 1
-    const int len = int_digits + 1 + d + (neg ? 1 : 0);
-    if (len > w) return put_stars(out, w);
-    char* e = out + w;
-    char* p = put_digits(e, n, d);
-    *--p = '.';
-    if (int_digits > 0)
-        p = put_digits(p, n, int_digits);
-    else if (len < w)  // the zero before the point only where there is room
-        *--p = '0';
-    if (neg) *--p = '-';
-    put_blanks_to(out, p);
-    return e;
-}
-
-char* put_x(char* out, int n) {
-    if (n <= 0) return out;
-    put_blanks(out, n);
-    return out + n;
+    const uint64_t n = round_even(scaled);
+    if (n <= UINT32_MAX) return put_fixed(out, static_cast<uint32_t>(n), neg, w, d);
+    return put_fixed(out, n, neg, w, d);
 }
 
 void put_i(std::string& line, int value, int w) {
