@@ -43,11 +43,18 @@ long count_after(const std::string& line, const std::string& label) {
     }
     const std::string png = plot_file + ".hp2xx.png";
     const std::string log = plot_file + ".hp2xx.log";
+    // hp2xx aborts on long file names (about a hundred characters), so it
+    // runs in the file's folder on the bare names.
+    const std::size_t slash = plot_file.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : plot_file.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? plot_file : plot_file.substr(slash + 1);
     // hp2xx crashes on a picture of a single point and can run away on
     // some degenerate ones: bound its memory and time.
-    const std::string cmd = "ulimit -v 2000000; exec timeout -s KILL 60 " +
-                            std::string(VELKOR_HP2XX) + " -m png -f " + shell_quote(png) + " " +
-                            shell_quote(plot_file) + " </dev/null >" + shell_quote(log) + " 2>&1";
+    const std::string cmd = "cd " + shell_quote(dir) +
+                            " && ulimit -v 2000000 && exec timeout -s KILL 60 " +
+                            std::string(VELKOR_HP2XX) + " -m png -f " +
+                            shell_quote(base + ".hp2xx.png") + " " + shell_quote(base) +
+                            " </dev/null >" + shell_quote(base + ".hp2xx.log") + " 2>&1";
     int rc = std::system(cmd.c_str());
 
     std::ifstream in(log, std::ios::binary);
