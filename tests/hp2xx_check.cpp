@@ -41,7 +41,6 @@ long count_after(const std::string& line, const std::string& label) {
         std::ifstream probe(plot_file, std::ios::binary);
         if (!probe) return ::testing::AssertionFailure() << plot_file << ": no such plot file";
     }
-    const std::string png = plot_file + ".hp2xx.png";
     const std::string log = plot_file + ".hp2xx.log";
     // hp2xx aborts on long file names (about a hundred characters), so it
     // runs in the file's folder on the bare names.
