@@ -148,10 +148,13 @@ char* put_fixed(char* out, U n, bool neg, int w, int d) {
 
 const double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
 
+// The rare cases of Fw.d are kept out of line (noinline), so that the
+// common one needs neither their stack frame nor their saved registers.
+
 // Fw.d of a magnitude a (with its sign neg) beyond the fast path: more than
 // 12 decimals, a negative count, or wider than any field.  The C library
 // spells it out.
-char* put_f_wide(char* out, double a, bool neg, int w, int d) {
+[[gnu::noinline]] char* put_f_wide(char* out, double a, bool neg, int w, int d) {
     char buf[64];
     int len = std::snprintf(buf, sizeof buf, "%.*f", d, a);
     if (len < 0 || len >= static_cast<int>(sizeof buf)) return put_stars(out, w);
@@ -171,6 +174,17 @@ char* put_f_wide(char* out, double a, bool neg, int w, int d) {
     if (neg) *--q = '-';
     put_blanks_to(out, q);
     return e;
+}
+
+// Fw.d of a scaled value beyond 32 bits.
+[[gnu::noinline]] char* put_fixed_wide(char* out, uint64_t n, bool neg, int w, int d) {
+    return put_fixed(out, n, neg, w, d);
+}
+
+// Inf, -Inf and NaN right-aligned in w columns.
+[[gnu::noinline]] char* put_nonfinite(char* out, float value, int w) {
+    const char* s = std::isnan(value) ? "NaN" : (value < 0 ? "-Inf" : "Inf");
+    return put_right(out, s, static_cast<int>(std::strlen(s)), w);
 }
 
 // Blanks to append from.
@@ -193,10 +207,7 @@ char* put_i(char* out, int value, int w) {
 
 char* put_f(char* out, float value, int w, int d) {
     if (w <= 0) return out;
-    if (!std::isfinite(value)) {
-        const char* s = std::isnan(value) ? "NaN" : (value < 0 ? "-Inf" : "Inf");
-        return put_right(out, s, static_cast<int>(std::strlen(s)), w);
-    }
+    if (!std::isfinite(value)) return put_nonfinite(out, value, w);
     const bool neg = value < 0;  // -0.0 prints without its sign
     const double a = std::fabs(static_cast<double>(value));
     // With at most 12 decimals the product of a float and the power of ten
@@ -205,7 +216,7 @@ char* put_f(char* out, float value, int w, int d) {
     if (!(scaled >= 0.0 && scaled < 1e18)) return put_f_wide(out, a, neg, w, d);
     const uint64_t n = round_even(scaled);
     if (n <= UINT32_MAX) return put_fixed(out, static_cast<uint32_t>(n), neg, w, d);
-    return put_fixed(out, n, neg, w, d);
+    return put_fixed_wide(out, n, neg, w, d);
 }
 
 void put_i(std::string& line, int value, int w) {
