@@ -16,30 +16,35 @@ namespace velkor {
 
 namespace {
 
+// n copies of the character of RUN (8 of it) at out.  A field has but a
+// few: fixed-size stores, which may overlap, cost less than a call of
+// memset for them (and inline, less than a call of this).
+inline void put_run(char* out, int n, const char (&run)[8]) {
+    if (n >= 8) {
+        char* const end = out + n;
+        for (; end - out > 8; out += 8) std::memcpy(out, run, 8);
+        std::memcpy(end - 8, run, 8);
+    } else if (n >= 4) {
+        std::memcpy(out, run, 4);
+        std::memcpy(out + n - 4, run, 4);
+    } else if (n >= 2) {
+        std::memcpy(out, run, 2);
+        std::memcpy(out + n - 2, run, 2);
+    } else if (n == 1) {
+        *out = run[0];
+    }
+}
+
+const char kStarRun[8] = {'*', '*', '*', '*', '*', '*', '*', '*'};
+const char kBlankRun[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+
 char* put_stars(char* out, int w) {
     if (w <= 0) return out;
-    std::memset(out, '*', static_cast<size_t>(w));
+    put_run(out, w, kStarRun);
     return out + w;
 }
 
-// n blanks at out.  A field has but a few: fixed-size stores, which may
-// overlap, cost less than a call of memset for them.
-void put_blanks(char* out, int n) {
-    static const char b[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-    if (n >= 8) {
-        char* const end = out + n;
-        for (; end - out > 8; out += 8) std::memcpy(out, b, 8);
-        std::memcpy(end - 8, b, 8);
-    } else if (n >= 4) {
-        std::memcpy(out, b, 4);
-        std::memcpy(out + n - 4, b, 4);
-    } else if (n >= 2) {
-        std::memcpy(out, b, 2);
-        std::memcpy(out + n - 2, b, 2);
-    } else if (n == 1) {
-        *out = ' ';
-    }
-}
+void put_blanks(char* out, int n) { put_run(out, n, kBlankRun); }
 
 // Blanks from out up to p.
 void put_blanks_to(char* out, char* p) { put_blanks(out, static_cast<int>(p - out)); }
@@ -67,40 +72,9 @@ const char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-const uint64_t kPow10u[] = {1ull,
-                            10ull,
-                            100ull,
-                            1000ull,
-                            10000ull,
-                            100000ull,
-                            1000000ull,
-                            10000000ull,
-                            100000000ull,
-                            1000000000ull,
-                            10000000000ull,
-                            100000000000ull,
-                            1000000000000ull,
-                            10000000000000ull,
-                            100000000000000ull,
-                            1000000000000000ull,
-                            10000000000000000ull,
-                            100000000000000000ull,
-                            1000000000000000000ull,
-                            10000000000000000000ull};
-
 // The digit routines take the value as uint32_t where it fits (every value
 // of the tables does) and as uint64_t beyond: division by a constant is a
 // shorter sequence in 32 bits.
-
-// Decimal digits of n beyond the lowest `low` ones (0 when there are no
-// more).  Counting from `low` up: a field's value has few digits before its
-// point.
-template <class U>
-int digits_above(U n, int low) {
-    int k = low;
-    while (k < 20 && n >= kPow10u[k]) ++k;
-    return k - low;
-}
 
 // Writes the COUNT lowest decimal digits of n (leading zeros included) so
 // that they end at e, and takes them off n; returns where they start.
@@ -118,6 +92,29 @@ char* put_digits(char* e, U& n, int count) {
     return e;
 }
 
+// Writes the digits of n (at least one) so that they end at e, when they
+// fit in `room` columns; returns where they start, or nullptr when they do
+// not fit.  Checked as they go, so that no count of the digits is needed
+// beforehand.
+template <class U>
+char* put_int_digits(char* e, U n, int room) {
+    for (; n >= 100; n /= 100) {
+        if (room < 2) return nullptr;
+        e -= 2;
+        std::memcpy(e, kDigitPairs + 2 * (n % 100), 2);
+        room -= 2;
+    }
+    if (n >= 10) {
+        if (room < 2) return nullptr;
+        e -= 2;
+        std::memcpy(e, kDigitPairs + 2 * n, 2);
+    } else {
+        if (room < 1) return nullptr;
+        *--e = static_cast<char>('0' + n);
+    }
+    return e;
+}
+
 // value rounded to the nearest integer, ties to even (as nearbyint in the
 // default rounding mode, without its library call); 0 <= value < 2^63.
 uint64_t round_even(double value) {
@@ -128,19 +125,22 @@ uint64_t round_even(double value) {
     return static_cast<uint64_t>(n) + (frac > 0.5 || (frac == 0.5 && (n & 1)) ? 1 : 0);
 }
 
-// Fw.d laid out from the value scaled by 10^d and rounded, n, and its sign.
+// Fw.d laid out from the value scaled by 10^d and rounded, n, and its sign:
+// the decimals, the point, then the integer digits where the field has room
+// for them (asterisks where it has not).
 template <class U>
 char* put_fixed(char* out, U n, bool neg, int w, int d) {
-    const int int_digits = digits_above(n, d);  // none for a value below 1
-    const int len = int_digits + 1 + d + (neg ? 1 : 0);
-    if (len > w) return put_stars(out, w);
-    char* e = out + w;
+    const int room = w - d - 1 - (neg ? 1 : 0);  // columns left for the integer digits
+    if (room < 0) return put_stars(out, w);
+    char* const e = out + w;
     char* p = put_digits(e, n, d);
     *--p = '.';
-    if (int_digits > 0)
-        p = put_digits(p, n, int_digits);
-    else if (len < w)  // the zero before the point only where there is room
-        *--p = '0';
+    if (n == 0) {
+        if (room > 0) *--p = '0';  // the zero before the point only where there is room
+    } else {
+        p = put_int_digits(p, n, room);
+        if (!p) return put_stars(out, w);
+    }
     if (neg) *--p = '-';
     put_blanks_to(out, p);
     return e;
@@ -176,15 +176,18 @@ const double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10,
     return e;
 }
 
-// Fw.d of a scaled value beyond 32 bits.
-[[gnu::noinline]] char* put_fixed_wide(char* out, uint64_t n, bool neg, int w, int d) {
-    return put_fixed(out, n, neg, w, d);
-}
-
-// Inf, -Inf and NaN right-aligned in w columns.
-[[gnu::noinline]] char* put_nonfinite(char* out, float value, int w) {
-    const char* s = std::isnan(value) ? "NaN" : (value < 0 ? "-Inf" : "Inf");
-    return put_right(out, s, static_cast<int>(std::strlen(s)), w);
+// Fw.d beyond the common case: Inf, -Inf and NaN right-aligned, a scaled
+// value beyond 32 bits, or the C library's digits.
+[[gnu::noinline]] char* put_f_rare(char* out, float value, int w, int d) {
+    if (!std::isfinite(value)) {
+        const char* s = std::isnan(value) ? "NaN" : (value < 0 ? "-Inf" : "Inf");
+        return put_right(out, s, static_cast<int>(std::strlen(s)), w);
+    }
+    const bool neg = value < 0;
+    const double a = std::fabs(static_cast<double>(value));
+    const double scaled = d >= 0 && d <= 12 ? a * kPow10[d] : -1.0;
+    if (scaled >= 0.0 && scaled < 1e18) return put_fixed(out, round_even(scaled), neg, w, d);
+    return put_f_wide(out, a, neg, w, d);
 }
 
 // Blanks to append from.
@@ -196,27 +199,25 @@ constexpr int kNBlanks = sizeof kBlanks - 1;
 char* put_i(char* out, int value, int w) {
     if (w <= 0) return out;
     uint32_t m = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-    const int digits = m == 0 ? 1 : digits_above(m, 1) + 1;
-    if (digits + (value < 0 ? 1 : 0) > w) return put_stars(out, w);
-    char* e = out + w;
-    char* p = put_digits(e, m, digits);
+    char* const e = out + w;
+    char* p = put_int_digits(e, m, w - (value < 0 ? 1 : 0));
+    if (!p) return put_stars(out, w);
     if (value < 0) *--p = '-';
     put_blanks_to(out, p);
     return e;
 }
 
+// The common case of Fw.d in one test: a finite value that, scaled to its
+// 0 to 12 decimals, fits 32 bits (NaN and the infinities fail the test).
+// With at most 12 decimals the product of a float and the power of ten is
+// exact in double, so rounding it rounds the true value (ties to even).
 char* put_f(char* out, float value, int w, int d) {
     if (w <= 0) return out;
-    if (!std::isfinite(value)) return put_nonfinite(out, value, w);
-    const bool neg = value < 0;  // -0.0 prints without its sign
     const double a = std::fabs(static_cast<double>(value));
-    // With at most 12 decimals the product of a float and the power of ten
-    // is exact in double, so rounding it rounds the true value (ties to even).
-    const double scaled = d >= 0 && d <= 12 ? a * kPow10[d] : -1.0;
-    if (!(scaled >= 0.0 && scaled < 1e18)) return put_f_wide(out, a, neg, w, d);
-    const uint64_t n = round_even(scaled);
-    if (n <= UINT32_MAX) return put_fixed(out, static_cast<uint32_t>(n), neg, w, d);
-    return put_fixed_wide(out, n, neg, w, d);
+    const bool neg = value < 0;  // -0.0 prints without its sign
+    if (d >= 0 && d <= 12 && a * kPow10[d] < 4294967295.0)
+        return put_fixed(out, static_cast<uint32_t>(round_even(a * kPow10[d])), neg, w, d);
+    return put_f_rare(out, value, w, d);
 }
 
 void put_i(std::string& line, int value, int w) {
