@@ -39,6 +39,7 @@ void ELTAB(DESIGN_t& D) {
     // Each row is built once in a buffer of its fixed 33 columns and goes
     // to both files from there: no string to grow field by field.
     char row[40];
+    ConsoleRows rows;
     for (int I = 1; I < D.NEL; ++I) {
         char* p = row;
         p = put_i(p, I, 3);
@@ -48,11 +49,12 @@ void ELTAB(DESIGN_t& D) {
         p = put_f(p, ESPAC, 8, 3);
         p = put_x(p, 2);
         p = put_f(p, EDIST, 8, 3);
-        write_both(row, static_cast<size_t>(p - row));
+        write_both(rows, row, static_cast<size_t>(p - row));
         ELEN = store(double(ELEN) * T);
         ESPAC = store(double(ESPAC) * T);
         EDIST = store(double(EDIST) * T);
     }
+    flush_rows(rows);
     std::string line;
     put_i(line, D.NEL, 3);
     put_x(line, 2);

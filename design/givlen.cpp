@@ -69,6 +69,7 @@ void GIVLEN(DESIGN_t& D) {
     // Each row is built once in a buffer of its fixed 51 columns and goes
     // to both files from there: no string to grow field by field.
     char row[64];
+    ConsoleRows rows;
     for (long long I = 1; I <= NROWS; ++I) {
         NN = static_cast<int>((I - 1) * NSTEP + NSTRT);
         bool dropped = false;
@@ -108,8 +109,9 @@ void GIVLEN(DESIGN_t& D) {
         p = put_f(p, D.K1, 7, 3);
         p = put_x(p, 2);
         p = put_f(p, D.K2, 7, 3);
-        write_both(row, static_cast<size_t>(p - row));
+        write_both(rows, row, static_cast<size_t>(p - row));
     }
+    flush_rows(rows);
 }
 
 }  // namespace velkor

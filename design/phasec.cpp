@@ -62,6 +62,7 @@ void PHASEC(const DESIGN_t& D) {
     // Each row is built once in a buffer of its fixed 30 columns and goes
     // to both files from there: no string to grow field by field.
     char row[40];
+    ConsoleRows rows;
     for (int I = 1; I <= NFREQ; ++I) {
         // From the row number, not by adding steps.
         const float F = store(double(I - 1) * double(FSTEP) + double(FSTART));
@@ -73,9 +74,10 @@ void PHASEC(const DESIGN_t& D) {
         p = put_f(p, E, 7, 3);
         p = put_x(p, 3);
         p = put_f(p, H, 7, 3);
-        write_both(row, static_cast<size_t>(p - row));
+        write_both(rows, row, static_cast<size_t>(p - row));
         if (I == 2147483647) break;  // the last row number there is
     }
+    flush_rows(rows);
 }
 
 }  // namespace velkor

@@ -2,6 +2,7 @@
 #include "dialog/dialog.h"
 #include "dialog/dialog_internal.h"
 
+#include <cstring>
 #include <fstream>
 #include <iostream>
 
@@ -45,6 +46,13 @@ public:
         if (sb->sputn(s, n) != n) return false;
         at_line_start = true;
         return sb->sputc('\n') != traits_type::eof();
+    }
+
+    // Text straight to the sink, as through the stream; returns the
+    // characters written.
+    std::streamsize put_text(const char* s, std::streamsize n) {
+        if (n > 0) at_line_start = s[n - 1] == '\n';
+        return sink()->sputn(s, n);
     }
 };
 
@@ -225,6 +233,39 @@ void write_both(const char* line, std::size_t n) {
 }
 
 void write_both(const std::string& line) { write_both(line.data(), line.size()); }
+
+void flush_rows(ConsoleRows& rows) {
+    if (rows.used == 0) return;
+    // The block holds whole lines: written at once, as line by line.
+    const std::streamsize n = static_cast<std::streamsize>(rows.used);
+    rows.used = 0;
+    if (g_con_buf.put_text(rows.text, n) != n) g_con_stream.setstate(std::ios::badbit);
+}
+
+void write_both(ConsoleRows& rows, const char* line, std::size_t n) {
+    if (n + 1 > sizeof rows.text) {  // a row longer than the block
+        flush_rows(rows);
+        write_both(line, n);
+        return;
+    }
+    if (rows.used + n + 1 > sizeof rows.text) flush_rows(rows);
+    std::memcpy(rows.text + rows.used, line, n);
+    rows.text[rows.used + n] = '\n';
+    rows.used += n + 1;
+    // A report that fails (or whose stream throws): the console first shows
+    // every row up to the one the report failed on, as when each row went
+    // to both in turn.
+    try {
+        put_line(*g_rep, line, n);
+    } catch (...) {
+        flush_rows(rows);
+        throw;
+    }
+    if (!*g_rep) {
+        flush_rows(rows);
+        report_write_failed();
+    }
+}
 
 void write_free_line(const std::string& text) { *g_con_out << ' ' << text << '\n'; }
 

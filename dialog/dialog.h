@@ -199,4 +199,25 @@ void write_both(const std::string& line);
 // write_both of the n characters at LINE (a line end is added).
 void write_both(const char* line, std::size_t n);
 
+// The rows of a long table on their way to the console, gathered in a
+// block of fixed size: every write into the console's stream costs more
+// than the bytes of a row.  The report takes each row as it comes.
+struct ConsoleRows {
+    // Rows waiting for the console, each with its line end.  Below 1 KB:
+    // the C++ library's file buffer takes larger writes past its own
+    // buffer, in a system call each.
+    char text[1000];
+    std::size_t used = 0;  // characters waiting in text
+};
+
+// write_both of a table row of n characters at LINE (a line end is added),
+// the console's copy waiting in ROWS: it goes out when the block is full,
+// before a failed report write throws, and with flush_rows.  The console
+// and the report receive the same bytes as from write_both.
+void write_both(ConsoleRows& rows, const char* line, std::size_t n);
+
+// Writes the rows waiting in ROWS to the console.  A table calls it after
+// its last row.
+void flush_rows(ConsoleRows& rows);
+
 }  // namespace velkor

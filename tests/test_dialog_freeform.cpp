@@ -4,6 +4,7 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "dialog/dialog.h"
 
@@ -205,4 +206,60 @@ TEST_F(Dialog, ReportKeepsEveryLine) {
     EXPECT_FALSE(report_open());
     EXPECT_EQ(rep.str(), "both\nrow,\nreport only\n");
     EXPECT_EQ(con_out.str(), "both\nrow,\nconsole only\n free\n Enter ");
+}
+
+namespace {
+
+// A report that takes so many characters and then fails, like a disk that
+// fills up.
+struct FillingBuf : std::streambuf {
+    std::string text;
+    size_t room;
+    explicit FillingBuf(size_t n) : room(n) {}
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        if (text.size() >= room) return traits_type::eof();
+        text += traits_type::to_char_type(c);
+        return c;
+    }
+};
+
+}  // namespace
+
+// A table's rows through a block for the console: both files get what they
+// get row by row, also when the report fails on the way.
+TEST_F(Dialog, TableRowsAsRowByRow) {
+    std::vector<std::string> table;
+    for (int k = 0; k < 200; ++k) table.push_back(std::string(1 + k * 7 % 45, char('a' + k % 26)));
+    const size_t all = 200 * 60;  // more than the rows hold: no failure
+    for (size_t room : {all, size_t(0), size_t(1), size_t(2333), size_t(4000)}) {
+        SCOPED_TRACE(room);
+        std::string con[2], rep[2];
+        bool failed[2] = {false, false};
+        for (int way = 0; way < 2; ++way) {
+            con_out.str("");
+            FillingBuf fill(room);
+            std::ostream rep_stream(&fill);
+            bind_report(rep_stream);
+            ConsoleRows rows;
+            try {
+                for (const std::string& r : table) {
+                    if (way == 0)
+                        write_both(r);
+                    else
+                        write_both(rows, r.data(), r.size());
+                }
+                flush_rows(rows);
+            } catch (const InputError&) {
+                failed[way] = true;
+            }
+            close_report();
+            con[way] = con_out.str();
+            rep[way] = fill.text;
+        }
+        EXPECT_EQ(failed[1], failed[0]);
+        EXPECT_EQ(failed[0], room != all);
+        EXPECT_EQ(con[1], con[0]);
+        EXPECT_EQ(rep[1], rep[0]);
+    }
 }
