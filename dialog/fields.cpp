@@ -125,6 +125,14 @@ uint64_t round_even(double value) {
     return static_cast<uint64_t>(n) + (frac > 0.5 || (frac == 0.5 && (n & 1)) ? 1 : 0);
 }
 
+// round_even for 0 <= value < 2^32: adding 2^52 leaves no fraction bits, so
+// the sum itself is rounded to the nearest integer, ties to even (in the
+// default rounding mode, which nothing here changes); three instructions.
+uint32_t round_even32(double value) {
+    const double two52 = 4503599627370496.0;
+    return static_cast<uint32_t>(static_cast<int64_t>((value + two52) - two52));
+}
+
 // Fw.d laid out from the value scaled by 10^d and rounded, n, and its sign:
 // the decimals, the point, then the integer digits where the field has room
 // for them (asterisks where it has not).
@@ -216,7 +224,7 @@ char* put_f(char* out, float value, int w, int d) {
     const double a = std::fabs(static_cast<double>(value));
     const bool neg = value < 0;  // -0.0 prints without its sign
     if (d >= 0 && d <= 12 && a * kPow10[d] < 4294967295.0)
-        return put_fixed(out, static_cast<uint32_t>(round_even(a * kPow10[d])), neg, w, d);
+        return put_fixed(out, round_even32(a * kPow10[d]), neg, w, d);
     return put_f_rare(out, value, w, d);
 }
 
