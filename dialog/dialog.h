@@ -10,6 +10,7 @@
 // the program's main turns it into the "ERROR:" line and a non-zero exit.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <iosfwd>
 #include <stdexcept>
@@ -172,8 +173,8 @@ void put_x(std::string& line, int n);
 
 // The same fields Iw, Fw.d and nX written into a buffer: exactly the
 // columns of the field (none when w or n is 0 or less) go to OUT, which must
-// have room for them; returns the end of the field.  For tables of many
-// rows, built in a buffer and written with write_both(const char*, size_t).
+// have room for them; returns the end of the field.  For the rows of long
+// tables, built in a buffer and written with write_both(ConsoleRows&, ...).
 char* put_i(char* out, int value, int w);
 char* put_f(char* out, float value, int w, int d);
 
