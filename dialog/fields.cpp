@@ -137,7 +137,7 @@ uint32_t round_even32(double value) {
 // the decimals, the point, then the integer digits where the field has room
 // for them (asterisks where it has not).
 template <class U>
-char* put_fixed(char* out, U n, bool neg, int w, int d) {
+[[gnu::always_inline]] inline char* put_fixed(char* out, U n, bool neg, int w, int d) {
     const int room = w - d - 1 - (neg ? 1 : 0);  // columns left for the integer digits
     if (room < 0) return put_stars(out, w);
     char* const e = out + w;
@@ -152,6 +152,26 @@ char* put_fixed(char* out, U n, bool neg, int w, int d) {
     if (neg) *--p = '-';
     put_blanks_to(out, p);
     return e;
+}
+
+// put_fixed with a constant count of decimals, for the counts of the tables:
+// the compiler then lays the digit loop out as straight code.
+template <int D>
+char* put_fixed_d(char* out, uint32_t n, bool neg, int w) {
+    return put_fixed(out, n, neg, w, D);
+}
+
+char* put_fixed32(char* out, uint32_t n, bool neg, int w, int d) {
+    switch (d) {
+        case 0: return put_fixed_d<0>(out, n, neg, w);
+        case 1: return put_fixed_d<1>(out, n, neg, w);
+        case 2: return put_fixed_d<2>(out, n, neg, w);
+        case 3: return put_fixed_d<3>(out, n, neg, w);
+        case 4: return put_fixed_d<4>(out, n, neg, w);
+        case 5: return put_fixed_d<5>(out, n, neg, w);
+        case 6: return put_fixed_d<6>(out, n, neg, w);
+        default: return put_fixed(out, n, neg, w, d);
+    }
 }
 
 const double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
@@ -224,7 +244,7 @@ char* put_f(char* out, float value, int w, int d) {
     const double a = std::fabs(static_cast<double>(value));
     const bool neg = value < 0;  // -0.0 prints without its sign
     if (d >= 0 && d <= 12 && a * kPow10[d] < 4294967295.0)
-        return put_fixed(out, round_even32(a * kPow10[d]), neg, w, d);
+        return put_fixed32(out, round_even32(a * kPow10[d]), neg, w, d);
     return put_f_rare(out, value, w, d);
 }
 
