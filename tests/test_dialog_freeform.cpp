@@ -231,6 +231,7 @@ struct FillingBuf : std::streambuf {
 TEST_F(Dialog, TableRowsAsRowByRow) {
     std::vector<std::string> table;
     for (int k = 0; k < 200; ++k) table.push_back(std::string(1 + k * 7 % 45, char('a' + k % 26)));
+    table[150] = std::string(1500, '#');  // longer than the block
     const size_t all = 200 * 60;  // more than the rows hold: no failure
     for (size_t room : {all, size_t(0), size_t(1), size_t(2333), size_t(4000)}) {
         SCOPED_TRACE(room);
@@ -242,6 +243,7 @@ TEST_F(Dialog, TableRowsAsRowByRow) {
             std::ostream rep_stream(&fill);
             bind_report(rep_stream);
             ConsoleRows rows;
+            prompt(" > ");  // the cursor behind a prompt when the table starts
             try {
                 for (const std::string& r : table) {
                     if (way == 0)
@@ -253,6 +255,8 @@ TEST_F(Dialog, TableRowsAsRowByRow) {
             } catch (const InputError&) {
                 failed[way] = true;
             }
+            // The console knows its cursor is at the start of a line.
+            report_input_error(InputError(InputError::Open, "stop"));
             close_report();
             con[way] = con_out.str();
             rep[way] = fill.text;
