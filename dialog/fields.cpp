@@ -161,7 +161,7 @@ char* put_fixed_d(char* out, uint32_t n, bool neg, int w) {
     return put_fixed(out, n, neg, w, D);
 }
 
-char* put_fixed32(char* out, uint32_t n, bool neg, int w, int d) {
+[[gnu::always_inline]] inline char* put_fixed32(char* out, uint32_t n, bool neg, int w, int d) {
     switch (d) {
         case 0: return put_fixed_d<0>(out, n, neg, w);
         case 1: return put_fixed_d<1>(out, n, neg, w);
