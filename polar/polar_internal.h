@@ -40,6 +40,25 @@ constexpr float DLG_RC = 3.75f;
 // the answer file.
 void read_plot_name(int UNIT, std::string& FNAME);
 
+// What a pattern dialogue keeps from its last new plot; each dialogue
+// keeps its own.
+struct DialogKept {
+    std::string FNAME;  // plot file name, 40 characters
+    int LPAT;           // line pattern
+    int NPEN;           // trace pen
+    float XC, YC, RC;   // chart centre and outer radius, inches
+    int ITYPE;          // scale type
+};
+
+// The program-start state of a dialogue's kept values: a blank file name
+// and zeros.
+inline DialogKept fresh_kept() { return {std::string(40, ' '), 0, 0, 0.0f, 0.0f, 0.0f, 0}; }
+
+// The end of every new plot: the dialogues' chart and scale 1 into KEPT,
+// then PINITF(IFLAG, KEPT.FNAME), pen 1, the full chart (or the half chart
+// when HALF), and the trace pen KEPT.NPEN.
+void start_chart(DialogKept& KEPT, const int& IFLAG, bool HALF);
+
 // PINCR for line pattern LPAT: 0 for a solid line, else 0.05 inch.
 void set_pattern_step(int LPAT);
 

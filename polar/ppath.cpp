@@ -13,20 +13,13 @@ namespace {
 // The unit that reads the answer file with the prompts left out.
 constexpr int UNIT_SILENT = 500;
 
-// Kept from the last new plot of PPATH (zero or blank at program start).
-struct PpathState {
-    std::string FNAME;  // plot file name, 40 characters
-    int LPAT;           // line pattern
-    int NPEN;           // trace pen
-    float XC, YC, RC;   // chart centre and outer radius, inches
-    int ITYPE;          // scale type
-};
-PpathState st = {std::string(40, ' '), 0, 0, 0.0f, 0.0f, 0.0f, 0};
+// Kept from the last new plot of PPATH (blank or zero at program start).
+polar_detail::DialogKept st = polar_detail::fresh_kept();
 
 }  // namespace
 
 namespace polar_detail {
-void reset_ppath() { st = PpathState{std::string(40, ' '), 0, 0, 0.0f, 0.0f, 0.0f, 0}; }
+void reset_ppath() { st = fresh_kept(); }
 }  // namespace polar_detail
 
 void PPATH(const float& TH1, const float& TH2, const float& DTH, const float* PAT,
@@ -48,14 +41,7 @@ void PPATH(const float& TH1, const float& TH2, const float& DTH, const float* PA
         ask_free(KUNIT, {st.LPAT, PLOTIF.PINCR});
         if (talk) prompt(" Enter pen number ");
         ask_free(KUNIT, {st.NPEN});
-        st.XC = polar_detail::DLG_XC;
-        st.YC = polar_detail::DLG_YC;
-        st.RC = polar_detail::DLG_RC;
-        st.ITYPE = 1;
-        PINITF(IFLAG, st.FNAME);
-        PPEN(1);
-        SACHARH(st.XC, st.YC, st.RC);
-        PPEN(st.NPEN);
+        polar_detail::start_chart(st, IFLAG, true);
     } else {
         if (talk) prompt(" Enter Plot Pattern, Pen Number ");
         ask_free(KUNIT, {st.LPAT, st.NPEN});

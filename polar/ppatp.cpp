@@ -8,33 +8,29 @@ namespace velkor {
 
 namespace {
 
-// Kept from the last new plot of PPATP (zero or blank at program start).
-struct PpatpState {
-    int started;        // 0 until PPATP has begun a plot, then 2
-    std::string FNAME;  // plot file name, 40 characters
-    int LPAT;           // line pattern
-    int NPEN;           // trace pen
-    float XC, YC, RC;   // chart centre and outer radius, inches
-    int ITYPE;          // scale type
-};
-PpatpState st = {0, std::string(40, ' '), 0, 0, 0.0f, 0.0f, 0.0f, 0};
+// Kept from the last new plot of PPATP (blank or zero at program start).
+int started = 0;  // 0 until PPATP has begun a plot, then 2
+polar_detail::DialogKept st = polar_detail::fresh_kept();
 
 }  // namespace
 
 namespace polar_detail {
-void reset_ppatp() { st = PpatpState{0, std::string(40, ' '), 0, 0, 0.0f, 0.0f, 0.0f, 0}; }
+void reset_ppatp() {
+    started = 0;
+    st = fresh_kept();
+}
 }  // namespace polar_detail
 
 void PPATP(const float& TH1, const float& TH2, const float& DTH, const float* PAT,
            const int& NPAT, const float& PREF, int& IFLAG, const int& KUNIT) {
     bool same = false;
-    if (st.started != 0) {
+    if (started != 0) {
         prompt(" Plot on same page? ");
         same = NYES() == 1;
     }
     if (!same) {
         IFLAG = 2;
-        st.started = 2;
+        started = 2;
         prompt(" Enter Plot File Name ");
         polar_detail::read_plot_name(KUNIT, st.FNAME);
         prompt(" Enter Plot Pattern ");
@@ -42,14 +38,7 @@ void PPATP(const float& TH1, const float& TH2, const float& DTH, const float* PA
         polar_detail::set_pattern_step(st.LPAT);
         prompt(" Enter pen number ");
         ask_free(KUNIT, {st.NPEN});
-        st.XC = polar_detail::DLG_XC;
-        st.YC = polar_detail::DLG_YC;
-        st.RC = polar_detail::DLG_RC;
-        st.ITYPE = 1;
-        PINITF(IFLAG, st.FNAME);
-        PPEN(1);
-        SACHART(st.XC, st.YC, st.RC);
-        PPEN(st.NPEN);
+        polar_detail::start_chart(st, IFLAG, false);
     } else {
         prompt(" Enter Plot Pattern, Pen Number ");
         ask_free(KUNIT, {st.LPAT, st.NPEN});

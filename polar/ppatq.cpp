@@ -8,32 +8,28 @@ namespace velkor {
 
 namespace {
 
-// Kept from the last new plot of PPATQ (zero or blank at program start).
-struct PpatqState {
-    int started;        // 0 until PPATQ has begun a plot, then 2
-    std::string FNAME;  // plot file name, 40 characters
-    int LPAT;           // line pattern
-    int NPEN;           // trace pen
-    float XC, YC, RC;   // chart centre and outer radius, inches
-    int ITYPE;          // scale type
-};
-PpatqState st = {0, std::string(40, ' '), 0, 0, 0.0f, 0.0f, 0.0f, 0};
+// Kept from the last new plot of PPATQ (blank or zero at program start).
+int started = 0;  // 0 until PPATQ has begun a plot, then 2
+polar_detail::DialogKept st = polar_detail::fresh_kept();
 
 }  // namespace
 
 namespace polar_detail {
-void reset_ppatq() { st = PpatqState{0, std::string(40, ' '), 0, 0, 0.0f, 0.0f, 0.0f, 0}; }
+void reset_ppatq() {
+    started = 0;
+    st = fresh_kept();
+}
 }  // namespace polar_detail
 
 void PPATQ(const float& TH1, const float& TH2, const float& DTH, const float* PAT,
            const int& NPAT, const float& PREF, int& IFLAG, const int& KUNIT) {
     bool same = false;
-    if (st.started != 0) {
+    if (started != 0) {
         prompt(" Same Coordinates? ");
         same = NYES() == 1;
     }
     if (!same) {
-        st.started = 2;
+        started = 2;
         // Only a caller that chose the plot file is asked for its name; any
         // other device code reopens the name kept from the last new plot.
         if (IFLAG == 2) {
@@ -45,14 +41,7 @@ void PPATQ(const float& TH1, const float& TH2, const float& DTH, const float* PA
         polar_detail::set_pattern_step(st.LPAT);
         prompt(" Enter pen number ");
         ask_free(KUNIT, {st.NPEN});
-        st.XC = polar_detail::DLG_XC;
-        st.YC = polar_detail::DLG_YC;
-        st.RC = polar_detail::DLG_RC;
-        st.ITYPE = 1;
-        PINITF(IFLAG, st.FNAME);
-        PPEN(1);
-        SACHART(st.XC, st.YC, st.RC);
-        PPEN(st.NPEN);
+        polar_detail::start_chart(st, IFLAG, false);
     } else {
         prompt(" Enter Plot Pattern, Pen Number ");
         ask_free(KUNIT, {st.LPAT, st.NPEN});

@@ -14,6 +14,20 @@ void read_plot_name(int UNIT, std::string& FNAME) {
     if (UNIT == UNIT_ANSWERS) write_console(FNAME);
 }
 
+void start_chart(DialogKept& KEPT, const int& IFLAG, bool HALF) {
+    KEPT.XC = DLG_XC;
+    KEPT.YC = DLG_YC;
+    KEPT.RC = DLG_RC;
+    KEPT.ITYPE = 1;
+    PINITF(IFLAG, KEPT.FNAME);
+    PPEN(1);
+    if (HALF)
+        SACHARH(KEPT.XC, KEPT.YC, KEPT.RC);
+    else
+        SACHART(KEPT.XC, KEPT.YC, KEPT.RC);
+    PPEN(KEPT.NPEN);
+}
+
 void set_pattern_step(int LPAT) { PLOTIF.PINCR = LPAT == 1 ? 0.0f : 0.05f; }
 
 }  // namespace polar_detail
