@@ -62,31 +62,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    velkor_fuzz::cap_file_size(4u << 20);  // a full disk ends a huge plot
-    const velkor_fuzz::ProgramInput in = velkor_fuzz::split_input(
-        std::string(reinterpret_cast<const char*>(data), size), kDefaultAnswers);
-    if (!velkor_fuzz::names_stay_inside(in.answers)) return -1;
-    std::vector<std::string> args;
-    velkor_fuzz::lay_out(in, args);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-
-    std::istringstream con_in(in.console ? in.answers : std::string());
-    velkor_fuzz::LimitStream out(1 << 18);
-    reset_dialog();
-    reset_plot_state();
-    reset_graph_state();
-    bind_console(con_in, out.os);
-    try {
-        const int status = velkor_graph_program_main(int(argv.size() - 1), argv.data());
-        if (status < 0 || status > 2) velkor_fuzz::fail("unexpected exit status");
-    } catch (const velkor_fuzz::OutputLimit&) {
-        close_plot_file();
-    }
-    velkor_fuzz::show(out.buf.text());
-    reset_dialog();
-    reset_plot_state();
-    reset_graph_state();
-    return 0;
+    return velkor_fuzz::run_program(data, size, kDefaultAnswers, velkor_graph_program_main,
+                                    [] { reset_graph_state(); });
 }

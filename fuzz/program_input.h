@@ -2,9 +2,15 @@
 // files of a run: data files, an answer file and extra command-line words.
 #pragma once
 
+#include <cstdint>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "dialog/dialog.h"
+#include "harness.h"
+#include "plot/plot.h"
 
 namespace velkor_fuzz {
 
@@ -99,6 +105,42 @@ inline std::vector<std::string> lay_out(const ProgramInput& in, std::vector<std:
         argv.push_back(name);
     }
     return argv;
+}
+
+// One fuzz input through a program's own main: cut it into files, lay them
+// out, run the program with its console on a bounded stream and end with
+// its own status (0, 1 bad data or answers, 2 bad command line), never a
+// crash.  reset_library clears the state of the library the program drives.
+template <class Main, class Reset>
+int run_program(const uint8_t* data, size_t size, const std::string& default_answers,
+                Main program_main, Reset reset_library) {
+    cap_file_size(4u << 20);  // a full disk ends a huge plot
+    const ProgramInput in = split_input(
+        std::string(reinterpret_cast<const char*>(data), size), default_answers);
+    if (!names_stay_inside(in.answers)) return -1;
+    std::vector<std::string> args;
+    lay_out(in, args);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+
+    std::istringstream con_in(in.console ? in.answers : std::string());
+    LimitStream out(1 << 18);
+    velkor::reset_dialog();
+    velkor::reset_plot_state();
+    reset_library();
+    velkor::bind_console(con_in, out.os);
+    try {
+        const int status = program_main(int(argv.size() - 1), argv.data());
+        if (status < 0 || status > 2) fail("unexpected exit status");
+    } catch (const OutputLimit&) {
+        velkor::close_plot_file();
+    }
+    show(out.buf.text());
+    velkor::reset_dialog();
+    velkor::reset_plot_state();
+    reset_library();
+    return 0;
 }
 
 }  // namespace velkor_fuzz
