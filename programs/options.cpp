@@ -30,25 +30,37 @@ bool parse_level(const std::string& t, float& out) {
     return *end == '\0' && std::isfinite(double(out));
 }
 
+// The words both programs take: data files (every word after "--", and any
+// word not starting with '-', "-" included), --help and --answers.
+// I (in/out): index of the word, moved past a separate value.  False when
+// the word is none of these.
+template <class Options>
+bool common_word(const std::vector<std::string>& ARGS, size_t& i, bool& only_files,
+                 Options& OPT) {
+    const std::string& a = ARGS[i];
+    std::string v;
+    if (only_files || a.empty() || a[0] != '-' || a == "-") {
+        OPT.files.push_back(a);
+    } else if (a == "--") {
+        only_files = true;
+    } else if (a == "--help" || a == "-h") {
+        OPT.help = true;
+    } else if (option_value(ARGS, i, "--answers", "-a", v)) {
+        OPT.answers = v;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void parse_graph_options(const std::vector<std::string>& ARGS, GraphOptions& OPT) {
     OPT = GraphOptions();
     bool only_files = false;
     for (size_t i = 0; i < ARGS.size(); ++i) {
-        const std::string& a = ARGS[i];
-        std::string v;
-        if (only_files || a.empty() || a[0] != '-' || a == "-") {
-            OPT.files.push_back(a);
-        } else if (a == "--") {
-            only_files = true;
-        } else if (a == "--help" || a == "-h") {
-            OPT.help = true;
-        } else if (option_value(ARGS, i, "--answers", "-a", v)) {
-            OPT.answers = v;
-        } else {
-            throw UsageError("unknown option " + a);
-        }
+        if (!common_word(ARGS, i, only_files, OPT))
+            throw UsageError("unknown option " + ARGS[i]);
     }
     if (!OPT.help && OPT.files.empty()) throw UsageError("no data file given");
 }
@@ -57,22 +69,15 @@ void parse_pattern_options(const std::vector<std::string>& ARGS, PatternOptions&
     OPT = PatternOptions();
     bool only_files = false;
     for (size_t i = 0; i < ARGS.size(); ++i) {
+        if (common_word(ARGS, i, only_files, OPT)) continue;
         const std::string& a = ARGS[i];
         std::string v;
-        if (only_files || a.empty() || a[0] != '-' || a == "-") {
-            OPT.files.push_back(a);
-        } else if (a == "--") {
-            only_files = true;
-        } else if (a == "--help" || a == "-h") {
-            OPT.help = true;
-        } else if (a == "--smooth") {
+        if (a == "--smooth") {
             OPT.dialogue = PatternDialogue::Smoothed;
         } else if (a == "--straight") {
             OPT.dialogue = PatternDialogue::Straight;
         } else if (a == "--half") {
             OPT.dialogue = PatternDialogue::Half;
-        } else if (option_value(ARGS, i, "--answers", "-a", v)) {
-            OPT.answers = v;
         } else if (option_value(ARGS, i, "--ref", "-r", v)) {
             if (!parse_level(v, OPT.ref))
                 throw UsageError("reference level '" + v + "' is not a number");
