@@ -12,7 +12,7 @@ namespace {
 int finish(int status) {
     try {
         velkor::close_report();  // every line written so far stays
-    } catch (const velkor::InputError& e) {
+    } catch (const velkor::RunError& e) {
         velkor::report_input_error(e);
         status = 1;
     }
@@ -30,7 +30,7 @@ int main() {
     std::setvbuf(stdout, out_buf, _IOFBF, sizeof out_buf);
     try {
         velkor::VELKOR();
-    } catch (const velkor::InputError& e) {
+    } catch (const velkor::RunError& e) {
         velkor::report_input_error(e);
         return finish(1);
     } catch (const velkor::ProgramStop&) {

@@ -79,7 +79,7 @@ bool g_rep_failed = false;   // a failed write has been reported already
 // silently cut short.
 [[noreturn]] void report_write_failed() {
     g_rep_failed = true;
-    throw InputError(InputError::Open, "cannot write the report file '" + g_rep_name + "'");
+    throw OutputError("cannot write the report file '" + g_rep_name + "'");
 }
 
 std::string trim_right(const std::string& s) {
@@ -108,6 +108,7 @@ void open_answer_file(const std::string& name) {
     g_ans = &g_ans_file;
     g_ans_name = path;
     g_ans_line = 0;
+    note_input_file(path);
 }
 
 void bind_answer_file(std::istream& in, const std::string& name) {
@@ -125,10 +126,11 @@ void close_answer_file() {
 
 void open_report(const std::string& name) {
     close_report();
+    check_output_file(name);
     g_rep_file.rdbuf()->pubsetbuf(g_rep_buf, sizeof g_rep_buf);
     g_rep_file.open(name, std::ios::out | std::ios::trunc | std::ios::binary);
     if (!g_rep_file.is_open())
-        throw InputError(InputError::Open, "cannot create the report file '" + name + "'");
+        throw OutputError("cannot create the report file '" + name + "'");
     g_rep = &g_rep_file;
     g_rep_name = name;
 }
@@ -161,10 +163,11 @@ void reset_dialog() {
     close_answer_file();
     try {
         close_report();
-    } catch (const InputError&) {
+    } catch (const OutputError&) {
         // back to the start-up state whatever became of the last report
     }
     g_rep_failed = false;
+    forget_input_files();
     bind_console(std::cin, std::cout);
 }
 

@@ -35,12 +35,24 @@ constexpr int UNIT_ANSWERS = 50;
 // ---------------------------------------------------------------------------
 // Failures
 
-// A read that cannot go on: the end of the input, or an answer that is not
-// the number asked for.  what() is the whole message, without "ERROR: ".
-struct InputError : std::runtime_error {
+// Every failure that ends a run with a message.  what() is the whole
+// message, without "ERROR: "; a program's main catches this one type.
+struct RunError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A read that cannot go on: the end of the input, an answer that is not the
+// number asked for, or an input file that cannot be opened.
+struct InputError : RunError {
     enum Kind { EndOfInput, Syntax, Open };
     Kind kind;
-    InputError(Kind k, const std::string& msg) : std::runtime_error(msg), kind(k) {}
+    InputError(Kind k, const std::string& msg) : RunError(msg), kind(k) {}
+};
+
+// A write that cannot go on: the report, a plot file or the console cannot
+// be created or written, or a file to be created is one this run reads.
+struct OutputError : RunError {
+    using RunError::RunError;
 };
 
 // A requested end of the program that is not a failure (the plot layer's
@@ -70,7 +82,7 @@ void bind_answer_file(std::istream& in, const std::string& name);
 void close_answer_file();
 
 // Opens the report file by name, replacing an existing file.  Throws
-// InputError(Open) when it cannot be created.
+// OutputError when it cannot be created or is a file this run reads.
 void open_report(const std::string& name);
 
 // Binds the report to a stream (tests).
@@ -83,12 +95,22 @@ bool report_open();
 std::ostream& report();
 
 // Flushes and closes (or unbinds) the report: every line written stays.
-// Throws InputError(Open) when the report could not be written (a full
-// disk), unless a failed write_report or write_both has said so already.
+// Throws OutputError when the report could not be written (a full disk),
+// unless a failed write_report or write_both has said so already.
 void close_report();
 
+// Files this run reads.  Before a program creates or replaces a file it
+// checks it against them (the same device and inode), so that no answer,
+// data or other input file is written over while it is read.
+// note_input_file records PATH (nothing when it cannot be looked at: its
+// open reports that); check_output_file throws OutputError naming both
+// files when PATH is one of them.
+void note_input_file(const std::string& path);
+void check_output_file(const std::string& path);
+
 // Puts the layer back in its start-up state: INUNIT 5, std::cin/std::cout,
-// no answer file, no report.  For tests and for programs that run twice.
+// no answer file, no report, no input files noted.  For tests and for
+// programs that run twice.
 void reset_dialog();
 
 // Writes the message of a failed read the way every program of the system
@@ -192,7 +214,7 @@ void put_echo_real(std::string& line, float value);
 
 // Writes a line (a line end is added) to the console, to the report, or to
 // the console first and then the report.  A report that can no longer be
-// written throws InputError(Open).
+// written throws OutputError.
 void write_console(const std::string& line);
 void write_report(const std::string& line);
 void write_both(const std::string& line);

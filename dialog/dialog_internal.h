@@ -9,4 +9,7 @@ namespace velkor {
 // from the unit came from, for syntax messages.
 std::string line_source(int unit);
 
+// Forgets the input files noted so far (reset_dialog).
+void forget_input_files();
+
 }  // namespace velkor

@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             else
                 pattern_call(c, kunit);
         }
-    } catch (const InputError&) {
+    } catch (const RunError&) {
         // the answers ran out or did not read, or the plot file filled up
     } catch (const ProgramStop&) {
         // the screen device
@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     try {
         close_plot_file();
-    } catch (const InputError&) {
+    } catch (const RunError&) {
     }
     velkor_fuzz::show(out.buf.text());
     reset_dialog();

@@ -201,7 +201,7 @@ void op(Bytes& b, bool opened) {
             int mode = -3, ia = -1, ib = 0, ic = 10160, id = 10160;
             try {
                 SPLOT(mode, ia, ib, ic, id);
-            } catch (const InputError&) {
+            } catch (const RunError&) {
                 throw;  // the query of a plot file: a clear stop, ends the run
             }
             break;
@@ -346,7 +346,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int k = b.small(0, 3); k > 0 && !b.empty(); --k) op(b, false);
         PINITF(2, "draw.plt");
         while (!b.empty()) op(b, true);
-    } catch (const InputError&) {
+    } catch (const RunError&) {
         // a plot file that cannot be written, or the query of one
     } catch (const ProgramStop&) {
         // the screen device
@@ -354,7 +354,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     try {
         close_plot_file();
-    } catch (const InputError&) {
+    } catch (const RunError&) {
         // the last lines did not reach a full disk: reported like any write
     }
     check_plot_file("draw.plt");

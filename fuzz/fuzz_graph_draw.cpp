@@ -237,13 +237,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         PINITF(2, "graph.plt");
         while (!b.empty()) op(b);
-    } catch (const InputError&) {
+    } catch (const RunError&) {
         // a plot file that cannot be written: the size cap
     } catch (const velkor_fuzz::OutputLimit&) {
     }
     try {
         close_plot_file();
-    } catch (const InputError&) {
+    } catch (const RunError&) {
     }
     velkor_fuzz::show(out.buf.text());
     reset_dialog();

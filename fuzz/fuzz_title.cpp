@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (nchar != want) fail("NCHAR is not the title's length");
                 if (iedit != 1) fail("TITLL left IEDIT other than 1");
             }
-        } catch (const InputError&) {
+        } catch (const RunError&) {
             // the lines ran out: the ordinary end of a fuzzed dialogue
         }
     }

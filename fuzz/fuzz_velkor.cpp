@@ -75,11 +75,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool report_error = false;
     try {
         VELKOR();
-    } catch (const InputError& e) {
-        if (e.kind == InputError::Open) {
+    } catch (const RunError& e) {
+        const auto* input = dynamic_cast<const InputError*>(&e);
+        if (!input) {
             if (std::string(e.what()).find("report") == std::string::npos)
-                fail("the answer file did not open");
+                fail("a write failed that was not the report's");
             report_error = true;
+        } else if (input->kind == InputError::Open) {
+            fail("the answer file did not open");
         }
         try {
             report_input_error(e);

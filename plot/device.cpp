@@ -30,7 +30,7 @@ std::string coord6(std::int64_t v) {
 }
 
 void fail_write() {
-    throw InputError(InputError::Open, "cannot write the plot file '" + g_name + "'");
+    throw OutputError("cannot write the plot file '" + g_name + "'");
 }
 
 }  // namespace
@@ -82,10 +82,11 @@ void PINITF(const int& IDEVC, const std::string& FNAME) {
     std::string name = FNAME;
     size_t last = name.find_last_not_of(' ');
     name = last == std::string::npos ? std::string() : name.substr(0, last + 1);
+    check_output_file(name);
     g_plot.open(name, std::ios::out | std::ios::trunc | std::ios::binary);
     if (!g_plot.is_open()) {
         g_plot.clear();
-        throw InputError(InputError::Open, "cannot open the plot file '" + name + "'");
+        throw OutputError("cannot open the plot file '" + name + "'");
     }
     g_name = name;
     IOPEN = 1;

@@ -32,7 +32,7 @@ int run_program(const std::string& PROG, int (*MAIN)(const std::vector<std::stri
         write_console(PROG + ": " + e.what());
         write_console("Try '" + PROG + " --help' for more information.");
         status = 2;
-    } catch (const InputError& e) {
+    } catch (const RunError& e) {
         report_input_error(e);
         status = 1;
     } catch (const ProgramStop&) {
@@ -42,7 +42,7 @@ int run_program(const std::string& PROG, int (*MAIN)(const std::vector<std::stri
     // (a full disk) ends the program like any failed write, reported once.
     try {
         close_plot_file();
-    } catch (const InputError& e) {
+    } catch (const RunError& e) {
         if (status == 0) {
             report_input_error(e);
             status = 1;

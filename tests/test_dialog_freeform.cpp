@@ -252,11 +252,11 @@ TEST_F(Dialog, TableRowsAsRowByRow) {
                         write_both(rows, r.data(), r.size());
                 }
                 flush_rows(rows);
-            } catch (const InputError&) {
+            } catch (const OutputError&) {
                 failed[way] = true;
             }
             // The console knows its cursor is at the start of a line.
-            report_input_error(InputError(InputError::Open, "stop"));
+            report_input_error(OutputError("stop"));
             close_report();
             con[way] = con_out.str();
             rep[way] = fill.text;

@@ -87,7 +87,7 @@ TEST_F(ProgramEnd, ReportOnFullDiskIsReportedOnce) {
         bool thrown = false;
         try {
             for (int k = 0; k < c.lines; ++k) write_report("  12    1.628     0.130     1.302");
-        } catch (const InputError& e) {
+        } catch (const OutputError& e) {
             thrown = true;
             EXPECT_STREQ(e.what(), "cannot write the report file '/dev/full'");
         }
@@ -95,7 +95,7 @@ TEST_F(ProgramEnd, ReportOnFullDiskIsReportedOnce) {
         if (c.fails_on_write) {
             EXPECT_NO_THROW(close_report());  // said once already
         } else {
-            EXPECT_THROW(close_report(), InputError);
+            EXPECT_THROW(close_report(), OutputError);
         }
         EXPECT_FALSE(report_open());
         EXPECT_NO_THROW(close_report());
@@ -108,8 +108,7 @@ TEST_F(ProgramEnd, VelkorEndingOnAFullReportStopsWithAnError) {
     try {
         VELKOR();
         ADD_FAILURE() << "the run ended normally with its report lost";
-    } catch (const InputError& e) {
-        EXPECT_EQ(e.kind, InputError::Open);
+    } catch (const OutputError& e) {
         EXPECT_STREQ(e.what(), "cannot write the report file '/dev/full'");
     }
 }

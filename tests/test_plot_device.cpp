@@ -195,8 +195,7 @@ TEST_F(PlotTest, PlotFileThatCannotBeOpenedOrWritten) {
     try {
         PINITF(2, "no-such-folder/x.plt");
         ADD_FAILURE() << "no error";
-    } catch (const InputError& e) {
-        EXPECT_EQ(e.kind, InputError::Open);
+    } catch (const OutputError& e) {
         EXPECT_NE(std::string(e.what()).find("no-such-folder/x.plt"), std::string::npos);
     }
     EXPECT_THROW(
@@ -205,7 +204,7 @@ TEST_F(PlotTest, PlotFileThatCannotBeOpenedOrWritten) {
             for (int k = 0; k < 100000; ++k) MOVEAP(1, 1.0f, 1.0f);
             close_plot_file();
         },
-        InputError);
+        OutputError);
 }
 
 TEST_F(PlotTest, LabelTextNeverCarriesTheTerminator) {
