@@ -2,7 +2,7 @@
 // phase-centre table and the design to a given length, each streaming its
 // rows to a console file and a report file.  Beside each time stands the
 // time to write the same bytes with one write a file ("one_write_ms") and
-// the ratio of the two (goal: at most 2).  "peak_rss_mb" shows that the
+// the ratio of the two (goal: at most 1.3).  "peak_rss_mb" shows that the
 // memory stays flat as the number of rows grows: no row is stored.
 #include <benchmark/benchmark.h>
 
@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 
@@ -87,23 +88,26 @@ void run_table(benchmark::State& state, const std::string& answers, Table table)
     std::istringstream con_in;
     reset_peak_rss();
     for (auto _ : state) {
-        // The console a file with the buffer the program gives its standard
-        // output; the report opened the way the program opens it.
-        static char con_buf[1 << 20];
-        std::ofstream con;
-        con.rdbuf()->pubsetbuf(con_buf, sizeof con_buf);
-        con.open(kConsole, std::ios::binary | std::ios::trunc);
+        // The console a file on the program's standard output, and the
+        // report opened the way the program opens it.
+        std::fflush(stdout);
+        const int saved_out = ::dup(STDOUT_FILENO);
+        const int con = ::open(kConsole, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(con, STDOUT_FILENO);
+        ::close(con);
         in.str(answers);
         in.clear();
         const auto t0 = std::chrono::steady_clock::now();
-        bind_console(con_in, con);
+        bind_console(con_in, std::cout);
         open_report(kReport);
         bind_answer_file(in, "bench answers");
         INPUTL.INUNIT = UNIT_ANSWERS;
         table();
         close_report();
-        con.close();
+        console().flush();
         const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        ::dup2(saved_out, STDOUT_FILENO);
+        ::close(saved_out);
         if (t < best) best = t;
     }
     const double rss = peak_rss_mb();

@@ -4,6 +4,7 @@
 
 #include "design/design.h"
 #include "design/design_internal.h"
+#include "dialog/rows.h"
 
 namespace velkor {
 
@@ -28,19 +29,19 @@ void ANTIMP(const DESIGN_t& D) {
     HALF = store((((double(D.K1) * double(CLIGHT)) / double(D.FL)) / 2) /
                  double(UNITFC(D.IUNIT)));
     SIGP = store(double(D.SIGMA) / std::sqrt(double(D.TAU)));
-    std::string line;
     for (int I = 1; I <= D.NEL; ++I) {
         ZAVG = store((std::log(double(HALF) / double(RADIUS)) - double(2.25f)) * 120);
         ZANT = store(double(ZFEED) /
                      std::sqrt(double(ZFEED) / ((double(SIGP) * 4) * double(ZAVG)) + 1));
-        line.clear();
-        put_i(line, I, 3);
-        put_x(line, 3);
-        put_f(line, ZANT, 7, 2);
-        write_both(line);
+        char* p = row_begin(13);
+        p = put_i(p, I, 3);
+        p = put_x(p, 3);
+        p = put_f(p, ZANT, 7, 2);
+        row_end(p);
         HALF = store(double(HALF) * double(D.TAU));
         if (I == 2147483647) break;  // the last element number there is
     }
+    end_rows();
 }
 
 }  // namespace velkor

@@ -3,6 +3,7 @@
 
 #include "design/design.h"
 #include "design/design_internal.h"
+#include "dialog/rows.h"
 
 namespace velkor {
 
@@ -17,14 +18,12 @@ float TOTLEN;  // total length of the array
 }  // namespace
 
 void ELTAB(DESIGN_t& D) {
-    const char* const heading[4] = {
+    write_block({
         "",
         "      Element                Apex",
         " NO   Length    Spacing   Distance",
         "",
-    };
-    for (const char* s : heading) write_console(s);
-    for (const char* s : heading) write_report(s);
+    });
 
     const double UF = UNITFC(D.IUNIT);
     const double T = D.TAU;
@@ -36,12 +35,10 @@ void ELTAB(DESIGN_t& D) {
     // Rows are written as they are computed: each length is the one before
     // times TAU, rounded to single precision, so the rounding accumulates
     // along the table.  Counting up to NEL - 1 without forming NEL - 1.
-    // Each row is built once in a buffer of its fixed 33 columns and goes
-    // to both files from there: no string to grow field by field.
-    char row[40];
-    ConsoleRows rows;
+    // Each row of its fixed 33 columns is formatted once, where both files
+    // take it from.
     for (int I = 1; I < D.NEL; ++I) {
-        char* p = row;
+        char* p = row_begin(33);
         p = put_i(p, I, 3);
         p = put_x(p, 2);
         p = put_f(p, ELEN, 8, 3);
@@ -49,12 +46,12 @@ void ELTAB(DESIGN_t& D) {
         p = put_f(p, ESPAC, 8, 3);
         p = put_x(p, 2);
         p = put_f(p, EDIST, 8, 3);
-        write_both(rows, row, static_cast<size_t>(p - row));
+        row_end(p);
         ELEN = store(double(ELEN) * T);
         ESPAC = store(double(ESPAC) * T);
         EDIST = store(double(EDIST) * T);
     }
-    flush_rows(rows);
+    end_rows();
     std::string line;
     put_i(line, D.NEL, 3);
     put_x(line, 2);

@@ -4,6 +4,7 @@
 
 #include "design/design.h"
 #include "design/design_internal.h"
+#include "dialog/rows.h"
 
 namespace velkor {
 
@@ -56,20 +57,16 @@ void GIVLEN(DESIGN_t& D) {
     // lowest count over -1) does not always fit 32 bits.
     const long long NROWS = (static_cast<long long>(NSTOP) - NSTRT) / NSTEP + 1;
 
-    const char* const heading[4] = {
+    write_block({
         "",
         "       Scaling   Spacing     Apex",
         " NO.   Factor   Constant    Angle     K1       K2",
         "",
-    };
-    for (const char* s : heading) write_console(s);
-    for (const char* s : heading) write_report(s);
+    });
 
     const double UF = UNITFC(D.IUNIT);
-    // Each row is built once in a buffer of its fixed 51 columns and goes
-    // to both files from there: no string to grow field by field.
-    char row[64];
-    ConsoleRows rows;
+    // Each row of its fixed 51 columns is formatted once, where both files
+    // take it from.
     for (long long I = 1; I <= NROWS; ++I) {
         NN = static_cast<int>((I - 1) * NSTEP + NSTRT);
         bool dropped = false;
@@ -97,7 +94,7 @@ void GIVLEN(DESIGN_t& D) {
         solve_sigl(D, UF);
         ALPL = store(std::atan((1 - double(TAUL)) / (double(SIGL) * 4)) * double(RADDEG));
 
-        char* p = row;
+        char* p = row_begin(51);
         p = put_i(p, NN, 4);
         p = put_x(p, 2);
         p = put_f(p, TAUL, 8, 4);
@@ -109,9 +106,9 @@ void GIVLEN(DESIGN_t& D) {
         p = put_f(p, D.K1, 7, 3);
         p = put_x(p, 2);
         p = put_f(p, D.K2, 7, 3);
-        write_both(rows, row, static_cast<size_t>(p - row));
+        row_end(p);
     }
-    flush_rows(rows);
+    end_rows();
 }
 
 }  // namespace velkor

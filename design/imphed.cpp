@@ -22,9 +22,7 @@ void IMPHED(const char* QUEST, const char* TASK, const char* GIVEN, const char* 
     put_f(line, ZGIVEN, 7, 2);
     write_report(line);
 
-    const std::string heading[4] = {"", std::string(6, ' ') + COLUMN, " NO   Impedance", ""};
-    for (const std::string& s : heading) write_console(s);
-    for (const std::string& s : heading) write_report(s);
+    write_block({"", std::string(6, ' ') + COLUMN, " NO   Impedance", ""});
 }
 
 }  // namespace velkor

@@ -99,14 +99,12 @@ void LPDES(DESIGN_t& D) {
     const double P = tau_power(D.TAU, static_cast<long long>(D.NEL) - 1);
     FUPPER = store((double(D.K2) * double(D.FL)) / (P * double(D.K1)));
 
-    const std::string result[4] = {
+    write_block({
         f_line(" Upper Frequency (MHz) = ", FUPPER, 7, 1),
         f_line(" Lower Truncation Constant K1 = ", D.K1, 6, 3),
         f_line(" Upper Truncation Constant K2 = ", D.K2, 6, 3),
         f_line(" Number of Elements in Active Region = ", ELACT, 6, 1),
-    };
-    for (const std::string& s : result) write_console(s);
-    for (const std::string& s : result) write_report(s);
+    });
 
     ELTAB(D);
 }

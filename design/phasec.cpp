@@ -4,6 +4,7 @@
 
 #include "design/design.h"
 #include "design/design_internal.h"
+#include "dialog/rows.h"
 
 namespace velkor {
 
@@ -50,34 +51,30 @@ void PHASEC(const DESIGN_t& D) {
     PCH = scale(PCH, D);
     PCE = scale(PCE, D);
 
-    const char* const heading[3] = {"", " Frequency   E Plane   H Plane", ""};
-    for (const char* s : heading) write_console(s);
-    for (const char* s : heading) write_report(s);
+    write_block({"", " Frequency   E Plane   H Plane", ""});
 
     // A count that is not a finite number (a step of zero) or does not fit
     // a 32-bit integer gives no rows.
     const double count = (double(FSTOP) - double(FSTART)) / double(FSTEP) + double(1.4f);
     NFREQ = count >= -2147483648.0 && count < 2147483648.0 ? static_cast<int>(count) : 0;
 
-    // Each row is built once in a buffer of its fixed 30 columns and goes
-    // to both files from there: no string to grow field by field.
-    char row[40];
-    ConsoleRows rows;
+    // Each row of its fixed 30 columns is formatted once, where both files
+    // take it from.
     for (int I = 1; I <= NFREQ; ++I) {
         // From the row number, not by adding steps.
         const float F = store(double(I - 1) * double(FSTEP) + double(FSTART));
         const float E = store(double(PCE) / double(F) - double(D.DISTN));
         const float H = store(double(PCH) / double(F) - double(D.DISTN));
-        char* p = row;
+        char* p = row_begin(30);
         p = put_f(p, F, 10, 2);
         p = put_x(p, 3);
         p = put_f(p, E, 7, 3);
         p = put_x(p, 3);
         p = put_f(p, H, 7, 3);
-        write_both(rows, row, static_cast<size_t>(p - row));
+        row_end(p);
         if (I == 2147483647) break;  // the last row number there is
     }
-    flush_rows(rows);
+    end_rows();
 }
 
 }  // namespace velkor

@@ -6,8 +6,9 @@
 // file.  Every byte the system reads from or writes to the console goes
 // through here, so tests can hand the layer streams of their own.
 //
-// A read that fails (end of input, a malformed number) throws InputError;
-// the program's main turns it into the "ERROR:" line and a non-zero exit.
+// A read that fails (end of input, a malformed number) throws InputError,
+// a write that fails OutputError; the program's main turns either into the
+// "ERROR:" line and a non-zero exit.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,7 @@
 #include <iosfwd>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace velkor {
 
@@ -68,7 +70,8 @@ struct ProgramStop : std::runtime_error {
 // called).  The streams must outlive their use.
 void bind_console(std::istream& in, std::ostream& out);
 
-// The console output stream.
+// The console output stream.  Its text waits in a buffer until the next
+// read of an answer, a table's end, a flush, or finish_console.
 std::ostream& console();
 
 // Opens the answer file (unit 50) by name; trailing blanks are not part of
@@ -82,21 +85,19 @@ void bind_answer_file(std::istream& in, const std::string& name);
 void close_answer_file();
 
 // Opens the report file by name, replacing an existing file.  Throws
-// OutputError when it cannot be created or is a file this run reads.
+// OutputError when it cannot be created or is a file this run reads.  The
+// report's lines reach the file in large writes, and at the latest before
+// the next answer is read.
 void open_report(const std::string& name);
 
-// Binds the report to a stream (tests).
+// Binds the report to a stream (tests), which receives each line at once.
 void bind_report(std::ostream& out);
 
 bool report_open();
 
-// The report stream; writing to it before open_report or bind_report is a
-// programming error.
-std::ostream& report();
-
 // Flushes and closes (or unbinds) the report: every line written stays.
 // Throws OutputError when the report could not be written (a full disk),
-// unless a failed write_report or write_both has said so already.
+// unless a failed write has said so already.
 void close_report();
 
 // Files this run reads.  Before a program creates or replaces a file it
@@ -113,10 +114,24 @@ void check_output_file(const std::string& path);
 // programs that run twice.
 void reset_dialog();
 
-// Writes the message of a failed read the way every program of the system
+// Writes the message of a failure the way every program of the system
 // ends on one: a line end (the prompt left the cursor on its line), then
-// "ERROR: " and the message, on the console; then flushes it.
+// "ERROR: " and the message, on the console; then flushes it.  When the
+// console cannot be written, the message goes to the standard error.
 void report_input_error(const std::exception& e);
+
+// The last output of a program: flushes the console and returns STATUS, or
+// 1 in place of 0 when the console could not be written (a closed pipe or
+// descriptor, a full disk), which is then said on the standard error unless
+// a thrown OutputError has said it already.
+int finish_console(int status);
+
+// For a program's main, before the dialogue: a console pipe that closes
+// becomes a failed write (SIGPIPE ignored), and SIGINT, SIGTERM and SIGHUP
+// first write the report's every whole line (and a console that is a
+// regular file what waits for it), then end the program with the signal's
+// own status.  A signal the program was started ignoring stays ignored.
+void catch_stop_signals();
 
 // ---------------------------------------------------------------------------
 // Reading answers
@@ -193,20 +208,6 @@ void put_a(std::string& line, const std::string& text, int w);
 // nX: n blanks.
 void put_x(std::string& line, int n);
 
-// The same fields Iw, Fw.d and nX written into a buffer: exactly the
-// columns of the field (none when w or n is 0 or less) go to OUT, which must
-// have room for them; returns the end of the field.  For the rows of long
-// tables, built in a buffer and written with write_both(ConsoleRows&, ...).
-char* put_i(char* out, int value, int w);
-char* put_f(char* out, float value, int w, int d);
-
-// nX into a buffer.  Inline: the gaps between the columns of a row are
-// constants, and so compile to a store or two.
-inline char* put_x(char* out, int n) {
-    for (; n > 0; --n) *out++ = ' ';
-    return out;
-}
-
 // The echo fields: an integer in 12 columns, a real in 15 columns with 7
 // significant digits (fixed point from 0.1 to below 10^7, else an exponent).
 void put_echo_int(std::string& line, int value);
@@ -214,33 +215,12 @@ void put_echo_real(std::string& line, float value);
 
 // Writes a line (a line end is added) to the console, to the report, or to
 // the console first and then the report.  A report that can no longer be
-// written throws OutputError.
+// written throws OutputError; so does write_both when the console cannot.
 void write_console(const std::string& line);
 void write_report(const std::string& line);
 void write_both(const std::string& line);
 
-// write_both of the n characters at LINE (a line end is added).
-void write_both(const char* line, std::size_t n);
-
-// The rows of a long table on their way to the console, gathered in a
-// block of fixed size: every write into the console's stream costs more
-// than the bytes of a row.  The report takes each row as it comes.
-struct ConsoleRows {
-    // Rows waiting for the console, each with its line end.  Below 1 KB:
-    // the C++ library's file buffer takes larger writes past its own
-    // buffer, in a system call each.
-    char text[1000];
-    std::size_t used = 0;  // characters waiting in text
-};
-
-// write_both of a table row of n characters at LINE (a line end is added),
-// the console's copy waiting in ROWS: it goes out when the block is full,
-// before a failed report write throws, and with flush_rows.  The console
-// and the report receive the same bytes as from write_both.
-void write_both(ConsoleRows& rows, const char* line, std::size_t n);
-
-// Writes the rows waiting in ROWS to the console.  A table calls it after
-// its last row.
-void flush_rows(ConsoleRows& rows);
+// A block of lines to the console, then the same block to the report.
+void write_block(const std::vector<std::string>& lines);
 
 }  // namespace velkor

@@ -1,6 +1,7 @@
 // Private to the dialog layer.
 #pragma once
 
+#include <iosfwd>
 #include <string>
 
 namespace velkor {
@@ -11,5 +12,15 @@ std::string line_source(int unit);
 
 // Forgets the input files noted so far (reset_dialog).
 void forget_input_files();
+
+// The output half of bind_console: OUT becomes the console (std::cout:
+// file descriptor 1, written by the layer itself).
+void bind_console_output(std::ostream& out);
+
+// Before each read of an answer: the console shows everything written so
+// far (the prompt), and the report file has every line, so a report that
+// cannot be written is told no later than the next question.  Throws
+// OutputError when either cannot be written.
+void flush_before_read();
 
 }  // namespace velkor

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "dialog/dialog.h"
+#include "dialog/rows.h"
 
 namespace velkor {
 
@@ -118,8 +119,7 @@ char* put_int_digits(char* e, U n, int room) {
 // value rounded to the nearest integer, ties to even (as nearbyint in the
 // default rounding mode, without its library call); 0 <= value < 2^63.
 uint64_t round_even(double value) {
-    // Through the signed type: one instruction each way, where the unsigned
-    // conversions need a test for the upper half.
+    // Through the signed type, which holds every value here.
     const int64_t n = static_cast<int64_t>(value);
     const double frac = value - static_cast<double>(n);  // exact
     return static_cast<uint64_t>(n) + (frac > 0.5 || (frac == 0.5 && (n & 1)) ? 1 : 0);
@@ -127,7 +127,7 @@ uint64_t round_even(double value) {
 
 // round_even for 0 <= value < 2^32: adding 2^52 leaves no fraction bits, so
 // the sum itself is rounded to the nearest integer, ties to even (in the
-// default rounding mode, which nothing here changes); three instructions.
+// default rounding mode, which nothing here changes).
 uint32_t round_even32(double value) {
     const double two52 = 4503599627370496.0;
     return static_cast<uint32_t>(static_cast<int64_t>((value + two52) - two52));
@@ -176,8 +176,9 @@ char* put_fixed_d(char* out, uint32_t n, bool neg, int w) {
 
 const double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
 
-// The rare cases of Fw.d are kept out of line (noinline), so that the
-// common one needs neither their stack frame nor their saved registers.
+// The rare cases of Fw.d are kept out of line, away from the common one.
+// Whichever path a value takes, the field is the plain C-library rendering
+// of the same value, which the field tests compare.
 
 // Fw.d of a magnitude a (with its sign neg) beyond the fast path: more than
 // 12 decimals, a negative count, or wider than any field.  The C library

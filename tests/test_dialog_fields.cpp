@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dialog/dialog.h"
+#include "dialog/rows.h"
 
 using namespace velkor;
 

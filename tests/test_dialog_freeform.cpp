@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "dialog/dialog.h"
+#include "dialog/rows.h"
 
 using namespace velkor;
 
@@ -196,8 +198,10 @@ TEST_F(Dialog, ReportKeepsEveryLine) {
     bind_report(rep);
     ASSERT_TRUE(report_open());
     write_both("both");
-    const char row[] = "row, and what follows it in the buffer";
-    write_both(row, 4);  // the first 4 characters only
+    const char row[] = "row, and what follows it";
+    char* p = row_begin(4);
+    std::memcpy(p, row, 4);
+    row_end(p + 4);  // the first 4 characters only
     write_report("report only");
     write_console("console only");
     write_free_line("free");
@@ -226,12 +230,13 @@ struct FillingBuf : std::streambuf {
 
 }  // namespace
 
-// A table's rows through a block for the console: both files get what they
-// get row by row, also when the report fails on the way.
+// A table's rows formatted into the report's buffer: both files get what
+// each row written to the console and then to the report gives them, also
+// when the report fails on the way.
 TEST_F(Dialog, TableRowsAsRowByRow) {
     std::vector<std::string> table;
     for (int k = 0; k < 200; ++k) table.push_back(std::string(1 + k * 7 % 45, char('a' + k % 26)));
-    table[150] = std::string(1500, '#');  // longer than the block
+    table[150] = std::string(1500, '#');  // longer than a row: through write_both
     const size_t all = 200 * 60;  // more than the rows hold: no failure
     for (size_t room : {all, size_t(0), size_t(1), size_t(2333), size_t(4000)}) {
         SCOPED_TRACE(room);
@@ -242,16 +247,21 @@ TEST_F(Dialog, TableRowsAsRowByRow) {
             FillingBuf fill(room);
             std::ostream rep_stream(&fill);
             bind_report(rep_stream);
-            ConsoleRows rows;
             prompt(" > ");  // the cursor behind a prompt when the table starts
             try {
                 for (const std::string& r : table) {
-                    if (way == 0)
+                    if (way == 0) {
+                        write_console(r);
+                        write_report(r);
+                    } else if (r.size() > ROW_MAX) {
                         write_both(r);
-                    else
-                        write_both(rows, r.data(), r.size());
+                    } else {
+                        char* p = row_begin(r.size());
+                        std::memcpy(p, r.data(), r.size());
+                        row_end(p + r.size());
+                    }
                 }
-                flush_rows(rows);
+                end_rows();
             } catch (const OutputError&) {
                 failed[way] = true;
             }
