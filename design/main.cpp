@@ -1,14 +1,12 @@
 // velkor: the interactive design calculator for log-periodic dipole arrays.
-#include <cstdio>
-#include <iostream>
-
 #include "design/design.h"
 #include "plot/plot.h"
 
 namespace {
 
 // Closes the files at the end of a run and returns the exit status.  A
-// report whose last lines could not be written is one more error.
+// report whose last lines could not be written is one more error, and so
+// is a console that could not be written.
 int finish(int status) {
     try {
         velkor::close_report();  // every line written so far stays
@@ -17,17 +15,14 @@ int finish(int status) {
         status = 1;
     }
     velkor::close_answer_file();
-    return status;
+    return velkor::finish_console(status);
 }
 
 }  // namespace
 
 int main() {
-    // The console goes through C's standard output with a large buffer, so
-    // a long table leaves in few writes; the dialogue flushes it before
-    // every console read, so each prompt shows before its answer is typed.
-    static char out_buf[1 << 20];
-    std::setvbuf(stdout, out_buf, _IOFBF, sizeof out_buf);
+    // A closed console pipe and a stop signal leave the report whole.
+    velkor::catch_stop_signals();
     try {
         velkor::VELKOR();
     } catch (const velkor::RunError& e) {

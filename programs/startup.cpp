@@ -49,8 +49,7 @@ int run_program(const std::string& PROG, int (*MAIN)(const std::vector<std::stri
         }
     }
     close_answer_file();
-    console().flush();
-    return status;
+    return finish_console(status);  // a console that could not be written fails the run
 }
 
 }  // namespace velkor

@@ -1,0 +1,194 @@
+// Whatever stops a run, the report keeps its whole lines and a lost
+// console is never reported as success: the programs themselves, run on
+// small reproducers with a console that closes, signals, a report and a
+// console that cannot be written.  Every run is bounded in time (timeout,
+// or a kill) and in size (it is stopped long before its table ends).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The worked design, then task 5 with a million rows (or more), then the end.
+const std::string kDesign = "100 200\n4\n0.9\n1\n0.04\nn\n12\n";
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void spit(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+// The rows of the phase-centre table: the lines after its heading and the
+// empty line below it; only whole lines.
+std::vector<std::string> table_rows(const std::string& text) {
+    std::string whole = text.substr(0, text.rfind('\n') + 1);
+    std::vector<std::string> all = lines_of(whole);
+    for (size_t k = 0; k < all.size(); ++k)
+        if (all[k] == " Frequency   E Plane   H Plane" && k + 2 <= all.size())
+            return std::vector<std::string>(all.begin() + long(k) + 2, all.end());
+    return {};
+}
+
+// The exit status of a shell command, run by bash (for PIPESTATUS) from a
+// script file, so that the command may hold any quotes.
+int shell(const std::string& cmd) {
+    spit("cmd.sh", cmd + "\n");
+    const int rc = std::system("bash cmd.sh");
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+off_t size_of(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? st.st_size : 0;
+}
+
+// Starts velkor in DIR with standard input from IN, standard output to OUT
+// and the standard error to ERR, with the default signal dispositions.
+pid_t start_velkor(const std::string& dir, const std::string& in, const std::string& out,
+                   const std::string& err) {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    const int fi = ::open(in.c_str(), O_RDONLY);
+    const int fo = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int fe = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fi < 0 || fo < 0 || fe < 0) ::_exit(126);
+    ::dup2(fi, 0);
+    ::dup2(fo, 1);
+    ::dup2(fe, 2);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execl(VELKOR_PROGRAM, VELKOR_PROGRAM, static_cast<char*>(nullptr));
+    ::_exit(127);
+}
+
+}  // namespace
+
+// A console pipe that closes in the middle of a long table: the program
+// ended by SIGPIPE (status 141) with an empty report.  Now it is a failed
+// write: a message on the standard error, status 1, and the report holds
+// whole lines, at least every row the console was given.
+TEST(Stops, ConsolePipeThatCloses) {
+    spit("a.ans", kDesign + "5\n1 1000000 1\n0\n");
+    const int rc = shell("printf 'y\\na.ans\\n' | timeout 60 '" VELKOR_PROGRAM
+                         "' 2> err.txt | head -c 500000 > con.txt; exit ${PIPESTATUS[1]}");
+    EXPECT_EQ(rc, 1);
+    EXPECT_NE(slurp("err.txt").find("ERROR: cannot write the console: Broken pipe"),
+              std::string::npos)
+        << slurp("err.txt");
+    const std::string rep = slurp("velkor.out");
+    ASSERT_FALSE(rep.empty());
+    EXPECT_EQ(rep.back(), '\n');
+    const std::vector<std::string> con_rows = table_rows(slurp("con.txt"));
+    const std::vector<std::string> rep_rows = table_rows(rep);
+    ASSERT_GT(con_rows.size(), 1000u);
+    EXPECT_LT(rep_rows.size(), 1000000u);  // it stopped
+    ASSERT_GE(rep_rows.size(), con_rows.size());
+    for (size_t k = 0; k < con_rows.size(); ++k) ASSERT_EQ(rep_rows[k], con_rows[k]) << k;
+}
+
+// SIGINT, SIGTERM and SIGHUP in the middle of a long table, the console a
+// file: the program ends with the signal, the report ends on a whole line,
+// and its rows are the console's, in order.
+TEST(Stops, SignalsLeaveTheReportWhole) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        const std::string dir = "sig" + std::to_string(sig);
+        ASSERT_EQ(shell("rm -rf " + dir + " && mkdir " + dir), 0);
+        // A hundred million rows: far more than it writes before the signal.
+        spit(dir + "/a.ans", kDesign + "5\n1 100000000 1\n0\n");
+        spit(dir + "/in.txt", "y\na.ans\n");
+        const pid_t pid = start_velkor(dir, "in.txt", "con.txt", "err.txt");
+        ASSERT_GT(pid, 0);
+        // Well into the table: a few blocks of rows on their way.
+        const auto t0 = std::chrono::steady_clock::now();
+        while (size_of(dir + "/velkor.out") < 3000000 &&
+               std::chrono::steady_clock::now() - t0 < std::chrono::seconds(20))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ::kill(pid, sig);
+        int st = 0;
+        ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(st)) << st;
+        EXPECT_EQ(WTERMSIG(st), sig);
+        const std::string rep = slurp(dir + "/velkor.out");
+        ASSERT_FALSE(rep.empty());
+        EXPECT_EQ(rep.back(), '\n');
+        const std::vector<std::string> con_rows = table_rows(slurp(dir + "/con.txt"));
+        const std::vector<std::string> rep_rows = table_rows(rep);
+        ASSERT_GT(rep_rows.size(), 10000u);
+        EXPECT_LT(rep_rows.size(), 100000000u);
+        // The console (a file too) holds every row the report holds.
+        ASSERT_LE(rep_rows.size(), con_rows.size());
+        for (size_t k = 0; k < rep_rows.size(); ++k) ASSERT_EQ(rep_rows[k], con_rows[k]) << k;
+        shell("rm -rf " + dir);
+    }
+}
+
+// A report that cannot be written was told only at task 0, after the whole
+// dialogue; it must be told at the next question.
+TEST(Stops, ReportThatCannotBeWrittenIsToldAtTheNextQuestion) {
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+    ASSERT_EQ(shell("rm -f velkor.out && ln -s /dev/full velkor.out"), 0);
+    spit("in.txt", "n\n" + kDesign + "0\n");
+    const int rc = shell("timeout 60 '" VELKOR_PROGRAM "' < in.txt > con.txt 2> err.txt");
+    EXPECT_EQ(rc, 1);
+    const std::string con = slurp("con.txt");
+    const std::string said = "\nERROR: cannot write the report file 'velkor.out'\n";
+    ASSERT_NE(con.find(said), std::string::npos) << con;
+    // Right behind the first question after the report's first lines.
+    EXPECT_EQ(con.find(" Enter Spacing Constant"), std::string::npos) << con;
+    EXPECT_NE(con.find(" Enter Scaling Factor (.LT. 1) " + said), std::string::npos) << con;
+    shell("rm -f velkor.out");
+}
+
+// A console that cannot be written (a full disk, a closed descriptor):
+// everything was lost and the programs exited 0.  Now each says so on the
+// standard error and exits 1; the plotting programs' --help too.
+TEST(Stops, ConsoleThatCannotBeWritten) {
+    spit("in.txt", "n\n" + kDesign + "0\n");
+    struct Case {
+        std::string program;  // with its arguments
+        const char* output;   // the redirection of the standard output
+    };
+    std::vector<Case> cases;
+    for (const char* out : {"> /dev/full", ">&-"}) {
+        if (std::string(out) == "> /dev/full" && ::access("/dev/full", W_OK) != 0) continue;
+        cases.push_back({"'" VELKOR_PROGRAM "' < in.txt", out});
+        cases.push_back({"'" VELKOR_GRAPH_EXE "' --help", out});
+        cases.push_back({"'" VELKOR_PATTERN_EXE "' --help", out});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program + " " + c.output);
+        const int rc = shell("timeout 60 " + c.program + " " + c.output + " 2> err.txt");
+        EXPECT_EQ(rc, 1);
+        const std::string err = slurp("err.txt");
+        EXPECT_EQ(err.rfind("ERROR: cannot write the console: ", 0), 0u) << err;
+        EXPECT_EQ(err.find("ERROR:", 1), std::string::npos) << err;  // said once
+    }
+}
