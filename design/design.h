@@ -65,7 +65,8 @@ float UNITFC(const int& IUNIT);
 // and unit entry, the design, then the task menu until task 0.  Answers come
 // from the console or the answer file, results go to the console and to the
 // report "velkor.out" in the working folder.  A failed read throws
-// InputError; the report keeps what was written.
+// InputError, a failed write OutputError; the report keeps what was
+// written.
 void VELKOR();
 
 // Truncation-constant curve fit.  TAU (in): scaling factor; SIGMA (in):

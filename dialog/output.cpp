@@ -312,6 +312,15 @@ void on_stop_signal(int sig) {
     errno = saved;
 }
 
+// A program that ends without finish_console still shows its console's
+// last text (a bound stream has had it already and may be gone by now).
+struct FlushAtExit {
+    ~FlushAtExit() {
+        if (g_con.to_fd) con_flush();
+    }
+};
+FlushAtExit g_flush_at_exit;
+
 void write_stderr(const std::string& text) {
     Mark from{0};
     int err = 0;
