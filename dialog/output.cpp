@@ -312,11 +312,13 @@ void on_stop_signal(int sig) {
     errno = saved;
 }
 
-// A program that ends without finish_console still shows its console's
-// last text (a bound stream has had it already and may be gone by now).
+// A program that ends without finish_console or close_report still shows
+// its console's last text and keeps its report's last lines (a bound
+// stream has had its text already and may be gone by now).
 struct FlushAtExit {
     ~FlushAtExit() {
         if (g_con.to_fd) con_flush();
+        if (g_rep.open && !g_rep.target) rep_flush();
     }
 };
 FlushAtExit g_flush_at_exit;
