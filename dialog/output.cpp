@@ -161,6 +161,17 @@ bool con_flush() {
     throw OutputError("cannot write the report file '" + g_rep.name + "'");
 }
 
+// A write of the report cut short (a full disk) can leave part of a line
+// in the file: the file then ends on its last whole line instead.
+void cut_half_line() {
+    const std::size_t done = g_rep.done;
+    if (g_rep.fd < 0 || !g_rep.regular || done == 0 || g_rep.text[done - 1] == '\n') return;
+    std::size_t keep = done;
+    while (keep > 0 && g_rep.text[keep - 1] != '\n') --keep;
+    if (::ftruncate(g_rep.fd, static_cast<off_t>(g_rep.base + static_cast<long long>(keep))) == 0)
+        g_rep.done = keep;
+}
+
 // Writes the report's waiting lines.  False when the report cannot be
 // written.
 bool rep_flush() {
@@ -180,6 +191,7 @@ bool rep_flush() {
     }
     if (!ok) {
         g_rep.failed = true;
+        cut_half_line();
         return false;
     }
     settle_report();

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,11 +69,17 @@ off_t size_of(const std::string& path) {
 
 // Starts velkor in DIR with standard input from IN, standard output to OUT
 // and the standard error to ERR, with the default signal dispositions.
+// FILE_LIMIT, when not 0, is the largest file it can write (bytes): a disk
+// that is full at that size.
 pid_t start_velkor(const std::string& dir, const std::string& in, const std::string& out,
-                   const std::string& err) {
+                   const std::string& err, rlim_t file_limit = 0) {
     const pid_t pid = ::fork();
     if (pid != 0) return pid;
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    if (file_limit != 0) {
+        const struct rlimit lim = {file_limit, file_limit};
+        if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(126);
+    }
     const int fi = ::open(in.c_str(), O_RDONLY);
     const int fo = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int fe = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -81,6 +88,7 @@ pid_t start_velkor(const std::string& dir, const std::string& in, const std::str
     ::dup2(fo, 1);
     ::dup2(fe, 2);
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(sig, SIG_DFL);
+    ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -191,4 +199,32 @@ TEST(Stops, ConsoleThatCannotBeWritten) {
         EXPECT_EQ(err.rfind("ERROR: cannot write the console: ", 0), 0u) << err;
         EXPECT_EQ(err.find("ERROR:", 1), std::string::npos) << err;  // said once
     }
+}
+
+// A disk that fills in the middle of a long table: the run stops with
+// status 1, and the report ends on its last whole line, not in the middle
+// of the row that no longer fitted.
+TEST(Stops, ReportOnADiskThatFillsEndsOnAWholeLine) {
+    ASSERT_EQ(shell("rm -rf full && mkdir full"), 0);
+    spit("full/a.ans", kDesign + "5\n1 1000000 1\n0\n");
+    spit("full/in.txt", "y\na.ans\n");
+    const rlim_t limit = 1500001;  // not at the end of a row
+    const pid_t pid = start_velkor("full", "in.txt", "/dev/null", "err.txt", limit);
+    ASSERT_GT(pid, 0);
+    int st = 0;
+    ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+    ASSERT_TRUE(WIFEXITED(st)) << st;
+    EXPECT_EQ(WEXITSTATUS(st), 1);
+    const std::string rep = slurp("full/velkor.out");
+    ASSERT_GT(rep.size(), 1000000u);
+    EXPECT_LE(rep.size(), size_t(limit));
+    EXPECT_EQ(rep.back(), '\n');
+    const std::vector<std::string> rows = table_rows(rep);
+    ASSERT_GT(rows.size(), 1000u);
+    // Every row a whole row of the table, in order.
+    for (size_t k = 0; k < rows.size(); ++k) {
+        ASSERT_EQ(rows[k].size(), 30u) << k;
+        ASSERT_EQ(std::stod(rows[k].substr(0, 10)), double(k + 1)) << k;
+    }
+    shell("rm -rf full");
 }
