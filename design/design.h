@@ -68,6 +68,11 @@ float UNITFC(const int& IUNIT);
 // InputError; the report keeps what was written.
 void VELKOR();
 
+// The design and every value the routines keep from one run to the next
+// (the last band, the answers a slash leaves) back to their program-start
+// state, all zero, for a second VELKOR in the same process.
+void reset_design();
+
 // Truncation-constant curve fit.  TAU (in): scaling factor; SIGMA (in):
 // spacing constant; K1, K2 (out): lower and upper truncation constants.
 void SCALK(const float& TAU, const float& SIGMA, float& K1, float& K2);

@@ -114,4 +114,9 @@ void GIVLEN(DESIGN_t& D) {
     flush_rows(rows);
 }
 
+void reset_givlen() {
+    GLEN = RATIO = TAUL = SIGL = ALPL = 0;
+    NSTRT = NSTOP = NSTEP = NN = 0;
+}
+
 }  // namespace velkor

@@ -106,4 +106,15 @@ void VELKOR() {
     }
 }
 
+void reset_design() {
+    DESIGN = DESIGN_t{};
+    ITASK = 0;
+    reset_lpdes();
+    reset_eltab();
+    reset_antimp();
+    reset_feedim();
+    reset_phasec();
+    reset_givlen();
+}
+
 }  // namespace velkor

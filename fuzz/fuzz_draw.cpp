@@ -17,6 +17,7 @@
 #include <iterator>
 #include <vector>
 
+#include "all/all.h"
 #include "dialog/dialog.h"
 #include "harness.h"
 #include "plot/plot.h"
@@ -335,9 +336,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Bytes b{data, size};
     velkor_fuzz::LimitStream out(1 << 16);
     std::istringstream none;
-    reset_dialog();
-    reset_plot_state();
-    reset_polar_state();
+    reset_all();
     bind_console(none, out.os);
     PLOTIF.CHWID = DEFAULT_CHWID;
     PLOTIF.CHHGT = DEFAULT_CHHGT;
@@ -360,8 +359,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_plot_file("draw.plt");
     check_plot_file("draw2.plt");
     velkor_fuzz::show(out.buf.text());
-    reset_dialog();
-    reset_plot_state();
-    reset_polar_state();
+    reset_all();
     return 0;
 }

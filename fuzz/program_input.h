@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "all/all.h"
 #include "dialog/dialog.h"
 #include "harness.h"
 #include "plot/plot.h"
@@ -110,10 +111,10 @@ inline std::vector<std::string> lay_out(const ProgramInput& in, std::vector<std:
 // One fuzz input through a program's own main: cut it into files, lay them
 // out, run the program with its console on a bounded stream and end with
 // its own status (0, 1 bad data or answers, 2 bad command line), never a
-// crash.  reset_library clears the state of the library the program drives.
-template <class Main, class Reset>
+// crash.  Every layer starts and ends in its program-start state.
+template <class Main>
 int run_program(const uint8_t* data, size_t size, const std::string& default_answers,
-                Main program_main, Reset reset_library) {
+                Main program_main) {
     cap_file_size(4u << 20);  // a full disk ends a huge plot
     const ProgramInput in = split_input(
         std::string(reinterpret_cast<const char*>(data), size), default_answers);
@@ -126,9 +127,7 @@ int run_program(const uint8_t* data, size_t size, const std::string& default_ans
 
     std::istringstream con_in(in.console ? in.answers : std::string());
     LimitStream out(1 << 18);
-    velkor::reset_dialog();
-    velkor::reset_plot_state();
-    reset_library();
+    velkor::reset_all();
     velkor::bind_console(con_in, out.os);
     try {
         const int status = program_main(int(argv.size() - 1), argv.data());
@@ -137,9 +136,7 @@ int run_program(const uint8_t* data, size_t size, const std::string& default_ans
         velkor::close_plot_file();
     }
     show(out.buf.text());
-    velkor::reset_dialog();
-    velkor::reset_plot_state();
-    reset_library();
+    velkor::reset_all();
     return 0;
 }
 
