@@ -8,21 +8,18 @@
 #include <vector>
 
 #include "design/design.h"
+#include "tests/test_util.h"
 
 using namespace velkor;
 
 namespace {
 
-struct Design : ::testing::Test {
-    std::istringstream con_in;
-    std::ostringstream con_out;
-    std::istringstream answers;
+struct Design : velkor_test::ConsoleTest {
     std::ostringstream rep;
     DESIGN_t D{};
 
     void SetUp() override {
-        reset_dialog();
-        bind_console(con_in, con_out);
+        ConsoleTest::SetUp();
         bind_report(rep);
         // The worked design: 100 to 200 MHz in metres, TAU 0.9, SIGMA
         // 0.04, fitted constants, 12 elements.
@@ -36,13 +33,9 @@ struct Design : ::testing::Test {
         SCALK(D.TAU, D.SIGMA, D.K1, D.K2);
         D.NEL = 12;
     }
-    void TearDown() override { reset_dialog(); }
-
     // Answers from the file (echoed), the outputs cleared.
     void give(const std::string& text) {
-        answers.str(text);
-        answers.clear();
-        bind_answer_file(answers, "answers.txt");
+        answer_file(text);
         INPUTL.INUNIT = UNIT_ANSWERS;
         con_out.str("");
         rep.str("");

@@ -11,21 +11,14 @@
 #include <sstream>
 #include <string>
 
+#include "tests/test_util.h"
+
 namespace {
 
 const std::string kData = std::string(VELKOR_TEST_DATA) + "/design/";
 
-bool exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using velkor_test::exists;
+using velkor_test::slurp;
 
 struct RunResult {
     int status;

@@ -7,27 +7,15 @@
 #include <vector>
 
 #include "dialog/dialog.h"
+#include "tests/test_util.h"
 
 using namespace velkor;
 
 namespace {
 
 // The console and the answer file bound to strings for one test.
-struct Dialog : ::testing::Test {
-    std::istringstream con_in;
-    std::ostringstream con_out;
-    std::istringstream answers;
-
-    void SetUp() override {
-        reset_dialog();
-        bind_console(con_in, con_out);
-    }
-    void TearDown() override { reset_dialog(); }
-    void give(const std::string& text) {
-        answers.str(text);
-        answers.clear();
-        bind_answer_file(answers, "answers.txt");
-    }
+struct Dialog : velkor_test::ConsoleTest {
+    void give(const std::string& text) { answer_file(text); }
     // The answer file's next line, to see where a request stopped.
     std::string next_line() { return read_line(UNIT_ANSWERS); }
 };

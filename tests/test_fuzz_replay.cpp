@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/test_util.h"
+
 // Not every target has a start-up of its own.
 extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
@@ -30,10 +32,7 @@ std::vector<std::string> files_in(const std::string& dir) {
     return names;
 }
 
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
+using velkor_test::slurp;
 
 void replay(const std::string& dir, size_t min_count) {
     static bool started = false;

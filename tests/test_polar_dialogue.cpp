@@ -35,40 +35,14 @@ std::vector<float> pattern(int n) {
     return v;
 }
 
-struct PolarDialogue : ::testing::Test {
-    std::istringstream con_in;
-    std::ostringstream con_out;
-    std::istringstream answers;
+struct PolarDialogue : velkor_test::ConsoleTest {
     std::vector<float> pat = pattern(73);
     float TH1 = -180.0f, TH2 = 180.0f, DTH = 5.0f, PREF = 0.0f;
     int NPAT = 73;
 
     void SetUp() override {
-        reset_dialog();
-        reset_plot_state();
-        reset_polar_state();
+        ConsoleTest::SetUp();
         store_letter_size();
-        bind_console(con_in, con_out);
-    }
-    void TearDown() override {
-        close_plot_file();
-        reset_dialog();
-        reset_polar_state();
-    }
-    void console_input(const std::string& s) {
-        con_in.str(s);
-        con_in.clear();
-    }
-    void answer_file(const std::string& s) {
-        answers.str(s);
-        answers.clear();
-        bind_answer_file(answers, "answers.txt");
-    }
-    // What the console showed since the last call.
-    std::string shown() {
-        std::string s = con_out.str();
-        con_out.str("");
-        return s;
     }
 };
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/hp2xx_check.h"
+#include "tests/test_util.h"
 
 namespace {
 
@@ -21,17 +22,8 @@ const std::string EXAMPLES = std::string(VELKOR_EXAMPLES) + "/";
 const std::string GRAPH = VELKOR_GRAPH_EXE;
 const std::string PATTERN = VELKOR_PATTERN_EXE;
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
+using velkor_test::exists;
+using velkor_test::slurp;
 
 std::string quote(const std::string& s) { return "'" + s + "'"; }
 
