@@ -95,3 +95,46 @@ TEST(Runs, ReportThatCannotBeCreated) {
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.out.find("ERROR: cannot create the report file 'velkor.out'"), std::string::npos);
 }
+
+// A second VELKOR in the same process starts where a fresh process starts
+// once reset_all has run: the answers a slash leaves (the band, the unit,
+// the values of tasks 3 to 6) are zero again, not the first run's.
+using SecondRun = velkor_test::ConsoleTest;
+
+TEST_F(SecondRun, AfterResetIsAFreshRun) {
+    // Every value the second runs leave with a slash is given here.
+    const std::string first =
+        "n\n150 300\n3\n0.9\n1\n0.04\nn\n12\n3\n0.5 50\n4\n0.5 70\n5\n150 300 50\n"
+        "6\n90\n10 12 1\n0\n";
+    const struct Case {
+        const char* name;
+        const char* second;
+    } cases[] = {
+        {"band", "n\n/\n/\n0.9\n1\n0.04\nn\n12\n0\n"},
+        {"tasks", "n\n100 200\n4\n0.9\n1\n0.04\nn\n12\n3\n/\n4\n/\n5\n/\n6\n/\n/\n0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string fresh = std::string("fresh_") + c.name;
+        std::ofstream(fresh + ".in") << c.second;
+        ASSERT_EQ(std::system(("rm -rf " + fresh + " && mkdir " + fresh + " && cd " + fresh +
+                               " && '" VELKOR_PROGRAM "' < ../" + fresh + ".in > stdout.txt")
+                                  .c_str()),
+                  0);
+
+        velkor::reset_all();
+        velkor::bind_console(con_in, con_out);
+        console_input(first);
+        velkor::VELKOR();
+        shown();
+        velkor::reset_all();
+        const std::string first_report = slurp("velkor.out");
+        velkor::bind_console(con_in, con_out);
+        console_input(c.second);
+        velkor::VELKOR();
+        velkor::close_report();
+        EXPECT_EQ(shown(), slurp(fresh + "/stdout.txt"));
+        EXPECT_EQ(slurp("velkor.out"), slurp(fresh + "/velkor.out"));
+        EXPECT_NE(first_report.find("150.00    300.00"), std::string::npos);  // it ran
+    }
+}
