@@ -16,10 +16,8 @@ velkor_gtest(test_plot
   LIBS velkor_plot velkor_hp2xx_check)
 
 # The call-script driver on recorded scripts.
-if(TARGET velkor-calls)
-  velkor_gtest(test_plot_calls
-    SOURCES test_plot_calls.cpp
-    LIBS velkor_plot velkor_hp2xx_check)
-  target_compile_definitions(test_plot_calls PRIVATE VELKOR_CALLS="$<TARGET_FILE:velkor-calls>")
-  add_dependencies(test_plot_calls velkor-calls)
-endif()
+velkor_gtest(test_plot_calls
+  SOURCES test_plot_calls.cpp
+  LIBS velkor_plot velkor_hp2xx_check)
+target_compile_definitions(test_plot_calls PRIVATE VELKOR_CALLS="$<TARGET_FILE:velkor-calls>")
+add_dependencies(test_plot_calls velkor-calls)

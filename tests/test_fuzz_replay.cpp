@@ -1,8 +1,8 @@
 // Replays the inputs kept for one fuzz target through that target's own
 // entry point, built with the ordinary compiler: the seeds of
-// fuzz/corpus/<target>/ and the findings kept as regression cases in
-// tests/data/fuzz/<target>/.  An input that crashes, trips a sanitizer or
-// breaks one of the target's checks fails the test.
+// fuzz/corpus/<target>/ and, where there are any, the findings kept as
+// regression cases in tests/data/fuzz/<target>/.  An input that crashes,
+// trips a sanitizer or breaks one of the target's checks fails the test.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -54,4 +54,8 @@ void replay(const std::string& dir, size_t min_count) {
 // The suite is named after the target (VELKOR_FUZZ_SUITE, e.g. fuzz_velkor).
 TEST(VELKOR_FUZZ_SUITE, Seeds) { replay(VELKOR_FUZZ_SEEDS, 1); }
 
-TEST(VELKOR_FUZZ_SUITE, Findings) { replay(VELKOR_FUZZ_FINDINGS, 0); }
+// Only a target with kept findings has this case, and its folder holds one
+// at least.
+#ifdef VELKOR_FUZZ_FINDINGS
+TEST(VELKOR_FUZZ_SUITE, Findings) { replay(VELKOR_FUZZ_FINDINGS, 1); }
+#endif
