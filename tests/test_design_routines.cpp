@@ -166,6 +166,49 @@ TEST_F(Design, ImpedanceTasks) {
     EXPECT_EQ(report_lines().size(), 7u);
 }
 
+// Task 4 inverts task 3: the antenna impedance task 3 gives an element for
+// a feed impedance, handed to task 4, gives that feed impedance back, and
+// the other way round, over radii and impedances where either the 64 A^2
+// term or the 1 beside it dominates.  The tables print two decimals, so
+// the tolerance is that rounding carried through the inverse (whose
+// logarithmic slope is at most 2), not the digits themselves.
+TEST_F(Design, ImpedanceTasksInvertEachOther) {
+    const struct Case {
+        float radius;  // metres
+        float z;       // the impedance given, ohms
+    } cases[] = {{0.0005f, 50}, {0.0005f, 300}, {0.003f, 75},
+                 {0.01f, 50},   {0.01f, 300},   {0.02f, 150}};
+    const auto answer = [](float radius, double z) {
+        std::ostringstream s;
+        s.precision(9);
+        s << radius << " " << z << "\n";
+        return s.str();
+    };
+    // The impedance in row I of the table just written.
+    const auto row = [this](int I) { return std::stod(console_lines().at(5 + I).substr(6)); };
+    using Task = void (*)(const DESIGN_t&);
+    const struct Direction {
+        const char* name;
+        Task there, back;
+    } directions[] = {{"feed to antenna and back", ANTIMP, FEEDIM},
+                      {"antenna to feed and back", FEEDIM, ANTIMP}};
+    for (const Direction& d : directions)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(d.name) + " at radius " + std::to_string(c.radius) +
+                         ", " + std::to_string(c.z) + " ohms");
+            give(answer(c.radius, c.z));
+            d.there(D);
+            std::vector<double> other(D.NEL + 1);
+            for (int I = 1; I <= D.NEL; ++I) other[I] = row(I);
+            for (int I = 1; I <= D.NEL; ++I) {
+                ASSERT_GT(other[I], 0) << "element " << I;
+                give(answer(c.radius, other[I]));
+                d.back(D);
+                EXPECT_NEAR(row(I), c.z, c.z * (2 * 0.005 / other[I]) + 0.006) << "element " << I;
+            }
+        }
+}
+
 TEST_F(Design, PhaseCentreRowCounts) {
     give("");
     ELTAB(D);  // sets DISTN
