@@ -13,13 +13,7 @@
 
 namespace graph_test {
 
-using velkor_test::dev;
-using velkor_test::is_move;
-using velkor_test::Move;
-using velkor_test::moves;
-// The shared readers under the names these tests know them by.
-inline constexpr auto& read_file = velkor_test::slurp;
-inline constexpr auto& plot_lines = velkor_test::plot_records;
+using namespace velkor_test;
 
 inline std::string data_path(const std::string& name) {
     return std::string(VELKOR_TEST_DATA) + "/graph/" + name;

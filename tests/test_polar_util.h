@@ -13,14 +13,7 @@
 
 namespace polar_test {
 
-using velkor_test::dev;
-using velkor_test::is_move;
-using velkor_test::Move;
-using velkor_test::moves;
-using velkor_test::parse_move;
-// The shared readers under the names these tests know them by.
-inline constexpr auto& read_file = velkor_test::slurp;
-inline constexpr auto& plot_lines = velkor_test::plot_records;
+using namespace velkor_test;
 
 // The letter size a program stores at its start: the chart labels give it
 // back when they are done, and a size of zero is no size for a plotter.

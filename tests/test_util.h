@@ -53,6 +53,10 @@ inline std::vector<std::string> plot_records(const std::string& name) {
     return out;
 }
 
+// The two readers under the names the graph and polar tests know them by.
+inline constexpr auto& read_file = slurp;
+inline constexpr auto& plot_lines = plot_records;
+
 // One move or draw record.
 struct Move {
     bool down;  // "PD" (draw) or "PU" (move)
