@@ -181,6 +181,14 @@ TEST(Cli, AnswerFileOnTheCommandLine) {
     EXPECT_EQ(run("renamed_check", "", "ls ../renamed").out,
               "stdout.txt\ntour.answers\ntour.rep\n");
 
+    // The report named like the answer file: refused, the answers kept.
+    const Outcome same = run("same", tour, "velkor --report tour.answers tour.answers");
+    EXPECT_EQ(same.status, 1);
+    EXPECT_EQ(last_line(same.out), "ERROR: refusing to write 'tour.answers': it is "
+                                   "'tour.answers', which this run reads");
+    EXPECT_EQ(slurp("same/tour.answers"),
+              slurp(VELKOR_TEST_DATA "/../../examples/tour.answers"));
+
     // A missing answer file: the message of the typed form.
     const Outcome missing = run("missing", "", "velkor nothing.ans");
     EXPECT_EQ(missing.status, 1);
