@@ -116,6 +116,7 @@ void VELKOR(const RunOptions& OPTIONS) {
 void reset_design() {
     DESIGN = DESIGN_t{};
     ITASK = 0;
+    REPORT_NAME = "velkor.out";
     reset_lpdes();
     reset_eltab();
     reset_antimp();
