@@ -152,7 +152,20 @@ void PPATR(const float& TH1, const float& TH2, const float& DTH, const float* PA
 // Outside the routine set: for tests and programs that run twice.
 
 // Puts every routine of this library back in its program-start state: the
-// dialogues' kept answers and started flags, PLOTCC and APPLP's storage.
+// dialogues' kept answers and started flags, PLOTCC and APPLP's storage,
+// the chart reference mode off.
 void reset_polar_state();
+
+// Per-chart references, for programs that plot files of different peaks.
+// With ON (in) true, a dialogue call (PPATP, PPATH, PPATQ) that begins a
+// chart keeps its PREF; a later call on that chart draws with the kept
+// reference instead of its own, and levels above the reference are drawn
+// on the outer ring.  Off (the program-start state), every call draws with
+// its own PREF, levels above it outside the ring.
+void chart_reference_mode(bool ON);
+
+// What the last dialogue call drew with: REF (out) the reference, dB; NCUT
+// (out) its levels above REF, drawn on the outer ring (0 with the mode off).
+void last_chart_reference(float& REF, int& NCUT);
 
 }  // namespace velkor
