@@ -37,6 +37,10 @@ bool labels_run_together(const float& LINC, const float& STRT, const float& STOP
 std::string axis_note(const char* NAME, const char* OPTION, const float& KEPT, const float& STRT,
                       const float& STOP, const float& INC, const int& FIRST, const float& FAC) {
     const float CHWID = PLOTIF.CHWID;
+    // A zero spacing or an empty range draws the numbers on one spot, which
+    // no multiplier mends; GRDLB tells its own limit of 100 labels.
+    if (INC == 0.0f || FAC == 0.0f || !std::isfinite(double(FAC)) || !std::isfinite(double(INC)))
+        return "";
     std::string widest;
     double width, apart;
     if (!labels_run_together(INC, STRT, STOP, 1.0f, FIRST, FAC, CHWID, widest, width, apart))

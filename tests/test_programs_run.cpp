@@ -274,6 +274,12 @@ TEST(ProgramsRun, AxisNumbersThatRunTogetherAreTold) {
     EXPECT_EQ(r.status, 0) << r.console;
     EXPECT_EQ(r.console.find("run together"), std::string::npos) << r.console;
     EXPECT_TRUE(velkor::HpglReadable(dir + "/mhz.plt"));
+    // A zero spacing piles the numbers on one spot: the library's own limit
+    // says so, and no multiplier is offered.
+    r = run(dir, GRAPH, {"--xmult", "1e-06", "hz.csv"},
+            "14,20,0\n1,2,.5\nzero.plt\nF\nS\nn\nn\n4,1\n2\nn\n");
+    EXPECT_NE(r.console.find("Number of X-axis labels exceeds 100"), std::string::npos);
+    EXPECT_EQ(r.console.find("run together"), std::string::npos) << r.console;
 }
 
 TEST(ProgramsRun, EachChartTakesItsOwnReference) {
