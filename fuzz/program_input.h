@@ -20,6 +20,7 @@ struct ProgramInput {
     std::string answers;             // answer file text
     std::vector<std::string> words;  // extra command-line words
     bool console = false;            // answers typed at the console, no answer file
+    bool touchstone = false;         // data files named .s1p, the words line left out
 };
 
 // Parts are separated by lines "%%".  One part: a data file, with the
@@ -27,7 +28,9 @@ struct ProgramInput {
 // A first line "#! words" of the first data file (a comment to the data
 // reader) gives extra command-line words; the word "@console" among them
 // types the answers at the console instead (the dialogues then offer the
-// title editor for texts entered before).  At most four data files.
+// title editor for texts entered before), and "@touchstone" names the data
+// files *.s1p and leaves the words line out of the first (Touchstone reads
+// a '#' line as its option line).  At most four data files.
 inline ProgramInput split_input(const std::string& text, const std::string& default_answers) {
     std::vector<std::string> parts;
     size_t start = 0;
@@ -60,9 +63,15 @@ inline ProgramInput split_input(const std::string& text, const std::string& defa
             const std::string w = line.substr(p, q == std::string::npos ? q : q - p);
             if (w == "@console")
                 in.console = true;
+            else if (w == "@touchstone")
+                in.touchstone = true;
             else
                 in.words.push_back(w);
             p = q;
+        }
+        if (in.touchstone) {
+            const size_t end = first.find('\n');
+            in.files.front() = end == std::string::npos ? std::string() : first.substr(end + 1);
         }
     }
     return in;
@@ -101,7 +110,7 @@ inline std::vector<std::string> lay_out(const ProgramInput& in, std::vector<std:
     }
     argv.push_back("--");
     for (size_t k = 0; k < in.files.size(); ++k) {
-        const std::string name = "d" + std::to_string(k);
+        const std::string name = "d" + std::to_string(k) + (in.touchstone ? ".s1p" : "");
         write_file(name, in.files[k]);
         argv.push_back(name);
     }
