@@ -296,3 +296,25 @@ TEST_F(PolarDialogue, FullChartWithOverlaidTracesMatchesByteForByte) {
     EXPECT_TRUE(HpglReadable("full_a.plt"));
     EXPECT_TRUE(HpglReadable("full_b.plt"));
 }
+
+// A plotter increment far finer than the plotter's unit: the half chart of
+// 72 levels at -3 dB draws what a step of one plot unit draws, in a file
+// of bounded size, instead of growing without end.
+TEST_F(PolarDialogue, PpathTinyIncrementGivesABoundedFile) {
+    const std::vector<float> levels(72, -3.0f);
+    auto plot = [&](const std::string& name, const std::string& incr) {
+        reset_plot_state();
+        reset_polar_state();
+        store_letter_size();
+        answer_file(name + "\n2 " + incr + "\n2\n");
+        int IFLAG = 0;
+        const int KUNIT = 50;
+        PPATH(0.0f, 355.0f, 5.0f, levels.data(), 72, PREF, IFLAG, KUNIT);
+        close_plot_file();
+        return read_file(name);
+    };
+    const std::string unit = plot("unit.plt", "0.001");
+    EXPECT_LT(unit.size(), 1u << 20);
+    for (const char* incr : {"1e-7", "1e-30", "1e-45"}) EXPECT_EQ(plot("tiny.plt", incr), unit) << incr;
+    EXPECT_TRUE(HpglReadable("unit.plt"));
+}
