@@ -31,6 +31,7 @@ velkor_fuzz_replay(fuzz_graph_draw velkor_graph velkor_plot velkor_dialog)
 velkor_fuzz_replay(fuzz_dialogues velkor_polar velkor_graph velkor_plot velkor_dialog)
 velkor_fuzz_replay(fuzz_graph_file velkor_programs velkor_graph velkor_plot velkor_dialog)
 velkor_fuzz_replay(fuzz_pattern_file velkor_programs velkor_polar velkor_plot velkor_dialog)
+velkor_fuzz_replay(fuzz_plot_size velkor_polar velkor_plot velkor_dialog)
 
 # Direct cases for the faults the fuzz targets found.
 if(TARGET velkor_programs AND TARGET velkor_design)
