@@ -214,7 +214,14 @@ void op(Bytes& b, bool opened) {
         }
         case 8: {
             const float v = b.u8() == 0xff ? b.f32() : inch(b) * 37.0f;
-            const int ndig = b.small(-3, 40), ndec = b.small(-3, 40);
+            // Mostly -3 to 40; a byte 0xff is followed by any count, the
+            // billions included: the work stays bounded by the label's size.
+            auto count = [&b]() {
+                const uint8_t k = b.u8();
+                return k == 0xff ? b.i32() : -3 + k % 44;
+            };
+            const int ndig = count();
+            const int ndec = count();
             const uint8_t e = b.u8();
             check_numbh(v, ndig, ndec, static_cast<size_t>(e % 51), e & 0x80);
             break;

@@ -15,6 +15,7 @@
 
 #include "tests/hp2xx_check.h"
 #include "tests/test_util.h"
+#include "tests/letter_size_check.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ void expect_plot(const std::string& dir, const std::string& name) {
     EXPECT_TRUE(slurp(dir + "/" + name) == slurp(DATA + "expected/" + name))
         << name << " differs from tests/data/programs/expected/" << name;
     EXPECT_TRUE(velkor::HpglReadable(dir + "/" + name));
+    EXPECT_TRUE(velkor::SizeBeforeFirstLabel(dir + "/" + name)) << name;
 }
 
 // No plot file at all in DIR.
@@ -376,4 +378,36 @@ TEST(ProgramsRun, PlotFileNamedLikeAnInputIsRefused) {
     EXPECT_NE(r.console.find("'a.ans'"), std::string::npos) << r.console;
     EXPECT_EQ(slurp(dir + "/a.ans"), "a.ans\n1\n1\n");
     EXPECT_EQ(slurp(dir + "/p.dat"), "-90 0\n0 -1\n90 0\n");
+}
+
+// A graph with no title and an unlabelled trace letters only its axis
+// numbers: they too come after the size line, not at the reader's default.
+TEST(ProgramsRun, EveryPlotFileSetsItsLetterSizeFirst) {
+    const std::string dir = fresh_dir();
+    std::ofstream(dir + "/s.dat") << "1 1\n2 4\n";
+    std::ofstream(dir + "/a") << "0,10,1\n0,10,1\nout.plt\nX\nY\nn\nn\n4,1\n2\nn\n";
+    RunResult r = run(dir, GRAPH, {"--answers", "a", "s.dat"});
+    EXPECT_EQ(r.status, 0) << r.console;
+    EXPECT_TRUE(velkor::SizeBeforeFirstLabel(dir + "/out.plt"));
+    EXPECT_TRUE(velkor::HpglReadable(dir + "/out.plt"));
+}
+
+// A plotter increment of 1e-7 inch on the half chart: a file of the size
+// a step of one plot unit gives, written at once (under limits of time and
+// file size, so that a return of the fault fails instead of filling the
+// disk).
+TEST(ProgramsRun, PatternTinyIncrementEndsWithABoundedFile) {
+    const std::string dir = fresh_dir();
+    {
+        std::ofstream data(dir + "/p.dat");
+        for (int a = 0; a <= 355; a += 5) data << a << " -3\n";
+    }
+    std::ofstream(dir + "/h") << "p.plt\n2 1e-7\n2\n";
+    RunResult r = run(dir, "sh", {"-c", "ulimit -f 16384 && exec timeout -s KILL 60 \"$@\"", "sh",
+                                  PATTERN, "--half", "--answers", "h", "p.dat"});
+    EXPECT_EQ(r.status, 0) << r.console;
+    const std::string plot = slurp(dir + "/p.plt");
+    EXPECT_GT(plot.size(), 10000u);
+    EXPECT_LT(plot.size(), 2u << 20);
+    EXPECT_TRUE(velkor::SizeBeforeFirstLabel(dir + "/p.plt"));
 }
