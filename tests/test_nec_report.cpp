@@ -125,6 +125,8 @@ TEST(NecReport, BrokenCopiesNameTheDesignAndLine) {
         {"zero length", edit(t, row3, zero), 1, zero, "not positive"},
         {"unknown unit", edit(t, unit, " Length units: ???"), 3, " Length units: ???", "unit"},
         {"one element", single, 3, "      Element                Apex", "fewer than 2"},
+        {"a spacing missing", edit(t, row3, "  3     1.318               1.055"), 1,
+         "      Element                Apex", "holds 3 rows for 12 elements"},
         {"cut in the table", t.substr(0, t.find(row3)), 1, "", "ends before its last element"},
     };
     for (const Case& c : cases) {

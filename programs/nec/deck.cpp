@@ -33,12 +33,6 @@ std::string num9(double v) {
     return b;
 }
 
-std::string trimmed(const std::string& s) {
-    const size_t a = s.find_first_not_of(' ');
-    const size_t b = s.find_last_not_of(' ');
-    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-}
-
 const char* const RP_CARD = "RP 0 72 2 1000 0 0 5 90";
 
 }  // namespace
@@ -52,7 +46,7 @@ void make_deck(const NecOptions& OPT, const NecSetup& SETUP, NecDeck& DECK) {
     const double fbot = *std::min_element(SETUP.freq.begin(), SETUP.freq.end());
     const double lam_top = double(CLIGHT) / ftop;
     const double lam_bot = double(CLIGHT) / fbot;
-    const std::string unit = trimmed(D.UNAME);
+    const std::string unit = trim_blanks(D.UNAME);
 
     std::vector<std::string>& c = DECK.cards;
     auto cm = [&c](const std::string& t) { c.push_back(("CM " + t).substr(0, 79)); };

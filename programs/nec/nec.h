@@ -50,6 +50,9 @@ struct NecDesign {
 void read_report(const std::string& PATH, std::vector<NecDesign>& DESIGNS);
 void read_report(std::istream& IN, const std::string& NAME, std::vector<NecDesign>& DESIGNS);
 
+// TEXT without the blanks around it.
+std::string trim_blanks(const std::string& TEXT);
+
 // Throws DataError naming FILE (in), the design and the line when DESIGN
 // (in) carries a fault.
 void check_design(const std::string& FILE, const NecDesign& DESIGN);

@@ -25,23 +25,16 @@ const char* const HEAD2 = " NO   Length    Spacing   Distance";
 
 bool starts(const std::string& s, const char* p) { return s.compare(0, std::strlen(p), p) == 0; }
 
-std::string trim(const std::string& s) {
-    const size_t a = s.find_first_not_of(' ');
-    if (a == std::string::npos) return std::string();
-    const size_t b = s.find_last_not_of(' ');
-    return s.substr(a, b - a + 1);
-}
-
 // A field of a row: columns A to A + W - 1, blanks around the number.
 // Only finite numbers count: asterisks, NaN and Inf are not.
 bool field(const std::string& s, size_t a, size_t w, float& v) {
     if (a >= s.size()) return false;
-    const std::string t = trim(s.substr(a, w));
+    const std::string t = trim_blanks(s.substr(a, w));
     return parse_real(t, v) && std::isfinite(double(v));
 }
 
 bool blank(const std::string& s, size_t a, size_t w) {
-    return a >= s.size() || trim(s.substr(a, w)).empty();
+    return a >= s.size() || trim_blanks(s.substr(a, w)).empty();
 }
 
 // The blank-separated words after KEY on a heading line; false when KEY is
@@ -70,6 +63,7 @@ struct Header {
     float UFACT = 0;
     long unit_line = 0;
     float TAU = 0, SIGMA = 0;
+    int NEL = 0;  // " Number of Elements:" of the summary; 0 when it does not read
 };
 
 void set_fault(NecDesign& d, long line, const std::string& what) {
@@ -79,6 +73,13 @@ void set_fault(NecDesign& d, long line, const std::string& what) {
 }
 
 }  // namespace
+
+std::string trim_blanks(const std::string& TEXT) {
+    const size_t a = TEXT.find_first_not_of(' ');
+    if (a == std::string::npos) return std::string();
+    const size_t b = TEXT.find_last_not_of(' ');
+    return TEXT.substr(a, b - a + 1);
+}
 
 void read_report(std::istream& IN, const std::string& NAME, std::vector<NecDesign>& DESIGNS) {
     DESIGNS.clear();
@@ -114,6 +115,8 @@ void read_report(std::istream& IN, const std::string& NAME, std::vector<NecDesig
         } else if (starts(l, " Scaling Factor =")) {
             float v;
             h.TAU = field(l, 17, 40, v) ? v : 0;
+        } else if (starts(l, " Number of Elements:")) {
+            if (!parse_int(trim_blanks(l.substr(20)), h.NEL)) h.NEL = 0;
         } else if (starts(l, " Spacing Constant =")) {
             float v;
             h.SIGMA = field(l, 19, 40, v) ? v : 0;
@@ -132,7 +135,7 @@ void read_report(std::istream& IN, const std::string& NAME, std::vector<NecDesig
                 d.has_task3 = false;
             }
         } else if (l == HEAD1 && i + 2 < lines.size() && lines[i + 1] == HEAD2 &&
-                   trim(lines[i + 2]).empty()) {
+                   trim_blanks(lines[i + 2]).empty()) {
             NecDesign d;
             d.K = int(DESIGNS.size()) + 1;
             d.line = ln;
@@ -152,13 +155,13 @@ void read_report(std::istream& IN, const std::string& NAME, std::vector<NecDesig
             bool last = false;
             for (; j < lines.size() && !last; ++j) {
                 const std::string& r = lines[j];
-                if (trim(r).empty()) break;
+                if (trim_blanks(r).empty()) break;
                 const long rl = long(j) + 1;
                 int no = 0;
                 NecElement e{0, 0, 0, rl};
                 const std::string rt = r.substr(0, r.find_last_not_of(' ') + 1);
                 last = rt.size() >= 25 && blank(rt, 15, 8);
-                const bool nums = rt.size() <= 33 && parse_int(trim(rt.substr(0, 3)), no) &&
+                const bool nums = rt.size() <= 33 && parse_int(trim_blanks(rt.substr(0, 3)), no) &&
                                   field(rt, 5, 8, e.LEN) && field(rt, 25, 8, e.DIST) &&
                                   (last || field(rt, 15, 8, e.SPAC));
                 if (!nums) {
@@ -176,6 +179,10 @@ void read_report(std::istream& IN, const std::string& NAME, std::vector<NecDesig
                           "the element table ends before its last element");
             else if (d.EL.size() < 2)
                 set_fault(d, ln, "fewer than 2 elements");
+            else if (h.NEL > 0 && size_t(h.NEL) != d.EL.size())
+                set_fault(d, ln, "the element table holds " + std::to_string(d.EL.size()) +
+                                     " rows for " + std::to_string(h.NEL) + " elements");
+            h.NEL = 0;
             i = j - 1;
             DESIGNS.push_back(d);
         }

@@ -11,17 +11,11 @@ namespace velkor {
 
 namespace {
 
-std::string trimmed(const std::string& s) {
-    const size_t a = s.find_first_not_of(' ');
-    const size_t b = s.find_last_not_of(' ');
-    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-}
-
 // Fw.d without its leading blanks, for numbers inside a sentence.
 std::string fnum(float v, int d) {
     std::string s;
     put_f(s, v, 12, d);
-    return trimmed(s);
+    return trim_blanks(s);
 }
 
 // The VSWR the data files can hold: no match at all is written as the
@@ -79,7 +73,7 @@ std::vector<std::string> results_lines(const NecOptions& OPT, const NecSetup& SE
                                        const NecDeck& DECK, const std::vector<NecResult>& RES) {
     std::vector<std::string> out;
     const NecDesign& D = SETUP.D;
-    const std::string unit = trimmed(D.UNAME);
+    const std::string unit = trim_blanks(D.UNAME);
     out.push_back(" NEC-2 Simulation of Log Periodic Dipole Antenna");
     out.push_back(" Report: " + OPT.report + "   Design: " + std::to_string(D.K) +
                   "   Elements: " + std::to_string(D.EL.size()) + "   Units: " + unit);
