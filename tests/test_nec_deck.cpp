@@ -264,3 +264,19 @@ TEST(NecOptions, RefusedCommandLines) {
     // 120 acosh(S / 1.18 D) = Z0.
     EXPECT_NEAR(120 * std::acosh(S.boom_s / (1.18 * 0.02)), 100, 1e-3);
 }
+
+TEST(NecDeck, AFileNameStaysInItsComment) {
+    NecOptions OPT;
+    parse_nec_options({}, OPT);
+    NecSetup S;
+    make_setup(OPT, worked(), S);
+    OPT.report = "odd\nGW 99 1 0 0 0 1 0 0 0.001\nEN";
+    NecDeck DK;
+    make_deck(OPT, S, DK);
+    const std::vector<Card> c = cards_of(deck_text(DK.cards, freq_cards(S, 0, 31, false)));
+    int gw = 0;
+    for (const Card& k : c) gw += k.name == "GW" ? 1 : 0;
+    EXPECT_EQ(gw, 12);
+    EXPECT_EQ(c.at(0).name, "CM");
+    EXPECT_EQ(c.at(1).name, "CM");
+}

@@ -49,7 +49,13 @@ void make_deck(const NecOptions& OPT, const NecSetup& SETUP, NecDeck& DECK) {
     const std::string unit = trim_blanks(D.UNAME);
 
     std::vector<std::string>& c = DECK.cards;
-    auto cm = [&c](const std::string& t) { c.push_back(("CM " + t).substr(0, 79)); };
+    // A comment is one card: a control character of a file name must not
+    // end it and start another.
+    auto cm = [&c](std::string t) {
+        for (char& ch : t)
+            if (static_cast<unsigned char>(ch) < 32 || ch == 127) ch = '?';
+        c.push_back(("CM " + t).substr(0, 79));
+    };
     cm("velkor-nec: design " + std::to_string(D.K) + " of " + OPT.report);
     cm(std::to_string(N) + " elements, band " + num(D.FL) + " to " + num(D.FU) +
        " MHz, tau " + num(D.TAU) + ", sigma " + num(D.SIGMA) + ", unit " + unit);

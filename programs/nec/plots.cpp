@@ -118,8 +118,11 @@ void write_plots(const std::string& BASE, const NecSetup& SETUP, const float& ZR
     std::snprintf(t, sizeof t, " - VSWR against %.2f ohm, feeder Z0 %.2f ohm", double(ZREF),
                   double(SETUP.Z0));
     sweep_graph(BASE + "-swr.plt", f, s, 1.0f, YI, YE, "VSWR", design + t);
-    nice_axis(*std::min_element(g.begin(), g.end()), *std::max_element(g.begin(), g.end()), YS, YI,
-              YE);
+    // A tenth of the range to spare each side: the smoothed trace swings a
+    // little beyond the points at a sharp dip.
+    const double glo = *std::min_element(g.begin(), g.end());
+    const double ghi = *std::max_element(g.begin(), g.end());
+    nice_axis(glo - (ghi - glo) / 10.0, ghi + (ghi - glo) / 10.0, YS, YI, YE);
     sweep_graph(BASE + "-gain.plt", f, g, YS, YI, YE, "Forward gain (dBi)",
                 design + " - forward gain");
 
