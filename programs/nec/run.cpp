@@ -39,7 +39,7 @@ int nec_main(const std::vector<std::string>& ARGS) {
         if (D.EL[i].SPAC < 0.1f) {
             warn(OPT.report + " line " + std::to_string(D.EL[i].line) + ": design " +
                  std::to_string(D.K) + " prints a spacing below 0.100 with 3 decimals (over 1 % "
-                 "error); a smaller unit gives the engine truer lengths");
+                 "error); choose a smaller unit for truer lengths");
             break;
         }
     for (const std::string& w : DECK.warnings) warn(w);
