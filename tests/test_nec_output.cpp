@@ -1,7 +1,7 @@
 // Reading nec2c's output, on outputs of real runs (tests/data/nec/two.out
-// is nec2c's output for two.nec, its timings zeroed; error.out a run
-// stopped on "GW 1 23.0"), whole and cut; the figures of merit and the
-// results table made of them.
+// is nec2c's output for two.nec from its first frequency on, its timings
+// zeroed; error.out a run stopped on "GW 1 23.0"), whole and cut; the
+// figures of merit and the results table made of them.
 #include <gtest/gtest.h>
 
 #include <cmath>
