@@ -16,11 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "design/design.h"
-#include "dialog/dialog.h"
-#include "graph/graph.h"
-#include "plot/plot.h"
-#include "polar/polar.h"
+#include "all/all.h"
 #include "programs/nec/nec.h"
 #include "programs/programs.h"
 
@@ -36,10 +32,7 @@ const char* const TWENTY = "n\n100 300\n4\n0.93\n1\n0.06\nn\n20\n3\n0.005 100\n0
 std::ostringstream sink;
 
 void quiet() {
-    reset_dialog();
-    reset_plot_state();
-    reset_graph_state();
-    reset_polar_state();
+    reset_all();
     static std::istringstream none;
     sink.str("");
     bind_console(none, sink);
@@ -50,11 +43,11 @@ void make_report(const std::string& dir, const char* answers) {
     mkdir(dir.c_str(), 0755);
     if (chdir(dir.c_str()) != 0) return;
     std::istringstream in(answers);
-    reset_dialog();
+    reset_all();
     bind_console(in, sink);
     VELKOR();
     close_report();
-    reset_dialog();
+    reset_all();
     if (chdir("..") != 0) std::perror("..");
 }
 
