@@ -1,15 +1,16 @@
-// test_nec_util.h: what the velkor-nec tests share: folders of their own,
-// files, the reports of the calculator made from answers.
+// test_nec_util.h: what the velkor-nec tests share besides tests/test_util.h:
+// folders of their own, the reports of the calculator made from answers.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/test_util.h"
 
 namespace nec_test {
 
@@ -20,20 +21,11 @@ const std::string EXAMPLES = std::string(VELKOR_EXAMPLES) + "/";
 // fitted constants, 12 elements; task 3 with radius 0.005 and feed 100 ohm.
 const char* const WORKED = "100 200\n4\n0.9\n1\n0.04\nn\n12\n3\n0.005 100\n0\n";
 
-inline std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using velkor_test::exists;
+using velkor_test::slurp;
 
 inline void spit(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
-}
-
-inline bool exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
 }
 
 inline std::string quote(const std::string& s) { return "'" + s + "'"; }
