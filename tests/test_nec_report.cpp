@@ -145,7 +145,7 @@ TEST(NecReport, BrokenCopiesNameTheDesignAndLine) {
             if (!c.line.empty()) {
                 // The unit line of the copy's second header (inches) is the one at fault.
                 const std::vector<std::string> l = lines_of(c.text);
-                EXPECT_EQ(l.at(size_t(x.line) - 1), c.line) << m;
+                EXPECT_EQ(l.at(size_t(e.fault_line) - 1), c.line) << m;
             }
         }
         // The other designs of the copy are not touched by the fault.

@@ -145,10 +145,10 @@ TEST(NecRun, AnyJobCountWritesTheSameFilesAndTheyRead) {
         if (ends_with(n, ".plt")) { EXPECT_TRUE(HpglReadable(path)); }
         if (!ends_with(n, ".dat")) continue;
         DataColumns cols;
-        ASSERT_NO_THROW(read_columns(path, cols)) << n;
+        ASSERT_NO_THROW(read_data_file(path, ColumnChoice(), false, cols)) << n;
         if (n.find("-e-") != std::string::npos || n.find("-h-") != std::string::npos) {
             Pattern pat;
-            EXPECT_NO_THROW(make_pattern(cols, SMOOTH_MAX_LEVELS, pat)) << n;
+            EXPECT_NO_THROW(make_pattern(cols, APPLP_MAX_POINTS, pat)) << n;
             EXPECT_EQ(pat.PAT.size(), 72u);
         } else {
             EXPECT_NO_THROW(check_graph_trace(cols)) << n;

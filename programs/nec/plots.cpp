@@ -17,18 +17,11 @@ namespace velkor {
 
 namespace {
 
-// PINITF, then the program's letter size: the file is ready for lettering.
-// (At merge: plot/plot.h's PINITL does this.)
-void PINITL_LOCAL(const int& IDEVC, const std::string& FNAME) {
-    PINITF(IDEVC, FNAME);
-    LTSIZE(DEFAULT_CHWID, DEFAULT_CHHGT);
-}
-
 std::string temp_name(const std::string& PATH) { return PATH + ".tmp"; }
 
 void open_plot(const std::string& PATH) {
     check_output_file(PATH);
-    PINITL_LOCAL(2, temp_name(PATH));
+    PINITL(2, temp_name(PATH));  // ready for lettering
 }
 
 // Where every plot file ends: closed, then put under its name.  The one
