@@ -44,4 +44,8 @@ void ANTIMP(const DESIGN_t& D) {
     end_rows();
 }
 
+void reset_antimp() {
+    RADIUS = ZFEED = ZANT = HALF = SIGP = ZAVG = 0;
+}
+
 }  // namespace velkor

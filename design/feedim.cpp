@@ -47,4 +47,8 @@ void FEEDIM(const DESIGN_t& D) {
     end_rows();
 }
 
+void reset_feedim() {
+    RADIUS = ZANT = ZFEED = HALF = SIGP = ZAVG = A = 0;
+}
+
 }  // namespace velkor

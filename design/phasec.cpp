@@ -77,4 +77,9 @@ void PHASEC(const DESIGN_t& D) {
     end_rows();
 }
 
+void reset_phasec() {
+    FSTART = FSTOP = FSTEP = PCE = PCH = 0;
+    NFREQ = 0;
+}
+
 }  // namespace velkor

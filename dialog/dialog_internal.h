@@ -13,6 +13,11 @@ std::string line_source(int unit);
 // Forgets the input files noted so far (reset_dialog).
 void forget_input_files();
 
+// Whether PATH is the report opened by name (open_report), and that
+// report's name: an answer file must not be the report this run writes.
+bool is_open_report(const std::string& path);
+const std::string& report_name();
+
 // The output half of bind_console: OUT becomes the console (std::cout:
 // file descriptor 1, written by the layer itself).
 void bind_console_output(std::ostream& out);

@@ -395,6 +395,15 @@ void bind_report(std::ostream& out) {
 
 bool report_open() { return g_rep.open; }
 
+bool is_open_report(const std::string& path) {
+    struct stat a, r;
+    const int fd = g_rep.fd;
+    return g_rep.open && fd >= 0 && ::stat(path.c_str(), &a) == 0 && ::fstat(fd, &r) == 0 &&
+           a.st_dev == r.st_dev && a.st_ino == r.st_ino;
+}
+
+const std::string& report_name() { return g_rep.name; }
+
 void close_report() {
     con_flush();  // rows waiting for the console; its failure is said at the end
     if (!g_rep.open) return;

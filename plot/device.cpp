@@ -92,6 +92,7 @@ void PINITF(const int& IDEVC, const std::string& FNAME) {
     IOPEN = 1;
     int p1x = 0, p1y = 0, p2x = 10160, p2y = 10160;
     SPLOT(-3, p1x, p1y, p2x, p2y);
+    plot_file_opened();
 }
 
 void SPLOT(const int& MODE, int& IA, int& IB, int& IC, int& ID) {
