@@ -177,7 +177,7 @@ TEST(Stops, ReportThatCannotBeWrittenIsToldAtTheNextQuestion) {
 
 // A console that cannot be written (a full disk, a closed descriptor):
 // everything was lost and the programs exited 0.  Now each says so on the
-// standard error and exits 1; the plotting programs' --help too.
+// standard error and exits 1; the programs' --help too.
 TEST(Stops, ConsoleThatCannotBeWritten) {
     spit("in.txt", "n\n" + kDesign + "0\n");
     struct Case {
@@ -188,6 +188,7 @@ TEST(Stops, ConsoleThatCannotBeWritten) {
     for (const char* out : {"> /dev/full", ">&-"}) {
         if (std::string(out) == "> /dev/full" && ::access("/dev/full", W_OK) != 0) continue;
         cases.push_back({"'" VELKOR_PROGRAM "' < in.txt", out});
+        cases.push_back({"'" VELKOR_PROGRAM "' --help", out});
         cases.push_back({"'" VELKOR_GRAPH_EXE "' --help", out});
         cases.push_back({"'" VELKOR_PATTERN_EXE "' --help", out});
     }
