@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -44,6 +45,12 @@ constexpr double SHEET_ORIGIN_X = 0.25;
 constexpr double SHEET_ORIGIN_Y = 0.25;
 // The largest PNG side, pixels: beyond it the image would take gigabytes.
 constexpr double PNG_MAX_SIDE = 16384.0;
+
+// Whole pixels for INCHES at DPI; a side that is whole but for rounding
+// (11 inches at 150 dpi) gets no extra pixel.
+double png_side(const double& inches, const double& dpi) {
+    return std::max(1.0, std::ceil(inches * dpi - 1e-6));
+}
 
 // The sheet in plotter units: its left, bottom, right and top edges.
 struct Sheet {
@@ -174,7 +181,7 @@ void render_plot(const std::string& plot_file, const std::string& output,
     cairo_surface_t* surface = nullptr;
     double scale = 0.0;
     if (format == Format::Png) {
-        double wpx = std::ceil(width_in * options.dpi), hpx = std::ceil(height_in * options.dpi);
+        double wpx = png_side(width_in, options.dpi), hpx = png_side(height_in, options.dpi);
         if (wpx > PNG_MAX_SIDE || hpx > PNG_MAX_SIDE)
             throw OutputError("cannot write the picture '" + output + "': " +
                               std::to_string(long(wpx)) + " by " + std::to_string(long(hpx)) +
@@ -186,8 +193,8 @@ void render_plot(const std::string& plot_file, const std::string& output,
     open_temp(output, tmp);
     if (format == Format::Png) {
         surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24,
-                                             int(std::ceil(width_in * options.dpi)),
-                                             int(std::ceil(height_in * options.dpi)));
+                                             int(png_side(width_in, options.dpi)),
+                                             int(png_side(height_in, options.dpi)));
     } else if (format == Format::Svg) {
         surface = cairo_svg_surface_create_for_stream(write_to, tmp.f, width_in * 72.0,
                                                       height_in * 72.0);
