@@ -29,6 +29,10 @@ constexpr double FONT_BODY = 16.0;
 // The widest a letter may spread over its cell, in letter widths: the cell
 // is 1.5 letter widths, so this keeps a blank between neighbours.
 constexpr double MAX_SPREAD = 1.3;
+// A solid polyline is stroked every so many points: cairo strokes a path
+// as a whole, so a long one would take memory in proportion to the file.
+// With round caps and joins the pieces meet as one line would.
+constexpr long STROKE_POINTS = 2048;
 
 // Pen colours, pens 1 to 9 (red, green, blue, ...): pen 1 black, the
 // others apart from each other and from black on white.
@@ -73,6 +77,7 @@ void begin_stroke(RenderCanvas& canvas, const int& pen, const int& dash, const d
         canvas.path_pen = pen;
         canvas.path_dash = dash;
         canvas.dash_length = dash_length;
+        canvas.path_points = 0;
         cairo_move_to(canvas.cr, x0, y0);
     } else if (canvas.last_x != x0 || canvas.last_y != y0) {
         cairo_move_to(canvas.cr, x0, y0);
@@ -121,6 +126,7 @@ void canvas_line(RenderCanvas& canvas, const int& pen, const int& dash, const do
     cairo_line_to(canvas.cr, x1, y1);
     canvas.last_x = x1;
     canvas.last_y = y1;
+    if (++canvas.path_points >= STROKE_POINTS && dash < 0) canvas_flush(canvas);
 }
 
 void canvas_letter(RenderCanvas& canvas, const int& pen, const char& c, const double& x,

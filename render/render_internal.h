@@ -34,6 +34,7 @@ struct RenderCanvas {
     int path_dash = -1;  // line type, -1 solid
     double dash_length = 0.0;
     double last_x = 0.0, last_y = 0.0;
+    long path_points = 0;  // points in the open polyline
 };
 
 // The pen line width, plotter units: 0.3 mm.
