@@ -46,6 +46,12 @@ constexpr double SHEET_ORIGIN_Y = 0.25;
 // The largest PNG side, pixels: beyond it the image would take gigabytes.
 constexpr double PNG_MAX_SIDE = 16384.0;
 
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 // Whole pixels for INCHES at DPI; a side that is whole but for rounding
 // (11 inches at 150 dpi) gets no extra pixel.
 double png_side(const double& inches, const double& dpi) {
@@ -169,9 +175,12 @@ void render_plot(const std::string& plot_file, const std::string& output,
     if (!(options.dpi > 0.0) || !std::isfinite(options.dpi))
         throw OutputError("cannot write the picture '" + output + "': the resolution must be above 0");
     load_letter_font();
-    note_input_file(plot_file);
     std::ifstream in(plot_file, std::ios::binary);
     if (!in) throw InputError(InputError::Open, "cannot open the plot file '" + plot_file + "'");
+    // Neither the plot file nor a file the run reads is written over.  The
+    // plot file is not noted as read: a program may write it again later.
+    if (same_file(plot_file, output))
+        throw OutputError("refusing to write '" + output + "': it is the plot file");
     check_output_file(output);
 
     const Sheet sheet = choose_sheet(in, plot_file, options);

@@ -11,8 +11,9 @@
 // Units: plotter units in the file (1016 to the inch), inches for the page.
 // Failures throw the RunError kinds of dialog/dialog.h: InputError for a
 // plot file that cannot be read or is no HP-GL (no instruction in its first
-// kilobyte), OutputError for an output that cannot be written or whose
-// extension names no known format.  An output is written under a temporary
+// kilobyte), OutputError for an output that cannot be written, whose
+// extension names no known format, or that is the plot file or a file the
+// run reads (check_output_file).  An output is written under a temporary
 // name in its own folder and renamed when complete: a failed render leaves
 // no file behind and an existing picture untouched.
 #pragma once
@@ -65,9 +66,10 @@ std::string beside_name(const std::string& plot_file, const std::string& ext);
 // Writes a picture of PLOT_FILE (in) beside it, one for each format in
 // FORMATS (in: RENDER_SVG | RENDER_PDF | RENDER_PNG): the same name with the
 // extension .svg, .pdf, .png, fit page, colour pens, 150 dpi.  Skipped
-// asterisk moves and unknown instructions are told on the console (one
-// line each, naming the plot file); failures throw as render_plot does.
-// Call it after the plot file is closed.
+// asterisk moves and unknown instructions are told on stderr (one line
+// each, naming the plot file); failures throw as render_plot does.  Call
+// it after the plot file is closed.  The plot file is not noted as a file
+// the run reads (dialog.h): the program may write it again afterwards.
 void render_beside(const std::string& plot_file, const int& formats);
 
 }  // namespace velkor
