@@ -19,6 +19,10 @@ constexpr double PLU_PER_CM = PLU_PER_INCH / 2.54;
 // The frame the library puts P1 and P2 at: (0, 0) and (10160, 10160).
 constexpr double P1P2_SPAN = 10160.0;
 
+// The plotter's number range: a parameter beyond it is no number it can
+// take, and its instruction is skipped.
+constexpr double PARAM_LIMIT = 8388607.0;
+
 // A file with no instruction this far into it is not a plot file.
 constexpr long SNIFF_BYTES = 1024;
 
@@ -86,7 +90,7 @@ void read_params(Reader& r, Params& out) {
         } else {
             char* stop = nullptr;
             double v = std::strtod(field.c_str(), &stop);
-            if (*stop != '\0' || !std::isfinite(v))
+            if (*stop != '\0' || !(std::fabs(v) <= PARAM_LIMIT))
                 out.malformed = true;
             else
                 out.values.push_back(v);

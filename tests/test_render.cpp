@@ -232,13 +232,15 @@ TEST(RenderSkips, AsteriskMovesAreSkippedAndTold) {
 TEST(RenderSkips, UnknownInstructionsAreSkippedAndTold) {
     RenderCounts counts;
     RenderExtent e = measure(slurp(RENDER_DATA + "unknown.plt"), counts);
-    EXPECT_EQ(counts.unknown_instructions, 5);  // CI, ZZ, XY, the run of @ and AA
+    // CI, ZZ, XY, the run of @, AA, and a move and a pen beyond the
+    // plotter's number range
+    EXPECT_EQ(counts.unknown_instructions, 7);
     EXPECT_EQ(counts.asterisk_moves, 0);
     expect_box(e, -R, -R, 1000 + R, 1000 + R);
 
     std::string err;
     EXPECT_EQ(run_render(quote(RENDER_DATA + "unknown.plt") + " -o u.svg", err), 0);
-    EXPECT_NE(err.find("unknown.plt: 5 unknown instructions skipped"), std::string::npos) << err;
+    EXPECT_NE(err.find("unknown.plt: 7 unknown instructions skipped"), std::string::npos) << err;
     EXPECT_TRUE(exists("u.svg"));
 }
 
@@ -389,3 +391,39 @@ TEST(RenderOutput, EveryPlotFileInEveryFormat) {
 }
 
 }  // namespace
+
+#ifdef VELKOR_GRAPH_EXE
+namespace {
+
+// The plotting programs' --svg, --pdf and --png: a picture beside each plot
+// file, the plot file the same bytes as without them.
+TEST(RenderPrograms, PicturesBesideThePlotFiles) {
+    const std::string ex = std::string(VELKOR_EXAMPLES) + "/";
+    const struct {
+        std::string prog, args, plot;
+    } runs[] = {
+        {VELKOR_GRAPH_EXE, "--answers " + quote(ex + "swr.ans") + " " + quote(ex + "swr-model.dat") +
+                               " " + quote(ex + "swr-measured.dat"),
+         "swr.plt"},
+        {VELKOR_PATTERN_EXE, "--answers " + quote(ex + "pattern.ans") + " " +
+                                 quote(ex + "eplane.dat") + " " + quote(ex + "hplane.dat"),
+         "pattern.plt"},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.plot);
+        ASSERT_EQ(shell(quote(r.prog) + " " + r.args + " >plain.log 2>&1"), 0) << slurp("plain.log");
+        const std::string plain = slurp(r.plot);
+        ASSERT_EQ(shell(quote(r.prog) + " --svg --pdf --png " + r.args + " >pics.log 2>&1"), 0)
+            << slurp("pics.log");
+        EXPECT_EQ(slurp(r.plot), plain);
+        for (const char* ext : {".svg", ".pdf", ".png"})
+            EXPECT_TRUE(exists(velkor::beside_name(r.plot, ext))) << ext;
+        Picture pic;
+        ASSERT_TRUE(load_picture(velkor::beside_name(r.plot, ".png"), pic));
+        PixelBox b;
+        EXPECT_TRUE(ink_box(pic, b));
+    }
+}
+
+}  // namespace
+#endif
