@@ -56,6 +56,16 @@ bool exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
+// The picture of the plot text PLOT at DPI (fit page) and its ink box.
+bool ink_of(const std::string& plot, const double& dpi, Picture& pic, PixelBox& box) {
+    spill("ink.plt", plot);
+    RenderOptions opt;
+    opt.dpi = dpi;
+    RenderCounts counts;
+    velkor::render_plot("ink.plt", "ink.png", opt, counts);
+    return load_picture("ink.png", pic) && ink_box(pic, box);
+}
+
 // A label of four letters from (2000, 2000) in each direction, letters 76 by
 // 100 units (SI 0.190, 0.250): the cells run 5.5 letter widths (418 units)
 // along the direction, from a third of a letter height below the baseline
@@ -79,15 +89,9 @@ TEST(RenderLetters, EveryDirectionRunsItsWay) {
         expect_box(e, c.x0 - R, c.y0 - R, c.x1 + R, c.y1 + R);
         // The ink stays inside the cells on a picture of the same label, and
         // fills them along the direction.
-        spill("dir.plt", plot);
-        RenderOptions opt;
-        opt.dpi = 300;
-        RenderCounts counts;
-        velkor::render_plot("dir.plt", "dir.png", opt, counts);
         Picture pic;
-        ASSERT_TRUE(load_picture("dir.png", pic));
         PixelBox b;
-        ASSERT_TRUE(ink_box(pic, b));
+        ASSERT_TRUE(ink_of(plot, 300, pic, b));
         const int margin = 75;  // a quarter inch at 300 dpi
         EXPECT_GE(b.x0, margin - 1);
         EXPECT_GE(b.y0, margin - 1);
@@ -143,16 +147,11 @@ TEST(RenderLetters, TheSizesTheDialoguesUse) {
             std::string("IN;\r\nSP1;\r\n") + c.si + "\r\nPU;PA  1000,  1000;\r\nLBH\x03";
         expect_box(measure(plot), 1000 - R, 1000 - c.h / 3 - R, 1000 + c.w + R, 1000 + c.h + R);
 
-        spill("size.plt", std::string("IN;\r\nSP1;\r\n") + c.si +
-                              "\r\nPU;PA  1000,  1000;\r\nLBHHHH\x03");
-        RenderOptions opt;
-        opt.dpi = 600;
-        RenderCounts counts;
-        velkor::render_plot("size.plt", "size.png", opt, counts);
         Picture pic;
-        ASSERT_TRUE(load_picture("size.png", pic));
         PixelBox b;
-        ASSERT_TRUE(ink_box(pic, b));
+        ASSERT_TRUE(ink_of(std::string("IN;\r\nSP1;\r\n") + c.si +
+                               "\r\nPU;PA  1000,  1000;\r\nLBHHHH\x03",
+                           600, pic, b));
         const double px = 600.0 / 1016.0;  // pixels a plotter unit
         EXPECT_NEAR(b.y1 - b.y0 + 1, (c.h + 2 * R) * px, 3.0);
         // Four cells: three advances of 1.5 letter widths and a letter.
@@ -209,39 +208,38 @@ TEST(RenderPens, ZeroLiftsOneIsBlackTheRestApart) {
     for (unsigned c : colours) EXPECT_TRUE(near_black(c)) << std::hex << c;
 }
 
-// A move with a field of asterisks is skipped and counted; the pen stays
-// where it stood, so the square is still drawn whole.
-TEST(RenderSkips, AsteriskMovesAreSkippedAndTold) {
-    RenderCounts counts;
-    RenderExtent e = measure(slurp(RENDER_DATA + "asterisk.plt"), counts);
-    EXPECT_EQ(counts.asterisk_moves, 2);
-    EXPECT_EQ(counts.unknown_instructions, 0);
-    expect_box(e, -R, -R, 1000 + R, 1000 + R);
+// A move with a field of asterisks is skipped and counted, the pen staying
+// where it stood; an instruction the renderer does not know is skipped and
+// counted.  Either way the square of the fixture is drawn whole, the
+// picture written and the count told on stderr.
+TEST(RenderSkips, SkippedAndTold) {
+    const struct {
+        const char* plot;
+        long asterisks, unknown;
+        const char* says;
+    } cases[] = {
+        {"asterisk.plt", 2, 0, "asterisk.plt: 2 moves with a coordinate field of asterisks skipped"},
+        // CI, ZZ, XY, the run of @, AA, and a move and a pen beyond the
+        // plotter's number range
+        {"unknown.plt", 0, 7, "unknown.plt: 7 unknown instructions skipped"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.plot);
+        RenderCounts counts;
+        RenderExtent e = measure(slurp(RENDER_DATA + c.plot), counts);
+        EXPECT_EQ(counts.asterisk_moves, c.asterisks);
+        EXPECT_EQ(counts.unknown_instructions, c.unknown);
+        expect_box(e, -R, -R, 1000 + R, 1000 + R);
 
-    std::string err;
-    EXPECT_EQ(run_render(quote(RENDER_DATA + "asterisk.plt") + " -o a.png", err), 0);
-    EXPECT_NE(err.find("asterisk.plt: 2 moves with a coordinate field of asterisks skipped"),
-              std::string::npos)
-        << err;
-    Picture pic;
-    ASSERT_TRUE(load_picture("a.png", pic));
-    PixelBox b;
-    EXPECT_TRUE(ink_box(pic, b));
-}
-
-TEST(RenderSkips, UnknownInstructionsAreSkippedAndTold) {
-    RenderCounts counts;
-    RenderExtent e = measure(slurp(RENDER_DATA + "unknown.plt"), counts);
-    // CI, ZZ, XY, the run of @, AA, and a move and a pen beyond the
-    // plotter's number range
-    EXPECT_EQ(counts.unknown_instructions, 7);
-    EXPECT_EQ(counts.asterisk_moves, 0);
-    expect_box(e, -R, -R, 1000 + R, 1000 + R);
-
-    std::string err;
-    EXPECT_EQ(run_render(quote(RENDER_DATA + "unknown.plt") + " -o u.svg", err), 0);
-    EXPECT_NE(err.find("unknown.plt: 7 unknown instructions skipped"), std::string::npos) << err;
-    EXPECT_TRUE(exists("u.svg"));
+        std::string err;
+        EXPECT_EQ(run_render(quote(RENDER_DATA + c.plot) + " -o skip.png", err), 0);
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        Picture pic;
+        ASSERT_TRUE(load_picture("skip.png", pic));
+        PixelBox b;
+        EXPECT_TRUE(ink_box(pic, b));
+        std::remove("skip.png");
+    }
 }
 
 // No instruction in the first kilobyte: not a plot file, status 1, no
