@@ -364,6 +364,19 @@ TEST(RenderOutput, SheetsAreTheirSize) {
     }
 }
 
+// The pictures beside PLOT: the SVG parses as XML, the PDF opens, the PNG
+// has ink when DRAWN.
+void expect_sound(const std::string& plot, const bool& drawn) {
+    const std::string svg = velkor::beside_name(plot, ".svg");
+    EXPECT_EQ(shell("xmllint --noout " + quote(svg) + " 2>xmllint.err"), 0) << slurp("xmllint.err");
+    const std::string pdf = velkor::beside_name(plot, ".pdf");
+    EXPECT_EQ(shell("pdfinfo " + quote(pdf) + " >pdfinfo.out 2>&1"), 0) << slurp("pdfinfo.out");
+    Picture pic;
+    ASSERT_TRUE(load_picture(velkor::beside_name(plot, ".png"), pic));
+    PixelBox b;
+    EXPECT_EQ(ink_box(pic, b), drawn);
+}
+
 // Every plot file the tests hold, the fixtures and what the other suites
 // expect their runs to write, as a sound picture of each format: the SVG
 // parses as XML, the PDF opens, the PNG of a file that draws is not blank.
@@ -379,12 +392,7 @@ TEST(RenderOutput, EveryPlotFileInEveryFormat) {
         velkor::render_plot(plot, "x.svg", opt, counts);
         velkor::render_plot(plot, "x.pdf", opt, counts);
         velkor::render_plot(plot, "x.png", opt, counts);
-        EXPECT_EQ(shell("xmllint --noout x.svg 2>xmllint.err"), 0) << slurp("xmllint.err");
-        EXPECT_EQ(shell("pdfinfo x.pdf >pdfinfo.out 2>&1"), 0) << slurp("pdfinfo.out");
-        Picture pic;
-        ASSERT_TRUE(load_picture("x.png", pic));
-        PixelBox b;
-        EXPECT_EQ(ink_box(pic, b), !measure(slurp(plot)).empty);
+        expect_sound("x.plt", !measure(slurp(plot)).empty);
     }
 }
 
@@ -414,12 +422,7 @@ TEST(RenderPrograms, PicturesBesideThePlotFiles) {
         ASSERT_EQ(shell(quote(r.prog) + " --svg --pdf --png " + r.args + " >pics.log 2>&1"), 0)
             << slurp("pics.log");
         EXPECT_EQ(slurp(r.plot), plain);
-        for (const char* ext : {".svg", ".pdf", ".png"})
-            EXPECT_TRUE(exists(velkor::beside_name(r.plot, ext))) << ext;
-        Picture pic;
-        ASSERT_TRUE(load_picture(velkor::beside_name(r.plot, ".png"), pic));
-        PixelBox b;
-        EXPECT_TRUE(ink_box(pic, b));
+        expect_sound(r.plot, true);
     }
 }
 
