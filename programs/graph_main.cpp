@@ -29,6 +29,7 @@ int graph_main(const std::vector<std::string>& args) {
         const int NDAT = int(t.first.size());
         RCPLT(t.first.data(), t.second.data(), NDAT, KUNIT);
     }
+    make_pictures(opt.pictures);
     return 0;
 }
 

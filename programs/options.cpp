@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "programs/programs.h"
+#include "render/render.h"
 
 namespace velkor {
 
@@ -47,6 +48,8 @@ bool common_word(const std::vector<std::string>& ARGS, size_t& i, bool& only_fil
         OPT.help = true;
     } else if (option_value(ARGS, i, "--answers", "-a", v)) {
         OPT.answers = v;
+    } else if (a == "--svg" || a == "--pdf" || a == "--png") {
+        OPT.pictures |= a == "--svg" ? RENDER_SVG : a == "--pdf" ? RENDER_PDF : RENDER_PNG;
     } else {
         return false;
     }
@@ -107,6 +110,8 @@ std::vector<std::string> graph_help() {
         "Options:",
         "  -a, --answers FILE  read the dialogue's answers from FILE instead of the",
         "                      console; each answer is echoed after its prompt",
+        "  --svg, --pdf, --png also draw each plot file as a picture beside it (same",
+        "                      name, that extension), once the plot is done",
         "  -h, --help          print this help and stop",
         "",
         "Every data file is read and checked before anything is plotted.  A file that",
@@ -147,6 +152,8 @@ std::vector<std::string> pattern_help() {
         "                      (default: the largest level of the first file)",
         "  -a, --answers FILE  read the dialogue's answers from FILE instead of the",
         "                      console; each answer is echoed after its prompt",
+        "  --svg, --pdf, --png also draw each plot file as a picture beside it (same",
+        "                      name, that extension), once the plot is done",
         "  -h, --help          print this help and stop",
         "",
         "Every data file is read and checked before anything is plotted.  A file that",

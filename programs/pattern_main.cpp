@@ -40,6 +40,7 @@ int pattern_main(const std::vector<std::string>& args) {
                 break;
         }
     }
+    make_pictures(opt.pictures);
     return 0;
 }
 

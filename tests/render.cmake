@@ -13,3 +13,12 @@ target_compile_definitions(test_render PRIVATE
   VELKOR_RENDER_EXE="$<TARGET_FILE:velkor-render>"
   VELKOR_HP2XX="${VELKOR_HP2XX_PROGRAM}")
 add_dependencies(test_render velkor-render)
+
+# The plotting programs' picture options.
+if(TARGET velkor-graph AND TARGET velkor-pattern)
+  target_compile_definitions(test_render PRIVATE
+    VELKOR_EXAMPLES="${PROJECT_SOURCE_DIR}/examples"
+    VELKOR_GRAPH_EXE="$<TARGET_FILE:velkor-graph>"
+    VELKOR_PATTERN_EXE="$<TARGET_FILE:velkor-pattern>")
+  add_dependencies(test_render velkor-graph velkor-pattern)
+endif()
