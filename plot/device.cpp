@@ -1,9 +1,11 @@
 // The device layer: the plot file, SPLOT and its entry points PINITF, PPEN,
 // MOVEAP, and the label and plain record writers.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <vector>
 
 #include "dialog/dialog.h"
 #include "plot/plot.h"
@@ -21,6 +23,7 @@ int OFFY = 0;          // device y of P1
 float SCX = 0.0f;      // plot units per device unit along x: 9999 / (P2x - P1x)
 float SCY = 0.0f;      // the same along y
 int IOPEN = 0;         // 1 once PINITF has opened a plot file
+std::vector<std::string> g_opened;  // every plot file PINITF opened, in order, once each
 
 // A whole number right-aligned in 6 columns, six asterisks when wider.
 std::string coord6(std::int64_t v) {
@@ -36,6 +39,8 @@ void fail_write() {
 }  // namespace
 
 bool plot_file_open() { return g_plot.is_open(); }
+
+const std::vector<std::string>& plot_files_opened() { return g_opened; }
 
 void write_plot_line(const std::string& record) {
     if (!g_plot.is_open()) return;
@@ -53,6 +58,7 @@ void reset_device() {
     if (g_plot.is_open()) g_plot.close();
     g_plot.clear();
     g_name.clear();
+    g_opened.clear();
     KDEV = 0;
     OFFX = OFFY = 0;
     SCX = SCY = 0.0f;
@@ -89,6 +95,8 @@ void PINITF(const int& IDEVC, const std::string& FNAME) {
         throw OutputError("cannot open the plot file '" + name + "'");
     }
     g_name = name;
+    if (std::find(g_opened.begin(), g_opened.end(), name) == g_opened.end())
+        g_opened.push_back(name);
     IOPEN = 1;
     int p1x = 0, p1y = 0, p2x = 10160, p2y = 10160;
     SPLOT(-3, p1x, p1y, p2x, p2y);

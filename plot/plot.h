@@ -13,6 +13,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "dialog/dialog.h"
 
@@ -142,6 +143,10 @@ void EDITC(const std::string& LINE, std::string& TITLE, int& ICMD, char& PROMPT)
 // Flushes and closes the plot file, if one is open (the program's end does
 // the same).
 void close_plot_file();
+
+// The name of every plot file PINITF has opened since the program's start
+// (or reset_plot_state), in order, each name once.
+const std::vector<std::string>& plot_files_opened();
 
 // Puts every routine of this layer back in its program-start state: PLOTIF
 // zero, no plot file, patterns and the editor prompt reset.

@@ -38,6 +38,7 @@ int graph_main(const std::vector<std::string>& args) {
         // are told before the next trace's questions.
         for (const std::string& n : axis_number_notes(opt.xmult, opt.ymult)) write_console(n);
     }
+    make_pictures(opt.pictures);
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "programs/programs.h"
+#include "render/render.h"
 
 namespace velkor {
 
@@ -65,6 +66,8 @@ bool common_word(const std::vector<std::string>& ARGS, size_t& i, bool& only_fil
     } else if (option_value(ARGS, i, "--columns", "-c", v)) {
         if (!parse_columns(v, OPT.columns))
             throw UsageError("columns '" + v + "' are not two column numbers X,Y from 1 on");
+    } else if (a == "--svg" || a == "--pdf" || a == "--png") {
+        OPT.pictures |= a == "--svg" ? RENDER_SVG : a == "--pdf" ? RENDER_PDF : RENDER_PNG;
     } else {
         return false;
     }
@@ -178,6 +181,8 @@ std::vector<std::string> graph_help() {
         "  --xmult M           every x value times M (above 0) before plotting: give",
         "                      the axes in the multiplied unit (1e-6: Hz to MHz)",
         "  --ymult M           every y value times M likewise",
+        "  --svg, --pdf, --png also draw each plot file as a picture beside it (same",
+        "                      name, that extension), once the plot is done",
         "  -h, --help          print this help and stop",
         "",
         "When the numbers of an axis would run into each other, the console says so",
@@ -233,6 +238,8 @@ std::vector<std::string> pattern_help() {
         "  -a, --answers FILE  read the dialogue's answers from FILE instead of the",
         "                      console; each answer is echoed after its prompt",
         "  -c, --columns X,Y   angle from column X, level from column Y (from 1)",
+        "  --svg, --pdf, --png also draw each plot file as a picture beside it (same",
+        "                      name, that extension), once the plot is done",
         "  -h, --help          print this help and stop",
         "",
         "Every data file is read and checked before anything is plotted.  A file that",

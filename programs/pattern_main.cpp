@@ -78,6 +78,7 @@ int pattern_main(const std::vector<std::string>& args) {
                           " levels above the chart's reference of " + shown_level(REF) +
                           " dB are drawn on the outer circle");
     }
+    make_pictures(opt.pictures);
     return 0;
 }
 

@@ -157,6 +157,7 @@ struct GraphOptions {
     float xmult = 1.0f;              // --xmult: every x value times this
     float ymult = 1.0f;              // --ymult: every y value times this
     std::vector<std::string> files;  // data files, one trace each, in order
+    int pictures = 0;                // --svg, --pdf, --png: RENDER_SVG | ... (render.h)
 };
 
 // Which pattern dialogue velkor-pattern runs.
@@ -175,6 +176,7 @@ struct PatternOptions {
     float ref = 0.0f;                                    // reference level, dB
     ColumnChoice columns;                                // --columns X,Y
     std::vector<std::string> files;                      // data files, one pattern each
+    int pictures = 0;  // --svg, --pdf, --png: RENDER_SVG | ... (render.h)
 };
 
 // Parses ARGS (in; the arguments after the program name) into OPT (out).
@@ -205,5 +207,10 @@ int start_plotting(const std::string& ANSWERS);
 // file and the answer file before returning the status.
 int run_program(const std::string& PROG, int (*MAIN)(const std::vector<std::string>&),
                 const std::vector<std::string>& ARGS);
+
+// Closes the plot file and writes a picture beside every plot file the run
+// made, in each format of PICTURES (in: RENDER_SVG | RENDER_PDF |
+// RENDER_PNG; 0 writes none).  Throws RunError when one cannot be made.
+void make_pictures(const int& PICTURES);
 
 }  // namespace velkor

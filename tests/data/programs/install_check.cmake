@@ -24,7 +24,8 @@ file(MAKE_DIRECTORY ${WORK})
 run("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 foreach(f include/velkor/dialog/dialog.h include/velkor/plot/plot.h
           include/velkor/graph/graph.h include/velkor/polar/polar.h
-          bin/velkor-graph bin/velkor-pattern)
+          include/velkor/render/render.h
+          bin/velkor-graph bin/velkor-pattern bin/velkor-render)
   if(NOT EXISTS ${prefix}/${f})
     message(FATAL_ERROR "not installed: ${f}")
   endif()
@@ -45,6 +46,11 @@ string(FIND "${plot}" "IN;" at)
 string(FIND "${plot}" "SI" size_at)  # the line after "IN;"
 if(NOT at EQUAL 0 OR size_at LESS 4 OR size_at GREATER 5)
   message(FATAL_ERROR "outside.plt does not start a plot ready for lettering:\n${plot}")
+endif()
+file(READ ${WORK}/outside.svg svg LIMIT 200)
+string(FIND "${svg}" "<svg" at)
+if(at LESS 0)
+  message(FATAL_ERROR "outside.svg is no picture:\n${svg}")
 endif()
 message(STATUS "${out}")
 

@@ -1,10 +1,12 @@
 // Draws a small polar chart with one pattern and a graph frame with a
-// trace into outside.plt, through the installed headers and libraries.
+// trace into outside.plt, through the installed headers and libraries, and
+// draws its picture outside.svg.
 #include <cstdio>
 
 #include "graph/graph.h"
 #include "plot/plot.h"
 #include "polar/polar.h"
+#include "render/render.h"
 
 int main() {
     using namespace velkor;
@@ -37,6 +39,7 @@ int main() {
     YSCALE(YSTRT, YINC, YSTOP);
 
     close_plot_file();
-    std::printf("outside: plot written\n");
+    render_beside("outside.plt", RENDER_SVG);
+    std::printf("outside: plot and picture written\n");
     return 0;
 }
