@@ -1,8 +1,10 @@
 // The device layer: the plot file, SPLOT and its entry points PINITF, PPEN,
 // MOVEAP, and the label and plain record writers.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 
 #include "dialog/dialog.h"
@@ -13,8 +15,26 @@ namespace velkor {
 
 namespace {
 
-std::ofstream g_plot;  // the plot channel: the file PINITF opened
-std::string g_name;    // its name, for messages
+// The plot channel: the file PINITF opened.  Its lines are put together in a
+// buffer of ours and handed to the file in large writes; the stream's own
+// buffer is off, so the bytes reach the file in the order written, in as
+// few writes as the buffer allows.
+constexpr std::size_t PLOT_BUFFER = 1 << 16;  // bytes
+
+struct Channel {
+    std::ofstream file;
+    std::string name;         // the file's name, for messages
+    bool open = false;        // a plot file is open
+    bool failed = false;      // a write to it has failed
+    std::size_t len = 0;      // bytes waiting in buf
+    char buf[PLOT_BUFFER];
+    // The program's end closes the last plot file with every line written.
+    ~Channel() {
+        if (open && !failed && len > 0) file.write(buf, std::streamsize(len));
+    }
+};
+Channel g_ch;
+
 int KDEV = 0;          // device kind: 0 before initialisation, 3 or 5 after
 int OFFX = 0;          // device x of P1
 int OFFY = 0;          // device y of P1
@@ -22,25 +42,86 @@ float SCX = 0.0f;      // plot units per device unit along x: 9999 / (P2x - P1x)
 float SCY = 0.0f;      // the same along y
 int IOPEN = 0;         // 1 once PINITF has opened a plot file
 
-// A whole number right-aligned in 6 columns, six asterisks when wider.
-std::string coord6(std::int64_t v) {
-    std::string s = std::to_string(v);
-    if (s.size() > 6) return "******";
-    return std::string(6 - s.size(), ' ') + s;
+[[noreturn]] void fail_write() {
+    throw OutputError("cannot write the plot file '" + g_ch.name + "'");
 }
 
-void fail_write() {
-    throw OutputError("cannot write the plot file '" + g_name + "'");
+// Hands the waiting bytes to the file.
+void flush_buffer() {
+    if (g_ch.len == 0) return;
+    g_ch.file.write(g_ch.buf, std::streamsize(g_ch.len));
+    g_ch.len = 0;
+    if (!g_ch.file) {
+        g_ch.failed = true;
+        fail_write();
+    }
+}
+
+// Room for N bytes (at most PLOT_BUFFER) at the end of the buffer.  Once a
+// write has failed, every later line fails too.
+char* room(std::size_t n) {
+    if (g_ch.failed) fail_write();
+    if (PLOT_BUFFER - g_ch.len < n) flush_buffer();
+    return g_ch.buf + g_ch.len;
+}
+
+// Appends N bytes of any length.
+void put_bytes(const char* p, std::size_t n) {
+    while (n > 0) {
+        char* to = room(1);
+        const std::size_t k = std::min(n, PLOT_BUFFER - g_ch.len);
+        std::memcpy(to, p, k);
+        g_ch.len += k;
+        p += k;
+        n -= k;
+    }
+}
+
+void end_line() {
+    char* p = room(2);
+    p[0] = '\r';
+    p[1] = '\n';
+    g_ch.len += 2;
+}
+
+// A whole number right-aligned in 6 columns at P, six asterisks when wider.
+void put_coord6(char* p, std::int64_t v) {
+    if (v > 999999 || v < -99999) {
+        std::memset(p, '*', 6);
+        return;
+    }
+    const bool neg = v < 0;
+    std::uint32_t u = std::uint32_t(neg ? -v : v);
+    int i = 5;
+    do {
+        p[i--] = char('0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    if (neg) p[i--] = '-';
+    while (i >= 0) p[i--] = ' ';
+}
+
+// A move or draw line: OP ("PU;PA" or "PD;PA"), x and y in 6 columns each.
+void write_move(const char* op, std::int64_t x, std::int64_t y) {
+    if (!g_ch.open) return;
+    constexpr std::size_t LEN = 21;  // 5 + 6 + 1 + 6 + 1 and CR LF
+    char* p = room(LEN);
+    std::memcpy(p, op, 5);
+    put_coord6(p + 5, x);
+    p[11] = ',';
+    put_coord6(p + 12, y);
+    std::memcpy(p + 18, ";\r\n", 3);
+    g_ch.len += LEN;
 }
 
 }  // namespace
 
-bool plot_file_open() { return g_plot.is_open(); }
+bool plot_file_open() { return g_ch.open; }
 
 void write_plot_line(const std::string& record) {
-    if (!g_plot.is_open()) return;
-    g_plot << record << "\r\n";
-    if (!g_plot) fail_write();
+    if (!g_ch.open) return;
+    put_bytes(record.data(), record.size());
+    end_line();
 }
 
 int trunc_int(double v) {
@@ -50,9 +131,15 @@ int trunc_int(double v) {
 }
 
 void reset_device() {
-    if (g_plot.is_open()) g_plot.close();
-    g_plot.clear();
-    g_name.clear();
+    if (g_ch.open) {
+        // As at the program's end: the lines written stay in the file.
+        if (!g_ch.failed && g_ch.len > 0) g_ch.file.write(g_ch.buf, std::streamsize(g_ch.len));
+        g_ch.file.close();
+    }
+    g_ch.file.clear();
+    g_ch.name.clear();
+    g_ch.open = g_ch.failed = false;
+    g_ch.len = 0;
     KDEV = 0;
     OFFX = OFFY = 0;
     SCX = SCY = 0.0f;
@@ -60,11 +147,16 @@ void reset_device() {
 }
 
 void close_plot_file() {
-    if (!g_plot.is_open()) return;
-    g_plot.flush();
-    bool ok = static_cast<bool>(g_plot);
-    g_plot.close();
-    g_plot.clear();
+    if (!g_ch.open) return;
+    bool ok = !g_ch.failed;
+    if (ok && g_ch.len > 0) {
+        g_ch.file.write(g_ch.buf, std::streamsize(g_ch.len));
+        ok = static_cast<bool>(g_ch.file);
+    }
+    g_ch.len = 0;
+    g_ch.file.close();
+    g_ch.file.clear();
+    g_ch.open = g_ch.failed = false;
     IOPEN = 0;
     if (!ok) fail_write();
 }
@@ -83,12 +175,14 @@ void PINITF(const int& IDEVC, const std::string& FNAME) {
     size_t last = name.find_last_not_of(' ');
     name = last == std::string::npos ? std::string() : name.substr(0, last + 1);
     check_output_file(name);
-    g_plot.open(name, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!g_plot.is_open()) {
-        g_plot.clear();
+    g_ch.file.rdbuf()->pubsetbuf(nullptr, 0);
+    g_ch.file.open(name, std::ios::out | std::ios::trunc | std::ios::binary);
+    if (!g_ch.file.is_open()) {
+        g_ch.file.clear();
         throw OutputError("cannot open the plot file '" + name + "'");
     }
-    g_name = name;
+    g_ch.name = name;
+    g_ch.open = true;
     IOPEN = 1;
     int p1x = 0, p1y = 0, p2x = 10160, p2y = 10160;
     SPLOT(-3, p1x, p1y, p2x, p2y);
@@ -106,7 +200,7 @@ void SPLOT(const int& MODE, int& IA, int& IB, int& IC, int& ID) {
         }
         if (IA < 0) {
             write_plot_line("OP");
-            if (g_plot.is_open()) g_plot.flush();
+            if (g_ch.open) flush_buffer();
             throw InputError(InputError::EndOfInput,
                              "plotter query (OP): a plot file gives no reply for P1 and P2");
         }
@@ -120,17 +214,19 @@ void SPLOT(const int& MODE, int& IA, int& IB, int& IC, int& ID) {
     if (MODE == 1) {
         if (KDEV == 0) return;
         if (IB == 0) {
-            std::string line = "SP";
-            line += (IC >= 0 && IC <= 9) ? static_cast<char>('0' + IC) : '*';
-            write_plot_line(line + ";");
+            if (!g_ch.open) return;
+            char* p = room(6);
+            std::memcpy(p, "SP*;\r\n", 6);
+            if (IC >= 0 && IC <= 9) p[2] = char('0' + IC);
+            g_ch.len += 6;
             return;
         }
         std::int64_t dx = std::int64_t(OFFX) + trunc_int(double(IC) / double(SCX));
         std::int64_t dy = std::int64_t(OFFY) + trunc_int(double(ID) / double(SCY));
         if (IA == -1)
-            write_plot_line("PU;PA" + coord6(dx) + "," + coord6(dy) + ";");
+            write_move("PU;PA", dx, dy);
         else if (IA == 1)
-            write_plot_line("PD;PA" + coord6(dx) + "," + coord6(dy) + ";");
+            write_move("PD;PA", dx, dy);
         return;
     }
     if (MODE == 3) {
@@ -153,12 +249,19 @@ void MOVEAP(const int& IPEN, const float& X, const float& Y) {
 void LBREC(const std::string& LEAD, const std::string& TEXT, const std::string& TAIL) {
     // IDEV names the channel of the label lines; 0 names none.
     if (PLOTIF.IDEV == 0) return;
-    std::string text = TEXT;
+    if (!g_ch.open) return;
+    put_bytes(LEAD.data(), LEAD.size());
     // A label terminator inside the text would end the label early and turn
     // the rest into plotter instructions: it becomes a blank.
-    for (char& c : text)
-        if (c == ETX) c = ' ';
-    write_plot_line(LEAD + text + TAIL);
+    for (std::size_t k = 0; k < TEXT.size();) {
+        std::size_t e = TEXT.find(ETX, k);
+        if (e == std::string::npos) e = TEXT.size();
+        put_bytes(TEXT.data() + k, e - k);
+        if (e < TEXT.size()) put_bytes(" ", 1);
+        k = e + 1;
+    }
+    put_bytes(TAIL.data(), TAIL.size());
+    end_line();
 }
 
 void PLREC(const std::string& RECORD) {

@@ -10,7 +10,9 @@ namespace velkor {
 bool plot_file_open();
 
 // Writes one record and its CR LF to the plot file; nothing when no plot
-// file is open.  A failed write throws InputError(Open).
+// file is open.  The lines wait in a buffer of the device layer and reach
+// the file in large writes, at the latest when it is closed; a failed write
+// throws OutputError naming the plot file.
 void write_plot_line(const std::string& record);
 
 // Cuts toward zero to a 32-bit integer.  A value outside that range, or an
