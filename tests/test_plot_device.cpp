@@ -266,3 +266,54 @@ TEST_F(PlotTest, ResetPutsTheLayerBackToProgramStart) {
 
 }  // namespace
 }  // namespace velkor
+
+namespace velkor {
+namespace {
+
+// The lines wait in a buffer before they reach the file: every byte must
+// come out in order across the buffer's edges, a label longer than the
+// buffer included, and a write that fails names the file.
+TEST_F(PlotTest, LinesAcrossTheWriteBufferComeOutWhole) {
+    PINITF(2, "buffered.plt");
+    std::string want = "IN;\r\n";
+    // 5000 draw lines (about 100 KB), a label of 150000 characters with
+    // terminators inside, then pens and more draws.
+    for (int k = 0; k < 5000; ++k) {
+        MOVEAP(1, float(k % 100) * 0.1f, 1.0f);
+        char line[32];
+        const int dx = int(double(int(double(float(k % 100) * 0.1f) * double(1000.0f))) /
+                           double(float(9999.0 / 10160.0)));
+        std::snprintf(line, sizeof line, "PD;PA%6d,  1016;\r\n", dx);
+        want += line;
+    }
+    std::string text(150000, 'A');
+    for (std::size_t k = 0; k < text.size(); k += 7001) text[k] = ETX;
+    LBREC("LB", text, std::string(" ") + ETX);
+    std::string shown = text;
+    for (char& c : shown)
+        if (c == ETX) c = ' ';
+    want += "LB" + shown + " \x03\r\n";
+    for (int k = 0; k < 3000; ++k) {
+        PPEN(k % 10);
+        want += "SP" + std::to_string(k % 10) + ";\r\n";
+    }
+    close_plot_file();
+    EXPECT_EQ(slurp("buffered.plt"), want);
+}
+
+TEST_F(PlotTest, FailedWriteNamesThePlotFile) {
+    PINITF(2, "/dev/full");
+    try {
+        for (int k = 0; k < 100000; ++k) MOVEAP(1, 1.0f, 1.0f);
+        close_plot_file();
+        ADD_FAILURE() << "no error";
+    } catch (const OutputError& e) {
+        EXPECT_NE(std::string(e.what()).find("'/dev/full'"), std::string::npos) << e.what();
+    }
+    // Once failed, the file stays failed: a later line and the close say so again.
+    EXPECT_THROW(MOVEAP(1, 2.0f, 2.0f), OutputError);
+    EXPECT_THROW(close_plot_file(), OutputError);
+}
+
+}  // namespace
+}  // namespace velkor
