@@ -186,8 +186,7 @@ void GRDLB(const float& XLINC, const float& YLINC, const float& XSTRT, const flo
     }
     PLREC(" DI1.,0.");
     // Park the pen at P1.
-    int up = -1, kind = 1, zx = 0, zy = 0;
-    SPLOT(1, up, kind, zx, zy);
+    SPLOT(1, -1, 1, 0, 0);
 }
 
 }  // namespace velkor

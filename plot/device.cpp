@@ -116,8 +116,6 @@ void write_move(const char* op, std::int64_t x, std::int64_t y) {
 
 }  // namespace
 
-bool plot_file_open() { return g_ch.open; }
-
 void write_plot_line(const std::string& record) {
     if (!g_ch.open) return;
     put_bytes(record.data(), record.size());
@@ -184,11 +182,10 @@ void PINITF(const int& IDEVC, const std::string& FNAME) {
     g_ch.name = name;
     g_ch.open = true;
     IOPEN = 1;
-    int p1x = 0, p1y = 0, p2x = 10160, p2y = 10160;
-    SPLOT(-3, p1x, p1y, p2x, p2y);
+    SPLOT(-3, 0, 0, 10160, 10160);
 }
 
-void SPLOT(const int& MODE, int& IA, int& IB, int& IC, int& ID) {
+void SPLOT(const int& MODE, const int& IA, const int& IB, const int& IC, const int& ID) {
     if (MODE == -3 || MODE == -5) {
         // Without a plot file the channel is none: nothing is written, but the
         // device kind and scaling are set as asked.
@@ -201,8 +198,7 @@ void SPLOT(const int& MODE, int& IA, int& IB, int& IC, int& ID) {
         if (IA < 0) {
             write_plot_line("OP");
             if (g_ch.open) flush_buffer();
-            throw InputError(InputError::EndOfInput,
-                             "plotter query (OP): a plot file gives no reply for P1 and P2");
+            throw PlotQueryError("plotter query (OP): a plot file gives no reply for P1 and P2");
         }
         // The differences in double: a 32-bit difference could overflow.
         SCX = static_cast<float>(9999.0 / (double(IC) - double(IA)));
@@ -234,16 +230,19 @@ void SPLOT(const int& MODE, int& IA, int& IB, int& IC, int& ID) {
     }
 }
 
-void PPEN(const int& NPEN) {
-    int mode = 1, pen = 0, kind = 0, n = NPEN, y = 0;
-    SPLOT(mode, pen, kind, n, y);
+void SPLOT(const int& MODE, int& IA, int& IB, int& IC, int& ID) {
+    // The query never gets as far as storing a reply (a file gives none), so
+    // this form draws and initialises exactly as the one that takes values.
+    const int &A = IA, &B = IB, &C = IC, &D = ID;
+    SPLOT(MODE, A, B, C, D);
 }
+
+void PPEN(const int& NPEN) { SPLOT(1, 0, 0, NPEN, 0); }
 
 void MOVEAP(const int& IPEN, const float& X, const float& Y) {
     int IX = trunc_int(double(X) * double(1000.0f));
     int IY = trunc_int(double(Y) * double(1000.0f));
-    int mode = 1, pen = IPEN, kind = 1;
-    SPLOT(mode, pen, kind, IX, IY);
+    SPLOT(1, IPEN, 1, IX, IY);
 }
 
 void LBREC(const std::string& LEAD, const std::string& TEXT, const std::string& TAIL) {

@@ -54,8 +54,7 @@ void plpat_step(int IPEN, int LPAT) {
     JPHASE = next_phase(JPHASE, LPAT);
     int pen = plpatUp(JPHASE, LPAT) ? -1 : 1;
     if (IPEN == -1) pen = -1;
-    int mode = 1, kind = 1;
-    SPLOT(mode, pen, kind, IXP, IYP);
+    SPLOT(1, pen, 1, IXP, IYP);
 }
 
 }  // namespace
@@ -111,8 +110,7 @@ float PLPAT(const int& IPEN, const int& LPAT, const int& IX, const int& IY) {
         return 0.0f;
     }
     if (JPHASE == -1) {
-        int mode = 1, pen = IPEN, kind = 1, x = IX, y = IY;
-        SPLOT(mode, pen, kind, x, y);
+        SPLOT(1, IPEN, 1, IX, IY);
         IXP = IX;
         IYP = IY;
         JPHASE = 0;

@@ -48,15 +48,26 @@ constexpr float DEFAULT_CHHGT = 0.15f;
 // IDEV <- 13, "IN;" written, P1 = (0, 0), P2 = (10160, 10160).
 // IDEVC (in): device code; 1 (the screen) is refused: the console line
 // "  VGA NOT SUPPORTED " and "Stop - Program terminated.", then ProgramStop
-// is thrown.  A file that cannot be opened throws InputError(Open).
+// is thrown.  A file that cannot be opened throws OutputError.
 void PINITF(const int& IDEVC, const std::string& FNAME);
 
-// The one writer of device lines.  MODE (in): -3/-5 initialise (IA..ID in:
+// The one writer of device lines.  MODE (in): -3/-5 initialise (IA..ID:
 // P1 x, P1 y, P2 x, P2 y in device units; a negative IA queries the
-// plotter: "OP" is written, and as a file cannot answer, InputError is
+// plotter: "OP" is written, and as a file cannot answer, PlotQueryError is
 // thrown); 1 move/draw/pen (IA pen code, IB 0 selects pen IC, else IC/ID
 // plot units); 3 new page.  Nothing is written while no plot file is open.
+// The drawing calls take their operands as values.
+void SPLOT(const int& MODE, const int& IA, const int& IB, const int& IC, const int& ID);
+
+// The same with the query's operands (in/out): a plotter's reply would be
+// stored into IA..ID.  Chosen whenever all four are writable variables.
 void SPLOT(const int& MODE, int& IA, int& IB, int& IC, int& ID);
+
+// The plotter query of SPLOT had no reply to read: a plot file is not a
+// line to a plotter.  Like any failed read it ends the run with its message.
+struct PlotQueryError : RunError {
+    using RunError::RunError;
+};
 
 // Selects pen NPEN (in): "SP" and one digit (an asterisk outside 0 to 9).
 void PPEN(const int& NPEN);

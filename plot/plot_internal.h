@@ -6,9 +6,6 @@
 
 namespace velkor {
 
-// True while a plot file opened by PINITF is open.
-bool plot_file_open();
-
 // Writes one record and its CR LF to the plot file; nothing when no plot
 // file is open.  The lines wait in a buffer of the device layer and reach
 // the file in large writes, at the latest when it is closed; a failed write
