@@ -60,14 +60,14 @@ void label_text(float v, float MULT) {
     NUMBH(shown, G.LABTXT, G.NDIG, G.NDEC, G.NCH);
 }
 
-// The label records at the current pen position: "LB" and at most six
+// The label records at the current pen position: text labels of at most six
 // elements a record, further records for the rest, then the terminator.
 void write_number() {
     const std::size_t n = std::size_t(G.NCH) * 2;
     std::size_t k = 0;
     do {
         const std::size_t len = n - k < 12 ? n - k : 12;
-        LBREC("LB", G.LABTXT.substr(k, len), "");
+        LBREC(LB_TEXT, G.LABTXT.substr(k, len));
         k += len;
     } while (k < n);
     graph_detail::write_terminator();
@@ -168,7 +168,7 @@ void GRDLB(const float& XLINC, const float& YLINC, const float& XSTRT, const flo
     }
 
     // y labels upward, none at the start (the corner the first x label has).
-    PLREC(" DI0.,1.");
+    PLREC(REC_DI_UP);
     label_format(YSTRT, YSTOP, YLINC, YMULT);
     for (int I = 1;;) {
         if (labels_done(I, YLINC, YRANGE)) break;
@@ -184,7 +184,7 @@ void GRDLB(const float& XLINC, const float& YLINC, const float& XSTRT, const flo
             return;
         }
     }
-    PLREC(" DI1.,0.");
+    PLREC(REC_DI_ACROSS);
     // Park the pen at P1.
     SPLOT(1, -1, 1, 0, 0);
 }

@@ -263,6 +263,10 @@ void LBREC(const std::string& LEAD, const std::string& TEXT, const std::string& 
     end_line();
 }
 
+void LBREC(const LabelForm& FORM, const std::string& TEXT) {
+    LBREC(std::string(FORM.LEAD), TEXT, std::string(FORM.TAIL));
+}
+
 void PLREC(const std::string& RECORD) {
     if (PLOTIF.IDEV == 0) return;
     write_plot_line(RECORD);

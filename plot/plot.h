@@ -120,6 +120,32 @@ void PLREC(const std::string& RECORD);
 // The label terminator of the plotter: the end-of-text character.
 constexpr char ETX = '\x03';
 
+// The label records of the plot file: the instructions before a label's
+// text and what follows it on the same line, for LBREC.
+struct LabelForm {
+    const char* LEAD;
+    const char* TAIL;
+};
+// "LB" and the text; the terminator follows as a record of its own
+// (REC_LB_END): grid numbers, axis and page titles.
+constexpr LabelForm LB_TEXT = {"LB", ""};
+// Lettering across first, then "LB" and the text; the bare terminator
+// follows (REC_LB_END_BARE): trace labels.
+constexpr LabelForm LB_ACROSS = {"DI1.,0.;LB", ""};
+// "LB", the text, the terminator and ";" on one line: chart labels.
+constexpr LabelForm LB_SHORT = {"LB", "\x03;"};
+
+// Records of the plot file without text, for PLREC.
+constexpr const char* REC_LB_END = " \x03";       // label terminator
+constexpr const char* REC_LB_END_BARE = "\x03";   // bare label terminator
+constexpr const char* REC_DI_ACROSS = " DI1.,0.";  // lettering along +x
+constexpr const char* REC_DI_UP = " DI0.,1.";      // lettering along +y
+constexpr const char* REC_DI_DOWN = " DI 0,-1;";   // lettering along -y
+
+// Writes a label record of FORM (in) with the characters of TEXT (in), as
+// LBREC(FORM.LEAD, TEXT, FORM.TAIL).
+void LBREC(const LabelForm& FORM, const std::string& TEXT);
+
 // ---------------------------------------------------------------------------
 // Title entry and line editor
 

@@ -320,3 +320,29 @@ TEST_F(PlotTest, FailedWriteNamesThePlotFile) {
 
 }  // namespace
 }  // namespace velkor
+
+namespace velkor {
+namespace {
+
+// The named label forms and records are the label lines of the plot file.
+TEST_F(PlotTest, NamedLabelRecordsAreThePlotterLines) {
+    PINITF(2, "named.plt");
+    PPEN(1);
+    MOVEAP(-1, 1.0f, 1.0f);
+    LBREC(LB_TEXT, "TEXT");
+    PLREC(REC_LB_END);
+    LBREC(LB_ACROSS, "TRACE");
+    PLREC(REC_LB_END_BARE);
+    LBREC(LB_SHORT, "-90");
+    PLREC(REC_DI_UP);
+    PLREC(REC_DI_ACROSS);
+    PLREC(REC_DI_DOWN);
+    close_plot_file();
+    EXPECT_EQ(records_after_in("named.plt"),
+              (Records{"SP1;", "PU;PA  1016,  1016;", "LBTEXT", " \x03", "DI1.,0.;LBTRACE", "\x03",
+                       "LB-90\x03;", " DI0.,1.", " DI1.,0.", " DI 0,-1;"}));
+    EXPECT_TRUE(HpglReadable("named.plt"));
+}
+
+}  // namespace
+}  // namespace velkor
