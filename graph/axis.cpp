@@ -8,7 +8,6 @@ namespace velkor {
 
 namespace {
 
-using graph_detail::trunc_to;
 
 // Ticks of one axis, in data units from the axis start (I counts from 1).
 struct Ticks {
@@ -22,16 +21,18 @@ Ticks tick_counts(float STRT, float INC, float STOP) {
     // A count that is not a number at all (a zero increment) draws no tick
     // rather than an unending run of them.
     const double n = (double(STOP) - double(STRT)) / double(INC) + double(1.1f);
-    t.N = std::isfinite(n) ? trunc_to(n, 1LL << 40) : 0;
+    t.N = std::isfinite(n) ? trunc_int(n > 0x1p40 ? 0x1p40 : n, 1LL << 40) : 0;
     // Subdivision from the leading digits of the increment.
     const float L = float(std::log10(std::fabs(double(INC))));
-    long long K = trunc_to(double(L), 400);
+    // An infinite L (a zero or infinite increment) leaves M undefined: ten
+    // minor intervals.
+    long long K = trunc_int(double(L));
     if (L < 0.0f) K = K - 1;
     const float M = K == 0 ? std::fabs(INC)
                            : float(std::fabs(double(INC)) / std::pow(10.0, double(K)));
-    t.NSUB = trunc_to(double(M) + double(0.01f), 1LL << 20);
+    t.NSUB = trunc_int(double(M) + double(0.01f));
     if (t.NSUB <= 1) t.NSUB = 10;
-    if (t.NSUB < 4) t.NSUB = trunc_to(2.0 * double(M) + double(0.01f), 1LL << 20);
+    if (t.NSUB < 4) t.NSUB = trunc_int(2.0 * double(M) + double(0.01f));
     t.NT = (t.N - 1) * t.NSUB + 1;
     return t;
 }

@@ -10,7 +10,8 @@ namespace velkor {
 
 namespace {
 
-using graph_detail::trunc_to;
+using graph_detail::inch_x;
+using graph_detail::inch_y;
 
 // Lines or labels in each direction before the routine gives up.
 constexpr int LINE_LIMIT = 100;
@@ -28,9 +29,13 @@ struct LabelState {
 LabelState G;
 
 // Decimal exponent of |value|, cut toward zero; 0 for magnitudes up to 1.0E-6.
+// An infinite value counts as 100000, beyond any label NUMBH writes.
 int label_exponent(double value) {
     const double a = std::fabs(value);
-    if (a > double(1.0E-6f)) return int(trunc_to(std::log10(a), 100000));
+    if (a > double(1.0E-6f)) {
+        const double e = std::log10(a);
+        return int(trunc_int(e > 100000.0 ? 100000.0 : e));
+    }
     return 0;
 }
 
@@ -40,8 +45,10 @@ void label_format(float STRT, float STOP, float LINC, float MULT) {
     G.KSTOP = label_exponent(double(STOP) * double(MULT));
     G.NDIG = G.KSTOP > G.KSTRT ? G.KSTOP + 1 : G.KSTRT + 1;
     if (G.NDIG < 0) G.NDIG = 0;
-    G.NDEC = int(trunc_to(double(1.4f) - std::log10(std::fabs(double(LINC) * double(MULT))),
-                          100000));
+    // A zero spacing asks for 100000 decimals, more than NUMBH writes; an
+    // undefined one for none.
+    const double dec = double(1.4f) - std::log10(std::fabs(double(LINC) * double(MULT)));
+    G.NDEC = int(trunc_int(dec > 100000.0 ? 100000.0 : dec));
     if (G.NDEC < 0) G.NDEC = 0;
 }
 
@@ -99,11 +106,10 @@ void GRAF(const float& XSTRT, const float& XINC, const float& XSTOP, const float
 
 void GRIDL(const float& XGINC, const float& YGINC, const float& XSTRT, const float& YSTRT,
            const float& XSTOP, const float& YSTOP, const int& LPAT) {
-    const PLOTIF_t& P = PLOTIF;
-    const float x1 = float(double(P.XORG) + (double(XSTRT) - double(P.XMIN)) * double(P.XFAC));
-    const float y1 = float(double(P.YORG) + (double(YSTRT) - double(P.YMIN)) * double(P.YFAC));
-    const float x2 = float(double(P.XORG) + (double(XSTOP) - double(P.XMIN)) * double(P.XFAC));
-    const float y2 = float(double(P.YORG) + (double(YSTOP) - double(P.YMIN)) * double(P.YFAC));
+    const float x1 = float(inch_x(XSTRT));
+    const float y1 = float(inch_y(YSTRT));
+    const float x2 = float(inch_x(XSTOP));
+    const float y2 = float(inch_y(YSTOP));
     MOVEAP(-1, x1, y1);
     MOVEAP(1, x2, y1);
     MOVEAP(1, x2, y2);
@@ -114,7 +120,7 @@ void GRIDL(const float& XGINC, const float& YGINC, const float& XSTRT, const flo
     for (int I = 1;;) {
         const float v = float(double(I) * double(XGINC) + double(XSTRT));
         if ((XGINC > 0.0f && v > XSTOP) || (XGINC < 0.0f && v < XSTOP)) break;
-        const float x = float(double(P.XORG) + (double(v) - double(P.XMIN)) * double(P.XFAC));
+        const float x = float(inch_x(v));
         MOVEPP(-1, x, y2, LPAT);
         MOVEPP(1, x, y1, LPAT);
         I = I + 1;
@@ -129,7 +135,7 @@ void GRIDL(const float& XGINC, const float& YGINC, const float& XSTRT, const flo
     for (int I = 1;;) {
         const float v = float(double(I) * double(YGINC) + double(YSTRT));
         if ((YGINC > 0.0f && v > YSTOP) || (YGINC < 0.0f && v < YSTOP)) break;
-        y = float(double(P.YORG) + (double(v) - double(P.YMIN)) * double(P.YFAC));
+        y = float(inch_y(v));
         MOVEPP(-1, x2, y, LPAT);
         MOVEPP(1, x1, y, LPAT);
         I = I + 1;
@@ -156,8 +162,7 @@ void GRDLB(const float& XLINC, const float& YLINC, const float& XSTRT, const flo
         const float v = float(double(I) * double(XLINC) + double(XSTRT));
         label_text(v, XMULT);
         MOVEAP(-1,
-               float(double(P.XORG) + (double(v) - double(P.XMIN)) * double(P.XFAC) -
-                     double(G.NCH) * double(P.CHWID)),
+               float(inch_x(v) - double(G.NCH) * double(P.CHWID)),
                float(double(P.YORG) - double(1.1f) * double(P.CHHGT)));
         write_number();
         I = I + 1;
@@ -175,8 +180,7 @@ void GRDLB(const float& XLINC, const float& YLINC, const float& XSTRT, const flo
         const float v = float(double(I) * double(YLINC) + double(YSTRT));
         label_text(v, YMULT);
         MOVEAP(-1, float(double(P.XORG) - double(0.3f) * double(P.CHHGT)),
-               float(double(P.YORG) + (double(v) - double(P.YMIN)) * double(P.YFAC) -
-                     double(G.NCH) * double(P.CHWID) + double(P.CHWID) / 2.0));
+               float(inch_y(v) - double(G.NCH) * double(P.CHWID) + double(P.CHWID) / 2.0));
         write_number();
         I = I + 1;
         if (I >= LINE_LIMIT + 1) {

@@ -122,12 +122,6 @@ void write_plot_line(const std::string& record) {
     end_line();
 }
 
-int trunc_int(double v) {
-    // Inside (INT_MIN - 1, INT_MAX + 1) the cut is exact; NaN fails both tests.
-    if (v > -2147483649.0 && v < 2147483648.0) return static_cast<int>(v);
-    return INT_MIN;
-}
-
 void reset_device() {
     if (g_ch.open) {
         // As at the program's end: the lines written stay in the file.
@@ -240,8 +234,8 @@ void SPLOT(const int& MODE, int& IA, int& IB, int& IC, int& ID) {
 void PPEN(const int& NPEN) { SPLOT(1, 0, 0, NPEN, 0); }
 
 void MOVEAP(const int& IPEN, const float& X, const float& Y) {
-    int IX = trunc_int(double(X) * double(1000.0f));
-    int IY = trunc_int(double(Y) * double(1000.0f));
+    const int IX = int(trunc_int(double(X) * double(1000.0f)));
+    const int IY = int(trunc_int(double(Y) * double(1000.0f)));
     SPLOT(1, IPEN, 1, IX, IY);
 }
 

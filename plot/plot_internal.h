@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "plot/trunc.h"
+
 namespace velkor {
 
 // Writes one record and its CR LF to the plot file; nothing when no plot
@@ -12,10 +14,6 @@ namespace velkor {
 // throws OutputError naming the plot file.
 void write_plot_line(const std::string& record);
 
-// Cuts toward zero to a 32-bit integer.  A value outside that range, or an
-// undefined one, gives INT_MIN, as the processor's own conversion does; its
-// field then prints as asterisks rather than the program failing.
-int trunc_int(double v);
 
 // Program-start state of each file's private storage.
 void reset_device();

@@ -108,14 +108,14 @@ void chart_labels(const float& RC, const float& XC, const float& YC, const float
 
 // A DANG of 0 or less writes no angle labels (0 would give an endless count).
 void POCLAB(const float& RC, const float& XC, const float& YC, const float& DANG) {
-    const long long NLAB =
-        DANG > 0.0f ? polar_detail::whole_count(360.0 / double(DANG), MAXLAB) : 0;
+    const double n = 360.0 / double(DANG);
+    const long long NLAB = DANG > 0.0f ? trunc_int(n > MAXLAB ? MAXLAB : n) : 0;
     chart_labels(RC, XC, YC, DANG, NLAB, -165.0f, false);
 }
 
 void POCLAH(const float& RC, const float& XC, const float& YC, const float& DANG) {
-    const long long NLAB =
-        DANG > 0.0f ? polar_detail::whole_count(180.0 / double(DANG) + 1.0, MAXLAB) : 0;
+    const double n = 180.0 / double(DANG) + 1.0;
+    const long long NLAB = DANG > 0.0f ? trunc_int(n > MAXLAB ? MAXLAB : n) : 0;
     chart_labels(RC, XC, YC, DANG, NLAB, -90.0f, true);
 }
 
