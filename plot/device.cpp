@@ -195,8 +195,8 @@ void SPLOT(const int& MODE, const int& IA, const int& IB, const int& IC, const i
             throw PlotQueryError("plotter query (OP): a plot file gives no reply for P1 and P2");
         }
         // The differences in double: a 32-bit difference could overflow.
-        SCX = static_cast<float>(9999.0 / (double(IC) - double(IA)));
-        SCY = static_cast<float>(9999.0 / (double(ID) - double(IB)));
+        SCX = float(9999.0 / (double(IC) - double(IA)));
+        SCY = float(9999.0 / (double(ID) - double(IB)));
         OFFX = IA;
         OFFY = IB;
         return;
