@@ -78,18 +78,18 @@ void MOVEPP(const int& IPEN, const float& X, const float& Y, const int& LPAT) {
     if (PINCR > 0.0f) {
         double ex = double(X) - double(XPAT);
         double ey = double(Y) - double(YPAT);
-        float sum = static_cast<float>(ex * ex + ey * ey);
-        float DIST = sum > 0.0f ? static_cast<float>(std::sqrt(double(sum))) : 0.0f;
+        float sum = float(ex * ex + ey * ey);
+        float DIST = sum > 0.0f ? float(std::sqrt(double(sum))) : 0.0f;
         if (DIST < 0.000001f) return;
-        float DX = static_cast<float>((double(X) - double(XPAT)) * double(PINCR) / double(DIST));
-        float DY = static_cast<float>((double(Y) - double(YPAT)) * double(PINCR) / double(DIST));
+        float DX = float((double(X) - double(XPAT)) * double(PINCR) / double(DIST));
+        float DY = float((double(Y) - double(YPAT)) * double(PINCR) / double(DIST));
         float REM = DIST;
         while (REM >= PINCR) {
-            XPAT = static_cast<float>(double(XPAT) + double(DX));
-            YPAT = static_cast<float>(double(YPAT) + double(DY));
+            XPAT = float(double(XPAT) + double(DX));
+            YPAT = float(double(YPAT) + double(DY));
             IPHASE = next_phase(IPHASE, LPAT);
             MOVEAP(moveppUp(IPHASE, LPAT) ? -1 : 1, XPAT, YPAT);
-            float left = static_cast<float>(double(REM) - double(PINCR));
+            float left = float(double(REM) - double(PINCR));
             // A step too small to change the single-precision remainder
             // would never finish the line: that step ends it.
             if (left == REM) break;
@@ -127,10 +127,10 @@ float PLPAT(const int& IPEN, const int& LPAT, const int& IX, const int& IY) {
     K = 0;
     double ex = double(IX) - double(IXP);
     double ey = double(IY) - double(IYP);
-    float DIST = static_cast<float>(std::sqrt(ey * ey + ex * ex));
+    float DIST = float(std::sqrt(ey * ey + ex * ex));
     if (DIST < 0.000001f) return 0.0f;
-    DXS = static_cast<float>(double(ISTEP) * ex / double(DIST));
-    DYS = static_cast<float>(double(ISTEP) * ey / double(DIST));
+    DXS = float(double(ISTEP) * ex / double(DIST));
+    DYS = float(double(ISTEP) * ey / double(DIST));
     IX0 = IXP;
     IY0 = IYP;
     // The walk needs about DIST / ISTEP steps; the bound only matters where
