@@ -43,4 +43,8 @@ void ANTIMP(const DESIGN_t& D) {
     }
 }
 
+void reset_antimp() {
+    RADIUS = ZFEED = ZANT = HALF = SIGP = ZAVG = 0;
+}
+
 }  // namespace velkor

@@ -16,4 +16,13 @@ inline float store(double value) { return static_cast<float>(value); }
 void IMPHED(const char* QUEST, const char* TASK, const char* GIVEN, const char* COLUMN,
             float& RADIUS, float& ZGIVEN);
 
+// The kept values of each routine back to zero, as at program start (the
+// parts of reset_design).
+void reset_lpdes();
+void reset_eltab();
+void reset_antimp();
+void reset_feedim();
+void reset_phasec();
+void reset_givlen();
+
 }  // namespace velkor

@@ -71,4 +71,8 @@ void ELTAB(DESIGN_t& D) {
     write_both(line);
 }
 
+void reset_eltab() {
+    ELEN = ESPAC = EDIST = DIST1 = TOTLEN = 0;
+}
+
 }  // namespace velkor

@@ -46,4 +46,8 @@ void FEEDIM(const DESIGN_t& D) {
     }
 }
 
+void reset_feedim() {
+    RADIUS = ZANT = ZFEED = HALF = SIGP = ZAVG = A = 0;
+}
+
 }  // namespace velkor

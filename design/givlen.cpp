@@ -1,5 +1,6 @@
 // GIVLEN: task 6, designs of a given total length.
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "design/design.h"
@@ -35,6 +36,9 @@ void solve_sigl(const DESIGN_t& D, double UF) {
     SIGL = store((((1 - double(TAUL)) * double(GLEN)) * double(D.FL)) /
                  ((1 - double(RATIO)) * (((double(CLIGHT) / UF) * 2) * double(D.K1))));
 }
+
+// Bit for bit the same (a NaN as well, which compares unequal).
+bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 }  // namespace
 
@@ -77,6 +81,7 @@ void GIVLEN(DESIGN_t& D) {
             // The fitted constants follow the factor and spacing sought;
             // each pass stores its fit into the design itself.
             for (int pass = 1; pass <= 20; ++pass) {
+                const float K1 = D.K1, K2 = D.K2;
                 solve_ratio(D);
                 if (!(RATIO > 0)) {
                     dropped = true;
@@ -89,6 +94,11 @@ void GIVLEN(DESIGN_t& D) {
                 }
                 solve_sigl(D, UF);
                 SCALK(TAUL, SIGL, D.K1, D.K2);
+                // A pass reads nothing but K1 and K2 and the row's fixed
+                // values: one that leaves both bit for bit as they were is
+                // repeated exactly by every later pass, so its values are
+                // the final ones and stopping here changes no digit.
+                if (same_bits(D.K1, K1) && same_bits(D.K2, K2)) break;
             }
         }
         if (dropped) continue;  // no line, and no message, for a dropped row
@@ -112,6 +122,11 @@ void GIVLEN(DESIGN_t& D) {
         write_both(rows, row, static_cast<size_t>(p - row));
     }
     flush_rows(rows);
+}
+
+void reset_givlen() {
+    GLEN = RATIO = TAUL = SIGL = ALPL = 0;
+    NSTRT = NSTOP = NSTEP = NN = 0;
 }
 
 }  // namespace velkor

@@ -111,4 +111,9 @@ void LPDES(DESIGN_t& D) {
     ELTAB(D);
 }
 
+void reset_lpdes() {
+    KOPT = 0;
+    ELREQ = ELACT = FUPPER = 0;
+}
+
 }  // namespace velkor

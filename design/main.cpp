@@ -1,11 +1,81 @@
 // velkor: the interactive design calculator for log-periodic dipole arrays.
+#include <getopt.h>
+
 #include <cstdio>
 #include <iostream>
+#include <string>
 
 #include "design/design.h"
 #include "plot/plot.h"
 
 namespace {
+
+const char* const kHelp[] = {
+    "Usage: velkor [--report FILE] [ANSWERS]",
+    "",
+    "Designs a log-periodic dipole array through a dialogue at the console: the",
+    "band and the unit, the design procedure and its element table, then a menu",
+    "of tasks (antenna and feed impedance, phase centre, design to a given",
+    "length).  Every result also goes to the report, velkor.out in the current",
+    "folder.",
+    "",
+    "Without ANSWERS the program asks whether the answers come from a file.",
+    "With it, they are read from the file ANSWERS, as if 'y' and its name had",
+    "been typed at the first two questions; each answer is echoed after its",
+    "prompt.",
+    "",
+    "Options:",
+    "  -r, --report FILE  write the report to FILE instead of velkor.out",
+    "  -h, --help         print this help and stop",
+    "      --version      print the version and stop",
+    "",
+    "An answer that cannot be read, or answers that run out, end the program",
+    "with an error message and exit status 1; the report keeps every line",
+    "written.  Exit status 2: a bad command line.",
+};
+
+// Reads the command line into OPTIONS.  Returns -1 to run, or the exit
+// status when the command line itself is all the work (--help, --version)
+// or is refused (2, with a message and a pointer to --help).
+int read_command_line(int argc, char** argv, velkor::RunOptions& OPTIONS) {
+    enum { kVersion = 1000 };
+    static const option kLong[] = {
+        {"report", required_argument, nullptr, 'r'},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, kVersion},
+        {nullptr, 0, nullptr, 0},
+    };
+    auto refuse = [](const std::string& why) {
+        velkor::write_console("velkor: " + why);
+        velkor::write_console("Try 'velkor --help' for more information.");
+        return 2;
+    };
+    opterr = 0;  // the messages are ours
+    bool help = false, version = false;
+    for (int c; (c = getopt_long(argc, argv, ":r:h", kLong, nullptr)) != -1;) {
+        switch (c) {
+            case 'r': OPTIONS.REPORT = optarg; break;
+            case 'h': help = true; break;
+            case kVersion: version = true; break;
+            case ':': return refuse(std::string("option ") + argv[optind - 1] + " needs a value");
+            default:  // a short option is named by optopt, a long one by its word
+                return refuse("unknown option " + (optopt ? std::string("-") + char(optopt)
+                                                           : std::string(argv[optind - 1])));
+        }
+    }
+    if (argc - optind > 1) return refuse("more than one answer file given");
+    if (optind < argc) OPTIONS.ANSWERS = argv[optind];
+    if (help) {
+        for (const char* line : kHelp) velkor::write_console(line);
+        return 0;
+    }
+    if (version) {
+        velkor::write_console("velkor " VELKOR_VERSION);
+        return 0;
+    }
+    if (OPTIONS.REPORT.empty()) return refuse("the report needs a name");
+    return -1;
+}
 
 // Closes the files at the end of a run and returns the exit status.  A
 // report whose last lines could not be written is one more error.
@@ -22,14 +92,17 @@ int finish(int status) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     // The console goes through C's standard output with a large buffer, so
     // a long table leaves in few writes; the dialogue flushes it before
     // every console read, so each prompt shows before its answer is typed.
     static char out_buf[1 << 20];
     std::setvbuf(stdout, out_buf, _IOFBF, sizeof out_buf);
+    velkor::RunOptions options;
+    const int status = read_command_line(argc, argv, options);
+    if (status >= 0) return finish(status);
     try {
-        velkor::VELKOR();
+        velkor::VELKOR(options);
     } catch (const velkor::RunError& e) {
         velkor::report_input_error(e);
         return finish(1);

@@ -80,4 +80,9 @@ void PHASEC(const DESIGN_t& D) {
     flush_rows(rows);
 }
 
+void reset_phasec() {
+    FSTART = FSTOP = FSTEP = PCE = PCH = 0;
+    NFREQ = 0;
+}
+
 }  // namespace velkor

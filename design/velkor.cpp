@@ -12,6 +12,7 @@ namespace {
 
 DESIGN_t DESIGN;  // the current design, for the whole run
 int ITASK;        // the task number last answered at the menu
+std::string REPORT_NAME = "velkor.out";  // the report of this run
 
 // Step A: the band and the unit, then the report header.
 void BAND(DESIGN_t& D) {
@@ -23,7 +24,7 @@ void BAND(DESIGN_t& D) {
     prompt(" Enter units: 1 inches, 2 ft, 3 cm, 4 m ");
     ask_free(unit, {D.IUNIT});
     // Opened once: a later pass writes on at the end of the same report.
-    if (!report_open()) open_report("velkor.out");
+    if (!report_open()) open_report(REPORT_NAME);
     write_report("");
     write_report("");
     write_report(" Log Periodic Dipole Antenna");
@@ -64,18 +65,24 @@ int MENU() {
 
 }  // namespace
 
-void VELKOR() {
+void VELKOR() { VELKOR(RunOptions()); }
+
+void VELKOR(const RunOptions& OPTIONS) {
     INPUTL.INUNIT = UNIT_CONSOLE;
     PLOTIF.CHWID = DEFAULT_CHWID;
     PLOTIF.CHHGT = DEFAULT_CHHGT;
+    REPORT_NAME = OPTIONS.REPORT;
 
+    // An answer file named at the command line answers the two questions:
+    // their prompts stand on the console as when the answers are typed
+    // (typed answers are not echoed).
+    const bool named = !OPTIONS.ANSWERS.empty();
     prompt(" File input? ");
-    if (NYES() == 1) {
+    if (named || NYES() == 1) {
         prompt(" Enter file ");
-        // The name is always typed at the console: 40 characters at most.
-        std::string name = read_line(UNIT_CONSOLE);
-        if (name.size() > 40) name.resize(40);
-        open_answer_file(name);
+        // The name is typed at the console; the whole of it is opened
+        // (a name cut short could open another file than the one typed).
+        open_answer_file(named ? OPTIONS.ANSWERS : read_line(UNIT_CONSOLE));
         INPUTL.INUNIT = UNIT_ANSWERS;
     }
 
@@ -104,6 +111,18 @@ void VELKOR() {
             }
         }
     }
+}
+
+void reset_design() {
+    DESIGN = DESIGN_t{};
+    ITASK = 0;
+    REPORT_NAME = "velkor.out";
+    reset_lpdes();
+    reset_eltab();
+    reset_antimp();
+    reset_feedim();
+    reset_phasec();
+    reset_givlen();
 }
 
 }  // namespace velkor

@@ -2,6 +2,10 @@
 #include "dialog/dialog.h"
 #include "dialog/dialog_internal.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -99,9 +103,24 @@ void bind_console(std::istream& in, std::ostream& out) {
 
 std::ostream& console() { return *g_con_out; }
 
+namespace {
+
+// Whether PATH is the report opened by name: its answers were emptied when
+// the report was created, and reading it would read the run's own lines.
+bool is_open_report(const std::string& path) {
+    struct stat a, r;
+    return g_rep_file.is_open() && ::stat(path.c_str(), &a) == 0 &&
+           ::stat(g_rep_name.c_str(), &r) == 0 && a.st_dev == r.st_dev && a.st_ino == r.st_ino;
+}
+
+}  // namespace
+
 void open_answer_file(const std::string& name) {
     close_answer_file();
     std::string path = trim_right(name);
+    if (is_open_report(path))
+        throw InputError(InputError::Open, "refusing to read '" + path + "' as the answer file: it is '" +
+                                               g_rep_name + "', the report this run writes");
     g_ans_file.open(path, std::ios::in | std::ios::binary);
     if (!g_ans_file.is_open())
         throw InputError(InputError::Open, "cannot open the answer file '" + path + "'");
@@ -177,19 +196,68 @@ void report_input_error(const std::exception& e) {
     console().flush();
 }
 
+namespace {
+
+// The longest line an answer may be: /dev/zero, a binary or any file with
+// no line ends would otherwise be taken in whole before its end.
+constexpr std::size_t kMaxLine = std::size_t(1) << 20;
+
+// What became of one line read by get_line.
+enum class LineRead { Line, End, TooLong, Failed };
+
+// Reads the next line of IN into LINE without its line end, at most
+// kMaxLine characters.  Failed (the reason in ERR) when the stream's file
+// cannot be read (a folder, a device error); End when no character is left.
+LineRead get_line(std::istream& in, std::string& line, int& err) {
+    line.clear();
+    std::streambuf* sb = in.rdbuf();
+    if (!sb || !in.good()) return LineRead::End;
+    using traits = std::char_traits<char>;
+    errno = 0;
+    try {
+        for (bool any = false;; any = true) {
+            const traits::int_type c = sb->sbumpc();
+            if (traits::eq_int_type(c, traits::eof())) {
+                // std::cin, kept in step with C's stdin, reads through it:
+                // a failed read there ends like the end of the input.
+                if (&in == &std::cin && std::ferror(stdin)) {
+                    err = errno;
+                    return LineRead::Failed;
+                }
+                in.setstate(std::ios::eofbit);
+                return any ? LineRead::Line : LineRead::End;
+            }
+            if (traits::to_char_type(c) == '\n') return LineRead::Line;
+            if (line.size() == kMaxLine) return LineRead::TooLong;
+            line.push_back(traits::to_char_type(c));
+        }
+    } catch (const std::exception&) {
+        // The file buffer throws on a failed read, with the reason in errno.
+        err = errno;
+        return LineRead::Failed;
+    }
+}
+
+}  // namespace
+
 std::string read_line(int unit) {
     std::string line;
-    if (unit == UNIT_CONSOLE) {
-        g_con_out->flush();
-        if (!std::getline(*g_con_in, line))
-            throw InputError(InputError::EndOfInput, "end of input reading console");
-        ++g_con_line;
-    } else {
-        if (!g_ans || !std::getline(*g_ans, line))
-            throw InputError(InputError::EndOfInput,
-                             "end of input reading answer file " + g_ans_name);
-        ++g_ans_line;
-    }
+    int err = 0;
+    const bool console = unit == UNIT_CONSOLE;
+    if (console) g_con_out->flush();
+    std::istream* in = console ? g_con_in : g_ans;
+    const LineRead got = in ? get_line(*in, line, err) : LineRead::End;
+    if (got == LineRead::End)
+        throw InputError(InputError::EndOfInput, console ? "end of input reading console"
+                                                         : "end of input reading answer file " +
+                                                               g_ans_name);
+    ++(console ? g_con_line : g_ans_line);
+    if (got == LineRead::TooLong)
+        throw InputError(InputError::Syntax, "a line longer than " + std::to_string(kMaxLine) +
+                                                 " characters reading " + line_source(unit));
+    if (got == LineRead::Failed)
+        throw InputError(InputError::Read, "cannot read " + line_source(unit) + ": " +
+                                               std::strerror(err ? err : EIO));
     // A line end written as CR LF reads like a plain one.
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;

@@ -42,9 +42,11 @@ struct RunError : std::runtime_error {
 };
 
 // A read that cannot go on: the end of the input, an answer that is not the
-// number asked for, or an input file that cannot be opened.
+// number asked for (or a line too long to be one), an input file that
+// cannot be opened, or one whose reading fails (Read: a folder, a device
+// error).
 struct InputError : RunError {
-    enum Kind { EndOfInput, Syntax, Open };
+    enum Kind { EndOfInput, Syntax, Open, Read };
     Kind kind;
     InputError(Kind k, const std::string& msg) : RunError(msg), kind(k) {}
 };
@@ -123,7 +125,8 @@ void report_input_error(const std::exception& e);
 
 // Reads the next line of a unit (5: console, any other: the answer file),
 // without its line end (a carriage return before it is dropped).  Throws
-// InputError(EndOfInput) at the end of the input.
+// InputError(EndOfInput) at the end of the input, InputError(Syntax) for a
+// line of more than 1 MiB, InputError(Read) when the file cannot be read.
 std::string read_line(int unit);
 
 // The number syntax of every answer, for readers of other number texts

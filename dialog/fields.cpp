@@ -3,6 +3,8 @@
 // Each field is written in place: the text of the line grows once by the
 // field's width, and the digits go straight to their columns from the
 // right.  The tables of a million rows spend most of their time here.
+// However a path is laid out for speed, every field equals the plain
+// C-library rendering of its value (the fields test compares them).
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -73,8 +75,8 @@ const char kDigitPairs[] =
     "8081828384858687888990919293949596979899";
 
 // The digit routines take the value as uint32_t where it fits (every value
-// of the tables does) and as uint64_t beyond: division by a constant is a
-// shorter sequence in 32 bits.
+// of the tables does) and as uint64_t beyond, where the 32-bit division
+// by a constant is the cheaper one.
 
 // Writes the COUNT lowest decimal digits of n (leading zeros included) so
 // that they end at e, and takes them off n; returns where they start.
@@ -118,8 +120,7 @@ char* put_int_digits(char* e, U n, int room) {
 // value rounded to the nearest integer, ties to even (as nearbyint in the
 // default rounding mode, without its library call); 0 <= value < 2^63.
 uint64_t round_even(double value) {
-    // Through the signed type: one instruction each way, where the unsigned
-    // conversions need a test for the upper half.
+    // Through the signed type: value is below 2^63.
     const int64_t n = static_cast<int64_t>(value);
     const double frac = value - static_cast<double>(n);  // exact
     return static_cast<uint64_t>(n) + (frac > 0.5 || (frac == 0.5 && (n & 1)) ? 1 : 0);
@@ -127,7 +128,7 @@ uint64_t round_even(double value) {
 
 // round_even for 0 <= value < 2^32: adding 2^52 leaves no fraction bits, so
 // the sum itself is rounded to the nearest integer, ties to even (in the
-// default rounding mode, which nothing here changes); three instructions.
+// default rounding mode, which nothing here changes).
 uint32_t round_even32(double value) {
     const double two52 = 4503599627370496.0;
     return static_cast<uint32_t>(static_cast<int64_t>((value + two52) - two52));
@@ -176,17 +177,23 @@ char* put_fixed_d(char* out, uint32_t n, bool neg, int w) {
 
 const double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
 
-// The rare cases of Fw.d are kept out of line (noinline), so that the
-// common one needs neither their stack frame nor their saved registers.
+// The rare cases of Fw.d are kept out of line (noinline), apart from the
+// common one.
 
 // Fw.d of a magnitude a (with its sign neg) beyond the fast path: more than
 // 12 decimals, a negative count, or wider than any field.  The C library
-// spells it out.
+// spells it out, with the point also where no decimal follows it ('#').
 [[gnu::noinline]] char* put_f_wide(char* out, double a, bool neg, int w, int d) {
     char buf[64];
-    int len = std::snprintf(buf, sizeof buf, "%.*f", d, a);
-    if (len < 0 || len >= static_cast<int>(sizeof buf)) return put_stars(out, w);
+    std::string big;  // for more decimals than buf holds
+    int len = std::snprintf(buf, sizeof buf, "%#.*f", d, a);
+    if (len < 0 || len + (neg ? 1 : 0) > w + 1) return put_stars(out, w);
     const char* p = buf;
+    if (len >= static_cast<int>(sizeof buf)) {
+        big.resize(static_cast<size_t>(len) + 1);
+        std::snprintf(&big[0], big.size(), "%#.*f", d, a);
+        p = big.data();
+    }
     if (*p == '0' && p[1] == '.') {
         ++p;
         --len;

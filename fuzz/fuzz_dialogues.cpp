@@ -12,6 +12,7 @@
 #include <cmath>
 #include <vector>
 
+#include "all/all.h"
 #include "dialog/dialog.h"
 #include "graph/graph.h"
 #include "harness.h"
@@ -71,10 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (script.size() > 6 || !velkor_fuzz::names_stay_inside(answers)) return -1;
     std::istringstream con_in(answers), ans_in(answers);
     velkor_fuzz::LimitStream out(1 << 18);
-    reset_dialog();
-    reset_plot_state();
-    reset_graph_state();
-    reset_polar_state();
+    reset_all();
     bind_console(con_in, out.os);
     bind_answer_file(ans_in, "answers");
     PLOTIF.CHWID = DEFAULT_CHWID;
@@ -100,9 +98,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const RunError&) {
     }
     velkor_fuzz::show(out.buf.text());
-    reset_dialog();
-    reset_plot_state();
-    reset_graph_state();
-    reset_polar_state();
+    reset_all();
     return 0;
 }

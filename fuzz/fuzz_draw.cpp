@@ -17,6 +17,7 @@
 #include <iterator>
 #include <vector>
 
+#include "all/all.h"
 #include "dialog/dialog.h"
 #include "harness.h"
 #include "plot/plot.h"
@@ -213,7 +214,14 @@ void op(Bytes& b, bool opened) {
         }
         case 8: {
             const float v = b.u8() == 0xff ? b.f32() : inch(b) * 37.0f;
-            const int ndig = b.small(-3, 40), ndec = b.small(-3, 40);
+            // Mostly -3 to 40; a byte 0xff is followed by any count, the
+            // billions included: the work stays bounded by the label's size.
+            auto count = [&b]() {
+                const uint8_t k = b.u8();
+                return k == 0xff ? b.i32() : -3 + k % 44;
+            };
+            const int ndig = count();
+            const int ndec = count();
             const uint8_t e = b.u8();
             check_numbh(v, ndig, ndec, static_cast<size_t>(e % 51), e & 0x80);
             break;
@@ -335,9 +343,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Bytes b{data, size};
     velkor_fuzz::LimitStream out(1 << 16);
     std::istringstream none;
-    reset_dialog();
-    reset_plot_state();
-    reset_polar_state();
+    reset_all();
     bind_console(none, out.os);
     PLOTIF.CHWID = DEFAULT_CHWID;
     PLOTIF.CHHGT = DEFAULT_CHHGT;
@@ -360,8 +366,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_plot_file("draw.plt");
     check_plot_file("draw2.plt");
     velkor_fuzz::show(out.buf.text());
-    reset_dialog();
-    reset_plot_state();
-    reset_polar_state();
+    reset_all();
     return 0;
 }

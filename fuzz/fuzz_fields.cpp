@@ -1,9 +1,11 @@
-// The output fields on every float and integer: Iw, Fw.d and the echo
-// fields always take exactly their width, whatever the value (Inf and NaN
-// included), and print only digits, signs, points, blanks, asterisks and
-// the letters of Inf (Infinity in the echo), NaN and an exponent.
+// The output fields on every float and integer: Iw and Fw.d, appended to a
+// string and written into a buffer, equal the plain C-library rendering of
+// the same value (tests/field_reference.h); the echo fields always take
+// exactly their width and print only digits, signs, points, blanks,
+// asterisks and the letters of Inf, NaN and an exponent.
 #include "dialog/dialog.h"
 #include "harness.h"
+#include "tests/field_reference.h"
 
 using namespace velkor;
 using velkor_fuzz::fail;
@@ -14,12 +16,21 @@ void check(const std::string& s, size_t want, const char* what) {
     if (s.size() != want) fail(what);
     for (char c : s)
         if (!((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == ' ' ||
-              c == '*' || c == 'I' || c == 'n' || c == 'f' || c == 'N' || c == 'a' || c == 'E' ||
-              c == 'i' || c == 't' || c == 'y'))
+              c == '*' || c == 'I' || c == 'n' || c == 'f' || c == 'N' || c == 'a' || c == 'E'))
         {
             std::fprintf(stderr, "field [%s]\n", s.c_str());
             fail("a field holds a stray character");
         }
+}
+
+// The field as a string and as written into a buffer, against the
+// reference; the buffer form writes no byte past the field.
+void compare(const std::string& got, const char* buf, const char* end, const std::string& want,
+             const char* what) {
+    if (got == want && std::string(buf, end) == want && *end == '#') return;
+    std::fprintf(stderr, "field [%s] / [%s], want [%s]\n", got.c_str(),
+                 std::string(buf, end).c_str(), want.c_str());
+    fail(what);
 }
 
 }  // namespace
@@ -31,12 +42,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int iv = b.i32();
         const int w = b.small(0, 24);
         const int d = b.small(0, 15);
+        char buf[32];
         std::string s;
+        std::memset(buf, '#', sizeof buf);
         put_f(s, v, w, d);
-        check(s, static_cast<size_t>(w), "Fw.d is not w wide");
+        char* e = put_f(buf, v, w, d);
+        compare(s, buf, e, velkor_ref::field_f(v, w, d), "Fw.d differs from the plain rendering");
         s.clear();
+        std::memset(buf, '#', sizeof buf);
         put_i(s, iv, w);
-        check(s, static_cast<size_t>(w), "Iw is not w wide");
+        e = put_i(buf, iv, w);
+        compare(s, buf, e, velkor_ref::field_i(iv, w), "Iw differs from the plain rendering");
         s.clear();
         put_echo_real(s, v);
         check(s, 15, "real echo is not 15 wide");

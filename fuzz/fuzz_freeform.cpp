@@ -8,6 +8,7 @@
 // exactly 20 columns, and a failed read is an InputError naming its source.
 #include <initializer_list>
 
+#include "all/all.h"
 #include "dialog/dialog.h"
 #include "harness.h"
 
@@ -65,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::istringstream con_in(text), ans_in(text);
     velkor_fuzz::LimitStream out(1 << 16);
     g_out = &out;
-    reset_dialog();
+    reset_all();
     bind_console(con_in, out.os);
     bind_answer_file(ans_in, "answers.txt");
     try {
@@ -76,6 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (m.find("console") == std::string::npos && m.find("answers.txt") == std::string::npos)
             fail("input error without its source");
     }
-    reset_dialog();
+    reset_all();
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <vector>
 
+#include "all/all.h"
 #include "dialog/dialog.h"
 #include "graph/graph.h"
 #include "harness.h"
@@ -224,9 +225,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Bytes b{data, size};
     velkor_fuzz::LimitStream out(1 << 16);
     std::istringstream none;
-    reset_dialog();
-    reset_plot_state();
-    reset_graph_state();
+    reset_all();
     bind_console(none, out.os);
     PLOTIF.CHWID = DEFAULT_CHWID;
     PLOTIF.CHHGT = DEFAULT_CHHGT;
@@ -246,8 +245,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const RunError&) {
     }
     velkor_fuzz::show(out.buf.text());
-    reset_dialog();
-    reset_plot_state();
-    reset_graph_state();
+    reset_all();
     return 0;
 }

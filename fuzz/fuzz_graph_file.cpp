@@ -2,8 +2,10 @@
 //
 // The program itself runs, from its own main, on data files and an answer
 // file cut from the input (program_input.h); its console goes to a bounded
-// stream.  The end is the program's own: a status of 0, 1 (bad data or
-// answers) or 2 (bad command line), never a crash.
+// stream.  A first line "#! --columns 1,3" adds command-line words, and
+// "#! @touchstone" names the data files *.s1p, for the Touchstone reader.
+// The end is the program's own: a status of 0, 1 (bad data or answers) or
+// 2 (bad command line), never a crash.
 #include <vector>
 
 #include "dialog/dialog.h"
@@ -62,6 +64,5 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    return velkor_fuzz::run_program(data, size, kDefaultAnswers, velkor_graph_program_main,
-                                    [] { reset_graph_state(); });
+    return velkor_fuzz::run_program(data, size, kDefaultAnswers, velkor_graph_program_main);
 }

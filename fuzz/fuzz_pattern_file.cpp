@@ -43,6 +43,5 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    return velkor_fuzz::run_program(data, size, kDefaultAnswers, velkor_pattern_program_main,
-                                    [] { reset_polar_state(); });
+    return velkor_fuzz::run_program(data, size, kDefaultAnswers, velkor_pattern_program_main);
 }

@@ -7,6 +7,7 @@
 // mode byte.  Properties beyond the sanitizers: the title stays 76
 // characters, LINE is not changed, ICMD is 5, 0 or -1, and NCHAR is the
 // length of the title without trailing blanks.
+#include "all/all.h"
 #include "dialog/dialog.h"
 #include "harness.h"
 #include "plot/plot.h"
@@ -37,8 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t mode = b.u8();
     std::string title = fit(b.line(), 76);
     velkor_fuzz::LimitStream out(1 << 20);
-    reset_dialog();
-    reset_plot_state();
+    reset_all();
     if (mode % 4 == 0) {
         std::istringstream none;
         bind_console(none, out.os);
@@ -75,7 +75,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     velkor_fuzz::show(out.buf.text());
-    reset_dialog();
-    reset_plot_state();
+    reset_all();
     return 0;
 }

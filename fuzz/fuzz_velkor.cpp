@@ -16,6 +16,7 @@
 // limit to see.  The regression tests cover the extreme counts instead.
 #include <fstream>
 
+#include "all/all.h"
 #include "design/design.h"
 #include "dialog/dialog.h"
 #include "harness.h"
@@ -67,8 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // One input in five writes its report to a disk that fills up.
     const bool disk_fills = size % 5 == 0;
     velkor_fuzz::LimitStream full_rep(512 + size * 37 % 8192, velkor_fuzz::LimitStream::FullDisk{});
-    reset_dialog();
-    reset_plot_state();
+    reset_all();
     bind_console(con_in, con_out.os);
     bind_report(disk_fills ? full_rep.os : rep.os);
     bool limited = false;
@@ -96,7 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!limited && full_rep.buf.failed() && !report_error)
         fail("the report could not be written and the run went on as if it had");
     velkor_fuzz::show(con_out.buf.text());
-    reset_dialog();
-    reset_plot_state();
+    reset_all();
     return 0;
 }

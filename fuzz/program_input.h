@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "all/all.h"
 #include "dialog/dialog.h"
 #include "harness.h"
 #include "plot/plot.h"
@@ -19,6 +20,7 @@ struct ProgramInput {
     std::string answers;             // answer file text
     std::vector<std::string> words;  // extra command-line words
     bool console = false;            // answers typed at the console, no answer file
+    bool touchstone = false;         // data files named .s1p, the words line left out
 };
 
 // Parts are separated by lines "%%".  One part: a data file, with the
@@ -26,7 +28,9 @@ struct ProgramInput {
 // A first line "#! words" of the first data file (a comment to the data
 // reader) gives extra command-line words; the word "@console" among them
 // types the answers at the console instead (the dialogues then offer the
-// title editor for texts entered before).  At most four data files.
+// title editor for texts entered before), and "@touchstone" names the data
+// files *.s1p and leaves the words line out of the first (Touchstone reads
+// a '#' line as its option line).  At most four data files.
 inline ProgramInput split_input(const std::string& text, const std::string& default_answers) {
     std::vector<std::string> parts;
     size_t start = 0;
@@ -59,9 +63,15 @@ inline ProgramInput split_input(const std::string& text, const std::string& defa
             const std::string w = line.substr(p, q == std::string::npos ? q : q - p);
             if (w == "@console")
                 in.console = true;
+            else if (w == "@touchstone")
+                in.touchstone = true;
             else
                 in.words.push_back(w);
             p = q;
+        }
+        if (in.touchstone) {
+            const size_t end = first.find('\n');
+            in.files.front() = end == std::string::npos ? std::string() : first.substr(end + 1);
         }
     }
     return in;
@@ -100,7 +110,7 @@ inline std::vector<std::string> lay_out(const ProgramInput& in, std::vector<std:
     }
     argv.push_back("--");
     for (size_t k = 0; k < in.files.size(); ++k) {
-        const std::string name = "d" + std::to_string(k);
+        const std::string name = "d" + std::to_string(k) + (in.touchstone ? ".s1p" : "");
         write_file(name, in.files[k]);
         argv.push_back(name);
     }
@@ -110,10 +120,10 @@ inline std::vector<std::string> lay_out(const ProgramInput& in, std::vector<std:
 // One fuzz input through a program's own main: cut it into files, lay them
 // out, run the program with its console on a bounded stream and end with
 // its own status (0, 1 bad data or answers, 2 bad command line), never a
-// crash.  reset_library clears the state of the library the program drives.
-template <class Main, class Reset>
+// crash.  Every layer starts and ends in its program-start state.
+template <class Main>
 int run_program(const uint8_t* data, size_t size, const std::string& default_answers,
-                Main program_main, Reset reset_library) {
+                Main program_main) {
     cap_file_size(4u << 20);  // a full disk ends a huge plot
     const ProgramInput in = split_input(
         std::string(reinterpret_cast<const char*>(data), size), default_answers);
@@ -126,9 +136,7 @@ int run_program(const uint8_t* data, size_t size, const std::string& default_ans
 
     std::istringstream con_in(in.console ? in.answers : std::string());
     LimitStream out(1 << 18);
-    velkor::reset_dialog();
-    velkor::reset_plot_state();
-    reset_library();
+    velkor::reset_all();
     velkor::bind_console(con_in, out.os);
     try {
         const int status = program_main(int(argv.size() - 1), argv.data());
@@ -137,9 +145,7 @@ int run_program(const uint8_t* data, size_t size, const std::string& default_ans
         velkor::close_plot_file();
     }
     show(out.buf.text());
-    velkor::reset_dialog();
-    velkor::reset_plot_state();
-    reset_library();
+    velkor::reset_all();
     return 0;
 }
 

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "plot/plot.h"
 
@@ -142,5 +143,19 @@ void RCPLT(const float* XDAT, const float* YDAT, const int& NDAT, const int& KUN
 // Puts the routines of this library back in their program-start state (the
 // dialogue's page, answers, titles and edit flags; RAPLC's storage).
 void reset_graph_state();
+
+// The axes of the last RCPLT call, as answered: XSTRT, XSTOP, XINC, YSTRT,
+// YSTOP, YINC (out).  Returns false when that call drew no axes (its trace
+// went on the page before) or no call has been made.
+bool rcplt_axes(float& XSTRT, float& XSTOP, float& XINC, float& YSTRT, float& YSTOP,
+                float& YINC);
+
+// The axis numbers GRDLB writes along one axis, in its order (at most 101):
+// VALUES (out) their data values, TEXTS (out) their texts, two characters a
+// NUMBH element (a blank may pad the last).  LINC, STRT, STOP, MULT (in):
+// GRDLB's spacing, axis start and stop and multiplier of that axis; FIRST
+// (in): the first label's number, 0 on the x axis, 1 on the y axis.
+void grdlb_labels(const float& LINC, const float& STRT, const float& STOP, const float& MULT,
+                  const int& FIRST, std::vector<float>& VALUES, std::vector<std::string>& TEXTS);
 
 }  // namespace velkor

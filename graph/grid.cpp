@@ -2,6 +2,7 @@
 // axis numbers.
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "graph/graph.h"
 #include "graph/graph_internal.h"
@@ -191,6 +192,20 @@ void GRDLB(const float& XLINC, const float& YLINC, const float& XSTRT, const flo
     PLREC(REC_DI_ACROSS);
     // Park the pen at P1.
     SPLOT(1, -1, 1, 0, 0);
+}
+
+void grdlb_labels(const float& LINC, const float& STRT, const float& STOP, const float& MULT,
+                  const int& FIRST, std::vector<float>& VALUES, std::vector<std::string>& TEXTS) {
+    VALUES.clear();
+    TEXTS.clear();
+    const float RANGE = float(double(STOP) - double(STRT));
+    label_format(STRT, STOP, LINC, MULT);
+    for (int I = FIRST; I < LINE_LIMIT + 1 && !labels_done(I, LINC, RANGE); ++I) {
+        const float v = float(double(I) * double(LINC) + double(STRT));
+        label_text(v, MULT);
+        VALUES.push_back(v);
+        TEXTS.push_back(G.LABTXT.substr(0, std::size_t(G.NCH) * 2));
+    }
 }
 
 }  // namespace velkor

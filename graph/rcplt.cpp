@@ -225,6 +225,13 @@ void RCPLT(const float* XDAT, const float* YDAT, const int& NDAT, const int& KUN
     }
 }
 
+bool rcplt_axes(float& XSTRT, float& XSTOP, float& XINC, float& YSTRT, float& YSTOP,
+                float& YINC) {
+    XSTRT = R.XSTRT, XSTOP = R.XSTOP, XINC = R.XINC;
+    YSTRT = R.YSTRT, YSTOP = R.YSTOP, YINC = R.YINC;
+    return R.NTRACE > 0 && R.ISAMEP != 1;
+}
+
 void reset_graph_state() {
     graph_detail::reset_rcplt();
     graph_detail::reset_raplc();

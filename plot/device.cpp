@@ -177,6 +177,7 @@ void PINITF(const int& IDEVC, const std::string& FNAME) {
     g_ch.open = true;
     IOPEN = 1;
     SPLOT(-3, 0, 0, 10160, 10160);
+    plot_file_opened();
 }
 
 void SPLOT(const int& MODE, const int& IA, const int& IB, const int& IC, const int& ID) {

@@ -50,6 +50,10 @@ void NUMBH(const float& VALUE, std::string& LABTXT, const int& NDIG, const int& 
         };
         bool lead = true;
         for (int k = 0; k < NDIG && text.size() < NUMBH_CAPACITY; ++k) {
+            // A zero remainder gives only zeros: while they still lead, the
+            // rest of the integer positions would be skipped one by one (2^31
+            // of them for the largest count), so they are skipped at once.
+            if (lead && R == 0.0f) break;
             char d = next_digit();
             if (lead && d == '0') continue;
             lead = false;

@@ -51,6 +51,18 @@ constexpr float DEFAULT_CHHGT = 0.15f;
 // is thrown.  A file that cannot be opened throws OutputError.
 void PINITF(const int& IDEVC, const std::string& FNAME);
 
+// Opens a plot file ready for lettering: PINITF(IDEVC, FNAME), then the
+// letter-size line (LTSIZE) of the size stored in PLOTIF.CHWID and CHHGT; a
+// word still zero takes DEFAULT_CHWID or DEFAULT_CHHGT (and is stored so).
+// With LTOPEN on, PINITF has written that line already: it is not repeated.
+void PINITL(const int& IDEVC, const std::string& FNAME);
+
+// The switch for files opened by PINITF (the library's dialogues open
+// theirs so): ON (in) 1 gives every file the letter-size line of PINITL
+// right after its opening lines; 0, the program-start state, leaves PINITF's
+// lines as they are.  Any other ON counts as 1.
+void LTOPEN(const int& ON);
+
 // The one writer of device lines.  MODE (in): -3/-5 initialise (IA..ID:
 // P1 x, P1 y, P2 x, P2 y in device units; a negative IA queries the
 // plotter: "OP" is written, and as a file cannot answer, PlotQueryError is

@@ -15,7 +15,12 @@ namespace velkor {
 void write_plot_line(const std::string& record);
 
 
+// Called by PINITF once a plot file is open and initialised: writes the
+// letter-size line when LTOPEN has asked for it.
+void plot_file_opened();
+
 // Program-start state of each file's private storage.
+void reset_open();
 void reset_device();
 void reset_pattern();
 void reset_title();

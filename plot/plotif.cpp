@@ -9,6 +9,7 @@ PLOTIF_t PLOTIF = {};
 void reset_plot_state() {
     PLOTIF = PLOTIF_t{};
     reset_device();
+    reset_open();
     reset_pattern();
     reset_title();
 }

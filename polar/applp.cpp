@@ -22,8 +22,8 @@ constexpr float RADPT = 0.017453294f;
 
 // Working storage: angles (degrees) and relative radii of the points of the
 // current trace, the two points appended on closing included.
-constexpr int MAXANG = 1444;
-constexpr int MAXPTS = MAXANG - 2;
+constexpr int MAXPTS = APPLP_MAX_POINTS;
+constexpr int MAXANG = MAXPTS + 2;
 float ANG[MAXANG];
 float RAD[MAXANG];
 
@@ -75,7 +75,7 @@ void APPLP(const float& TH1, const float& TH2, const float& DTH, const float* PA
         // Thin the trace to every K-th point, K the smallest whole number
         // that makes it fit the storage.  The points kept are points of the
         // full trace, so the thinned one covers the same range.
-        const long long K = (NPTS - 1 + (MAXPTS - 1) - 1) / (MAXPTS - 1);
+        const long long K = applp_thinning(NPTS);
         NPTS = (NPTS - 1) / K + 1;
         DT = float(double(K) * double(DT));
         const double thinned = double(K) * double(NSKIP);

@@ -81,10 +81,24 @@ void POCLAH(const float& RC, const float& XC, const float& YC, const float& DANG
 // RC (in): outer radius, inches; XC, YC (in): centre, inches; ROT (in):
 // degrees added to every direction.
 // A trace of more points than the working storage holds (1442) is thinned:
-// it uses every k-th level, k the smallest whole number that makes it fit.
+// it uses every k-th level, k the smallest whole number that makes it fit
+// (applp_thinning).
 void APPLP(const float& TH1, const float& TH2, const float& DTH, const float* PAT,
            const int& NPAT, const int& ITYPE, const float& PREF, const int& LPAT,
            const float& RC, const float& XC, const float& YC, const float& ROT);
+
+// The most points of a trace APPLP draws without thinning: its working
+// storage less the two points it appends to close a circle.
+constexpr int APPLP_MAX_POINTS = 1442;
+
+// The k by which APPLP thins a trace of NPTS (in) points: every k-th point
+// kept, k the smallest whole number that brings it within APPLP_MAX_POINTS;
+// 1 when it fits.
+constexpr long long applp_thinning(long long NPTS) {
+    return NPTS <= APPLP_MAX_POINTS
+               ? 1
+               : (NPTS - 1 + (APPLP_MAX_POINTS - 1) - 1) / (APPLP_MAX_POINTS - 1);
+}
 
 // Straight-segment pattern trace: one vertex at each level, closed when the
 // data cover the full circle.  Arguments as APPLP; an ITYPE other than 1, 2
@@ -138,7 +152,20 @@ void PPATR(const float& TH1, const float& TH2, const float& DTH, const float* PA
 // Outside the routine set: for tests and programs that run twice.
 
 // Puts every routine of this library back in its program-start state: the
-// dialogues' kept answers and started flags, PLOTCC and APPLP's storage.
+// dialogues' kept answers and started flags, PLOTCC and APPLP's storage,
+// the chart reference mode off.
 void reset_polar_state();
+
+// Per-chart references, for programs that plot files of different peaks.
+// With ON (in) true, a dialogue call (PPATP, PPATH, PPATQ) that begins a
+// chart keeps its PREF; a later call on that chart draws with the kept
+// reference instead of its own, and levels above the reference are drawn
+// on the outer ring.  Off (the program-start state), every call draws with
+// its own PREF, levels above it outside the ring.
+void chart_reference_mode(bool ON);
+
+// What the last dialogue call drew with: REF (out) the reference, dB; NCUT
+// (out) its levels above REF, drawn on the outer ring (0 with the mode off).
+void last_chart_reference(float& REF, int& NCUT);
 
 }  // namespace velkor

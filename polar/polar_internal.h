@@ -40,11 +40,22 @@ struct DialogKept {
     int NPEN;           // trace pen
     float XC, YC, RC;   // chart centre and outer radius, inches
     int ITYPE;          // scale type
+    float PREF;         // reference the chart was begun with, dB
 };
 
 // The program-start state of a dialogue's kept values: a blank file name
 // and zeros.
-inline DialogKept fresh_kept() { return {std::string(40, ' '), 0, 0, 0.0f, 0.0f, 0.0f, 0}; }
+inline DialogKept fresh_kept() {
+    return {std::string(40, ' '), 0, 0, 0.0f, 0.0f, 0.0f, 0, 0.0f};
+}
+
+// The reference REF (out) and the levels a dialogue call draws with: PREF
+// (in) and PAT (in, NPAT levels) as given, unless chart_reference_mode is
+// on; then a call that begins a chart (NEW, in) keeps PREF in KEPT, a
+// later one draws with the kept reference, and the levels returned are a
+// copy with those above the reference brought down to it.
+const float* chart_levels(DialogKept& KEPT, bool NEW, const float& PREF, const float* PAT,
+                          const int& NPAT, float& REF);
 
 // The end of every new plot: the dialogues' chart and scale 1 into KEPT,
 // then PINITF(IFLAG, KEPT.FNAME), pen 1, the full chart (or the half chart

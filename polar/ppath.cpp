@@ -48,7 +48,9 @@ void PPATH(const float& TH1, const float& TH2, const float& DTH, const float* PA
         if (IFLAG == 2) PPEN(st.NPEN);
     }
     const float ROT = 0.0f;
-    APPLP(TH1, TH2, DTH, PAT, NPAT, st.ITYPE, PREF, st.LPAT, st.RC, st.XC, st.YC, ROT);
+    float REF;
+    const float* LEV = polar_detail::chart_levels(st, !same, PREF, PAT, NPAT, REF);
+    APPLP(TH1, TH2, DTH, LEV, NPAT, st.ITYPE, REF, st.LPAT, st.RC, st.XC, st.YC, ROT);
 }
 
 }  // namespace velkor

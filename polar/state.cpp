@@ -1,10 +1,25 @@
 // PLOTCC, the pieces the pattern dialogues share, and the reset for tests.
+#include <vector>
+
 #include "polar/polar.h"
 #include "polar/polar_internal.h"
 
 namespace velkor {
 
 PLOTCC_t PLOTCC = {0, 0, 0, 0};
+
+namespace {
+
+// The chart reference mode and what the last dialogue call drew with.
+struct ChartReference {
+    bool on = false;
+    float REF = 0.0f;
+    int NCUT = 0;
+    std::vector<float> LEVELS;  // the levels of the last call, cut to REF
+};
+ChartReference g_ref;
+
+}  // namespace
 
 namespace polar_detail {
 
@@ -30,6 +45,24 @@ void start_chart(DialogKept& KEPT, const int& IFLAG, bool HALF) {
 
 void set_pattern_step(int LPAT) { PLOTIF.PINCR = LPAT == 1 ? 0.0f : 0.05f; }
 
+const float* chart_levels(DialogKept& KEPT, bool NEW, const float& PREF, const float* PAT,
+                          const int& NPAT, float& REF) {
+    g_ref.NCUT = 0;
+    if (!g_ref.on) {
+        REF = g_ref.REF = PREF;
+        return PAT;
+    }
+    if (NEW) KEPT.PREF = PREF;
+    REF = g_ref.REF = KEPT.PREF;
+    g_ref.LEVELS.assign(PAT, PAT + (NPAT > 0 ? NPAT : 0));
+    for (float& v : g_ref.LEVELS)
+        if (v > REF) {
+            v = REF;
+            ++g_ref.NCUT;
+        }
+    return g_ref.LEVELS.data();
+}
+
 }  // namespace polar_detail
 
 void reset_polar_state() {
@@ -38,6 +71,14 @@ void reset_polar_state() {
     polar_detail::reset_ppath();
     polar_detail::reset_ppatq();
     polar_detail::reset_applp();
+    g_ref = ChartReference();
+}
+
+void chart_reference_mode(bool ON) { g_ref.on = ON; }
+
+void last_chart_reference(float& REF, int& NCUT) {
+    REF = g_ref.REF;
+    NCUT = g_ref.NCUT;
 }
 
 }  // namespace velkor

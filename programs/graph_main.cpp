@@ -19,15 +19,24 @@ int graph_main(const std::vector<std::string>& args) {
         for (const std::string& line : graph_help()) write_console(line);
         return 0;
     }
+    // Every file is read, noted and checked before the first question; the
+    // notes are shown only once all of them passed.
     std::vector<DataColumns> traces(opt.files.size());
+    std::vector<std::string> notes;
     for (size_t i = 0; i < opt.files.size(); ++i) {
-        read_columns(opt.files[i], traces[i]);
+        read_data_file(opt.files[i], opt.columns, true, traces[i]);
+        scale_columns(traces[i], opt.xmult, opt.ymult);
         check_graph_trace(traces[i]);
+        for (const std::string& n : data_notes(traces[i])) notes.push_back(n);
     }
+    for (const std::string& n : notes) write_console(n);
     const int KUNIT = start_plotting(opt.answers);
     for (DataColumns& t : traces) {
         const int NDAT = int(t.first.size());
         RCPLT(t.first.data(), t.second.data(), NDAT, KUNIT);
+        // The dialogue asks and draws in one call: numbers that ran together
+        // are told before the next trace's questions.
+        for (const std::string& n : axis_number_notes(opt.xmult, opt.ymult)) write_console(n);
     }
     return 0;
 }

@@ -1,4 +1,5 @@
 // velkor-pattern: plots data files as radiation patterns on polar charts.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,12 @@
 
 namespace {
 
+std::string shown_level(float dB) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", double(dB));
+    return buf;
+}
+
 int pattern_main(const std::vector<std::string>& args) {
     using namespace velkor;
     PatternOptions opt;
@@ -16,17 +23,41 @@ int pattern_main(const std::vector<std::string>& args) {
         for (const std::string& line : pattern_help()) write_console(line);
         return 0;
     }
-    const int maxpts = opt.dialogue == PatternDialogue::Straight ? 0 : SMOOTH_MAX_LEVELS;
+    const bool smoothed = opt.dialogue != PatternDialogue::Straight;
     std::vector<Pattern> patterns(opt.files.size());
+    std::vector<std::string> notes;
     for (size_t i = 0; i < opt.files.size(); ++i) {
+        const std::string& f = opt.files[i];
         DataColumns cols;
-        read_columns(opt.files[i], cols);
-        make_pattern(cols, maxpts, patterns[i]);
+        read_data_file(f, opt.columns, false, cols);
+        make_pattern(cols, 0, patterns[i]);
+        for (const std::string& n : data_notes(cols)) notes.push_back(n);
+        Pattern& p = patterns[i];
+        if (opt.dialogue == PatternDialogue::Half) {
+            const long left = half_chart(f, p);
+            if (left > 0)
+                notes.push_back("NOTE: " + f + ": " + std::to_string(left) + " of " +
+                                std::to_string(cols.first.size()) +
+                                " levels lie outside -90 to 90 degrees and are left out of "
+                                "the half chart");
+        }
+        const size_t before = p.PAT.size();
+        const long K = smoothed ? thin_pattern(p) : 1;
+        if (K > 1)
+            notes.push_back("NOTE: " + f + ": " + std::to_string(before) + " levels, more than the " +
+                            std::to_string(APPLP_MAX_POINTS) +
+                            " a smoothed trace holds: one level in " + std::to_string(K) +
+                            " is drawn, " + std::to_string(p.PAT.size()) + " in all");
     }
-    const float PREF = opt.has_ref ? opt.ref : patterns.front().PEAK;
+    for (const std::string& n : notes) write_console(n);
+    // Each new chart takes the reference of the call that begins it: --ref,
+    // or the peak of its own first file.
+    chart_reference_mode(true);
     const int KUNIT = start_plotting(opt.answers);
     int IFLAG = 2;  // the plot file; the straight dialogue asks its name only then
-    for (Pattern& p : patterns) {
+    for (size_t i = 0; i < patterns.size(); ++i) {
+        Pattern& p = patterns[i];
+        const float PREF = opt.has_ref ? opt.ref : p.PEAK;
         const int NPAT = int(p.PAT.size());
         switch (opt.dialogue) {
             case PatternDialogue::Smoothed:
@@ -39,6 +70,13 @@ int pattern_main(const std::vector<std::string>& args) {
                 PPATH(p.TH1, p.TH2, p.DTH, p.PAT.data(), NPAT, PREF, IFLAG, KUNIT);
                 break;
         }
+        float REF;
+        int NCUT;
+        last_chart_reference(REF, NCUT);
+        if (NCUT > 0)
+            write_console("NOTE: " + opt.files[i] + ": " + std::to_string(NCUT) +
+                          " levels above the chart's reference of " + shown_level(REF) +
+                          " dB are drawn on the outer circle");
     }
     return 0;
 }

@@ -2,21 +2,39 @@
 // share: reading and checking their data files, their command lines, and the
 // start-up they make before the first dialogue.
 //
-// A data file holds two columns of numbers, one row a line: blanks, tabs or
-// commas between the numbers, '#' starting a comment that runs to the end of
-// the line, blank lines passed over.  Every check runs before any plot file
+// A data file holds columns of numbers, one row a line, as instruments and
+// spreadsheets write them: blanks, tabs, commas or semicolons between the
+// numbers; lines starting with '#', '!' or ';' are comments, and '#' or '!'
+// later on a line starts one; blank lines are passed over; a first line
+// that holds no number (column names) is skipped.  velkor-graph also reads
+// one-port Touchstone files (.s1p).  Every check runs before any plot file
 // is opened, so a bad file never leaves a half-written plot behind.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "polar/polar.h"
+
 namespace velkor {
 
 // ---------------------------------------------------------------------------
 // Data files
+
+// The longest line a data file may have, characters without its line end.
+constexpr size_t DATA_MAX_LINE = size_t(1) << 20;
+
+// The two columns of a data file that make a trace, counted from 1.
+// Without a choice (--columns) a line must hold exactly two numbers: a wider
+// file is not read in part unless asked.
+struct ColumnChoice {
+    int x = 1;            // column of the abscissa, or of the angle
+    int y = 2;            // column of the ordinate, or of the level
+    bool chosen = false;  // given on the command line
+};
 
 // The two columns of one data file, with the line each row stood on.
 struct DataColumns {
@@ -24,23 +42,45 @@ struct DataColumns {
     std::vector<float> first;   // first column: abscissa, or angle in degrees
     std::vector<float> second;  // second column: ordinate, or level in dB
     std::vector<long> line;     // 1-based line number of each row
+    long comments = 0;          // comment lines skipped
+    long header = 0;            // line of the column names skipped; 0: none
+    std::string touchstone;     // a Touchstone file: what was read; else empty
 };
 
 // A data file that cannot be used.  what() is the whole message: the file
 // name, then " line N" when one line is at fault, then ": " and the fault.
 struct DataError : std::runtime_error {
-    std::string file;  // the file at fault
-    long line;         // the line at fault; 0 when the file as a whole is
-    DataError(const std::string& f, long l, const std::string& fault);
+    DataError(const std::string& FILE, long LINE, const std::string& FAULT);
 };
 
-// Reads the data file PATH (in) into COLS (out).  Throws DataError when the
-// file cannot be opened or read, when a number cannot be parsed, is not
-// finite, or when a data line does not hold exactly two numbers.
-void read_columns(const std::string& PATH, DataColumns& COLS);
+// Reads the data file PATH (in) into COLS (out), after noting it as a file
+// the run reads (note_input_file).  With TOUCHSTONE (in) a name ending in
+// .s1p is read by read_touchstone, other Touchstone names are refused;
+// every other file by read_columns, CHOICE (in) its columns.  Throws
+// DataError when the file cannot be opened or read.
+void read_data_file(const std::string& PATH, const ColumnChoice& CHOICE, const bool& TOUCHSTONE,
+                    DataColumns& COLS);
 
-// The same from a stream IN (in) under the name NAME (in), for tests.
-void read_columns(std::istream& IN, const std::string& NAME, DataColumns& COLS);
+// Reads columns CHOICE (in) of a data file from IN (in) under the name NAME
+// (in) into COLS (out).  Throws DataError naming the line when a line is
+// longer than DATA_MAX_LINE, the read fails, a number cannot be parsed or
+// is not finite, a decimal comma is used, or a line lacks a chosen column
+// (without a choice: does not hold exactly two numbers).
+void read_columns(std::istream& IN, const std::string& NAME, DataColumns& COLS,
+                  const ColumnChoice& CHOICE = ColumnChoice());
+
+// Reads a one-port Touchstone file from IN (in) under the name NAME (in)
+// into COLS (out): frequencies in MHz, and the VSWR of S11 against the
+// file's reference impedance.  The option line ("# GHz S MA R 50", any order,
+// any case) sets the frequency unit (Hz, kHz, MHz, GHz) and the number
+// format (RI real and imaginary, MA magnitude and angle, DB 20 log10 of the
+// magnitude and angle); without one: GHz, MA, 50 ohms.  '!' starts a
+// comment.  Throws DataError as read_columns, and for a parameter other
+// than S, a data line without exactly three numbers, or |S11| of 1 or more.
+void read_touchstone(std::istream& IN, const std::string& NAME, DataColumns& COLS);
+
+// The console notes on what reading COLS (in) passed over or converted.
+std::vector<std::string> data_notes(const DataColumns& COLS);
 
 // The most points one rectangular-graph trace may have: the size of the
 // spline storage of the graph library.
@@ -50,11 +90,6 @@ constexpr int GRAPH_MAX_POINTS = 32768;
 // most GRAPH_MAX_POINTS, abscissae strictly increasing.  Throws DataError
 // naming the first line at fault.
 void check_graph_trace(const DataColumns& COLS);
-
-// The most levels a smoothed pattern trace holds: the working storage of the
-// smoothed trace (1444 points) less the two it appends to close a circle.
-// The straight-segment trace has no limit.
-constexpr int SMOOTH_MAX_LEVELS = 1442;
 
 // A radiation pattern ready for the pattern dialogues.
 struct Pattern {
@@ -71,6 +106,41 @@ struct Pattern {
 // rising or falling.  Throws DataError naming the first line at fault.
 void make_pattern(const DataColumns& COLS, const int& MAXPTS, Pattern& PATTERN);
 
+// Thins PATTERN (in/out) for the smoothed trace by the trace's own rule
+// (applp_thinning): more than APPLP_MAX_POINTS levels keep every k-th, from
+// the first, at k times the step.  Returns k; 1 leaves the pattern as it was.
+long thin_pattern(Pattern& PATTERN);
+
+// Keeps of PATTERN (in/out) the levels a half chart shows, the directions
+// from -90 to 90 degrees (angles taken modulo 360), in their own order:
+// data over the full circle lose their rear half.  When the kept directions
+// fall apart into two arcs (data from 60 around to -60 degrees), the longer
+// one is kept.  Returns the number of levels left out.  Throws DataError
+// naming FILE (in) when fewer than two levels remain.
+long half_chart(const std::string& FILE, Pattern& PATTERN);
+
+// Multiplies every value of COLS (in/out) by XMULT and YMULT (in; above 0).
+// Throws DataError naming the line of a value that grows too large.
+void scale_columns(DataColumns& COLS, const float& XMULT, const float& YMULT);
+
+// ---------------------------------------------------------------------------
+// Axis numbers of velkor-graph
+
+// Whether neighbouring axis numbers at VALUES (in; data units) with texts
+// TEXTS (in; grdlb_labels) run together on an axis of FAC (in) inches a
+// data unit, in letters CHWID (in) inches wide: less than half a letter's
+// room between them.  WIDEST (out): the widest text without its blanks;
+// WIDTH (out): its width, APART (out): the spacing of the numbers, inches.
+bool numbers_run_together(const std::vector<float>& VALUES, const std::vector<std::string>& TEXTS,
+                          const float& FAC, const float& CHWID, std::string& WIDEST,
+                          double& WIDTH, double& APART);
+
+// After an RCPLT call: for each axis it drew whose numbers run together, a
+// console note naming the multiplier that makes them fit (--xmult or
+// --ymult, XMULT and YMULT (in) being the ones applied), or else the label
+// increment.  Nothing when the call drew no axes.
+std::vector<std::string> axis_number_notes(const float& XMULT, const float& YMULT);
+
 // ---------------------------------------------------------------------------
 // Command lines
 
@@ -83,6 +153,9 @@ struct UsageError : std::runtime_error {
 struct GraphOptions {
     bool help = false;               // --help: print the help and stop
     std::string answers;             // answer file; empty: answers from the console
+    ColumnChoice columns;            // --columns X,Y
+    float xmult = 1.0f;              // --xmult: every x value times this
+    float ymult = 1.0f;              // --ymult: every y value times this
     std::vector<std::string> files;  // data files, one trace each, in order
 };
 
@@ -100,6 +173,7 @@ struct PatternOptions {
     PatternDialogue dialogue = PatternDialogue::Smoothed;  // chart and trace kind
     bool has_ref = false;                                // --ref given
     float ref = 0.0f;                                    // reference level, dB
+    ColumnChoice columns;                                // --columns X,Y
     std::vector<std::string> files;                      // data files, one pattern each
 };
 

@@ -13,6 +13,9 @@ int start_plotting(const std::string& ANSWERS) {
     // size line that plot readers refuse.
     PLOTIF.CHWID = DEFAULT_CHWID;
     PLOTIF.CHHGT = DEFAULT_CHHGT;
+    // Every plot file gets that size before its first label: readers
+    // letter a file without one at their own, far larger, default.
+    LTOPEN(1);
     INPUTL.INUNIT = UNIT_CONSOLE;
     if (ANSWERS.empty()) return UNIT_CONSOLE;
     open_answer_file(ANSWERS);

@@ -3,5 +3,6 @@
 velkor_gtest(test_design
   SOURCES test_design_routines.cpp test_design_runs.cpp
   LIBS velkor_design)
-target_compile_definitions(test_design PRIVATE VELKOR_PROGRAM="$<TARGET_FILE:velkor>")
+target_compile_definitions(test_design PRIVATE VELKOR_PROGRAM="$<TARGET_FILE:velkor>"
+  VELKOR_VERSION="${PROJECT_VERSION}")
 add_dependencies(test_design velkor)

@@ -12,14 +12,12 @@ target_compile_definitions(velkor_hp2xx_check PRIVATE VELKOR_HP2XX="${VELKOR_HP2
 # The plot device layer, patterned lines, lettering and the title editor.
 velkor_gtest(test_plot
   SOURCES test_plot_device.cpp test_plot_pattern.cpp test_plot_lettering.cpp
-          test_plot_title.cpp
+          test_plot_title.cpp test_plot_bounds.cpp test_plot_open.cpp
   LIBS velkor_plot velkor_hp2xx_check)
 
 # The call-script driver on recorded scripts.
-if(TARGET velkor-calls)
-  velkor_gtest(test_plot_calls
-    SOURCES test_plot_calls.cpp
-    LIBS velkor_plot velkor_hp2xx_check)
-  target_compile_definitions(test_plot_calls PRIVATE VELKOR_CALLS="$<TARGET_FILE:velkor-calls>")
-  add_dependencies(test_plot_calls velkor-calls)
-endif()
+velkor_gtest(test_plot_calls
+  SOURCES test_plot_calls.cpp
+  LIBS velkor_plot velkor_hp2xx_check)
+target_compile_definitions(test_plot_calls PRIVATE VELKOR_CALLS="$<TARGET_FILE:velkor-calls>")
+add_dependencies(test_plot_calls velkor-calls)

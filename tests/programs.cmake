@@ -1,15 +1,7 @@
 # Tests of the plotting programs and of the installed package.
-if(NOT TARGET velkor_programs)
-  return()
-endif()
-
 velkor_gtest(test_programs_data
   SOURCES test_programs_data.cpp
   LIBS velkor_programs)
-
-if(NOT TARGET velkor-graph OR NOT TARGET velkor-pattern)
-  return()
-endif()
 
 velkor_gtest(test_programs_run
   SOURCES test_programs_run.cpp

@@ -3,26 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "design/design.h"
+#include "tests/test_util.h"
 
 using namespace velkor;
 
 namespace {
 
-struct Design : ::testing::Test {
-    std::istringstream con_in;
-    std::ostringstream con_out;
-    std::istringstream answers;
+struct Design : velkor_test::ConsoleTest {
     std::ostringstream rep;
     DESIGN_t D{};
 
     void SetUp() override {
-        reset_dialog();
-        bind_console(con_in, con_out);
+        ConsoleTest::SetUp();
         bind_report(rep);
         // The worked design: 100 to 200 MHz in metres, TAU 0.9, SIGMA
         // 0.04, fitted constants, 12 elements.
@@ -36,13 +34,9 @@ struct Design : ::testing::Test {
         SCALK(D.TAU, D.SIGMA, D.K1, D.K2);
         D.NEL = 12;
     }
-    void TearDown() override { reset_dialog(); }
-
     // Answers from the file (echoed), the outputs cleared.
     void give(const std::string& text) {
-        answers.str(text);
-        answers.clear();
-        bind_answer_file(answers, "answers.txt");
+        answer_file(text);
         INPUTL.INUNIT = UNIT_ANSWERS;
         con_out.str("");
         rep.str("");
@@ -173,6 +167,49 @@ TEST_F(Design, ImpedanceTasks) {
     EXPECT_EQ(report_lines().size(), 7u);
 }
 
+// Task 4 inverts task 3: the antenna impedance task 3 gives an element for
+// a feed impedance, handed to task 4, gives that feed impedance back, and
+// the other way round, over radii and impedances where either the 64 A^2
+// term or the 1 beside it dominates.  The tables print two decimals, so
+// the tolerance is that rounding carried through the inverse (whose
+// logarithmic slope is at most 2), not the digits themselves.
+TEST_F(Design, ImpedanceTasksInvertEachOther) {
+    const struct Case {
+        float radius;  // metres
+        float z;       // the impedance given, ohms
+    } cases[] = {{0.0005f, 50}, {0.0005f, 300}, {0.003f, 75},
+                 {0.01f, 50},   {0.01f, 300},   {0.02f, 150}};
+    const auto answer = [](float radius, double z) {
+        std::ostringstream s;
+        s.precision(9);
+        s << radius << " " << z << "\n";
+        return s.str();
+    };
+    // The impedance in row I of the table just written.
+    const auto row = [this](int I) { return std::stod(console_lines().at(5 + I).substr(6)); };
+    using Task = void (*)(const DESIGN_t&);
+    const struct Direction {
+        const char* name;
+        Task there, back;
+    } directions[] = {{"feed to antenna and back", ANTIMP, FEEDIM},
+                      {"antenna to feed and back", FEEDIM, ANTIMP}};
+    for (const Direction& d : directions)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(d.name) + " at radius " + std::to_string(c.radius) +
+                         ", " + std::to_string(c.z) + " ohms");
+            give(answer(c.radius, c.z));
+            d.there(D);
+            std::vector<double> other(D.NEL + 1);
+            for (int I = 1; I <= D.NEL; ++I) other[I] = row(I);
+            for (int I = 1; I <= D.NEL; ++I) {
+                ASSERT_GT(other[I], 0) << "element " << I;
+                give(answer(c.radius, other[I]));
+                d.back(D);
+                EXPECT_NEAR(row(I), c.z, c.z * (2 * 0.005 / other[I]) + 0.006) << "element " << I;
+            }
+        }
+}
+
 TEST_F(Design, PhaseCentreRowCounts) {
     give("");
     ELTAB(D);  // sets DISTN
@@ -212,6 +249,126 @@ TEST_F(Design, PhaseCentreRowCounts) {
     PHASEC(D);
     EXPECT_EQ(console_lines()[2],
               " Enter Frequency (MHz)  Start,Stop,Step    100.00   200.00    25.00");
+}
+
+namespace {
+
+// The table of task 6 as the task defines it, every pass run; also the
+// pass after which each kept row's K1 and K2 stopped changing (21: never).
+struct Table {
+    std::string rows;  // the console rows, each with its line end
+    float K1, K2;      // the design's constants afterwards
+    std::vector<int> settled;
+    int dropped = 0;
+};
+
+float f(double v) { return static_cast<float>(v); }
+
+bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+Table all_passes(DESIGN_t D, float GLEN, int start, int stop, int step) {
+    Table t;
+    const double UF = UNITFC(D.IUNIT);
+    const long long nrows = (static_cast<long long>(stop) - start) / step + 1;
+    for (long long i = 1; i <= nrows; ++i) {
+        const int NN = static_cast<int>((i - 1) * step + start);
+        float RATIO = 0, TAUL = 0, SIGL = 0;
+        auto pass = [&] {
+            RATIO = f((double(D.K2) * double(D.FL)) / (double(D.K1) * double(D.FU)));
+            if (!(RATIO > 0)) return false;
+            TAUL = f(std::pow(double(RATIO), 1 / (double(NN) - 1)));
+            if (!(TAUL < 1)) return false;
+            SIGL = f((((1 - double(TAUL)) * double(GLEN)) * double(D.FL)) /
+                     ((1 - double(RATIO)) * (((double(CLIGHT) / UF) * 2) * double(D.K1))));
+            return true;
+        };
+        bool dropped = false;
+        int settled = 21;
+        for (int k = 1; k <= 20; ++k) {
+            const float K1 = D.K1, K2 = D.K2;
+            if (!pass()) {
+                dropped = true;
+                break;
+            }
+            SCALK(TAUL, SIGL, D.K1, D.K2);
+            if (settled == 21 && same_bits(K1, D.K1) && same_bits(K2, D.K2)) settled = k;
+        }
+        if (dropped) {
+            ++t.dropped;
+            continue;
+        }
+        t.settled.push_back(settled);
+        pass();
+        const float ALPL = f(std::atan((1 - double(TAUL)) / (double(SIGL) * 4)) * double(RADDEG));
+        std::string line;
+        put_i(line, NN, 4);
+        put_x(line, 2);
+        put_f(line, TAUL, 8, 4);
+        put_x(line, 2);
+        put_f(line, SIGL, 8, 5);
+        put_x(line, 2);
+        put_f(line, ALPL, 7, 2);
+        put_x(line, 2);
+        put_f(line, D.K1, 7, 3);
+        put_x(line, 2);
+        put_f(line, D.K2, 7, 3);
+        t.rows += line + '\n';
+    }
+    t.K1 = D.K1;
+    t.K2 = D.K2;
+    return t;
+}
+
+}  // namespace
+
+// Task 6 with fitted constants: the fit of each row stops at the first pass
+// that leaves K1 and K2 unchanged, and the table is the one of every pass.
+TEST_F(Design, GivenLengthFitStopsWhereItSettles) {
+    struct Case {
+        float length;
+        int start, stop, step;
+    } cases[] = {
+        {0.893f, 10, 14, 1},     // the first rows settle only after many passes
+        {0.893f, 14, 10, -1},    // descending
+        {0.893f, 2, 400, 1},     // settled from one row to the next
+        {0.893f, 1000, 10, -7},
+        {1.5f, 8, 12, 2},        // every row dropped
+        {1.5f, 2, 60, 1},
+        {0.3f, 3, 30, 3},
+        {3.0f, 5, 80, 5},
+        {0.893f, -5, 5, 1},      // negative counts, and the counts 0 and 1
+        {0.893f, 5, -5, -2},
+        {10.0f, 2, 200, 9},
+    };
+    const float K1 = D.K1, K2 = D.K2;
+    int late = 0, never = 0, dropped = 0;
+    for (const Case& c : cases) {
+        D.K1 = K1;
+        D.K2 = K2;
+        const Table want = all_passes(D, c.length, c.start, c.stop, c.step);
+
+        std::ostringstream given;
+        given << c.length << '\n' << c.start << ' ' << c.stop << ' ' << c.step << '\n';
+        give(given.str());
+        GIVLEN(D);
+        const std::string out = con_out.str();
+        const std::string heading = " NO.   Factor   Constant    Angle     K1       K2\n\n";
+        const size_t at = out.find(heading);
+        ASSERT_NE(at, std::string::npos) << given.str();
+        EXPECT_EQ(out.substr(at + heading.size()), want.rows) << given.str();
+        EXPECT_TRUE(same_bits(D.K1, want.K1)) << given.str();
+        EXPECT_TRUE(same_bits(D.K2, want.K2)) << given.str();
+        for (int s : want.settled) {
+            if (s >= 9 && s <= 20) ++late;
+            if (s == 21) ++never;
+        }
+        dropped += want.dropped;
+    }
+    // The table reaches every kind of row: settled late, never settled,
+    // dropped.
+    EXPECT_GT(late, 0);
+    EXPECT_GT(never, 0);
+    EXPECT_GT(dropped, 0);
 }
 
 TEST_F(Design, GivenLengthRows) {

@@ -1,6 +1,7 @@
 // Whole runs of the velkor program: console input and answer file in, the
 // console output, the report "velkor.out" and the exit status compared in
-// full with the expected files of each case under data/design.
+// full with the expected files of each case under data/design; its command
+// line, and input that is not a file of lines.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -11,21 +12,14 @@
 #include <sstream>
 #include <string>
 
+#include "tests/test_util.h"
+
 namespace {
 
 const std::string kData = std::string(VELKOR_TEST_DATA) + "/design/";
 
-bool exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using velkor_test::exists;
+using velkor_test::slurp;
 
 struct RunResult {
     int status;
@@ -67,6 +61,31 @@ void expect_case(const std::string& name, const std::string& prepare = "",
     }
 }
 
+struct Outcome {
+    int status;
+    std::string out;  // the console
+};
+
+// Runs COMMAND (with "velkor" standing for the program) in the folder DIR,
+// made afresh after PREPARE has run in it.
+Outcome run(const std::string& dir, const std::string& prepare, const std::string& command) {
+    std::string cmd = "rm -rf '" + dir + "' && mkdir '" + dir + "' && cd '" + dir + "'";
+    if (!prepare.empty()) cmd += " && " + prepare;
+    cmd += " && velkor() { '" VELKOR_PROGRAM "' \"$@\"; } && { " + command +
+           "; } > stdout.txt 2> /dev/null";
+    const int rc = std::system(cmd.c_str());
+    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp(dir + "/stdout.txt")};
+}
+
+// The last line of TEXT, without its line end.
+std::string last_line(std::string text) {
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    const size_t p = text.rfind('\n');
+    return p == std::string::npos ? text : text.substr(p + 1);
+}
+
+const char* const kWorked = "100 200\\n4\\n0.9\\n1\\n0.04\\nn\\n12\\n0\\n";
+
 }  // namespace
 
 // The worked 100 to 200 MHz designs: task 2 again, tasks 3 to 6.
@@ -101,4 +120,156 @@ TEST(Runs, ReportThatCannotBeCreated) {
     const RunResult r = run_case("worked_100_200", "mkdir velkor.out");
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.out.find("ERROR: cannot create the report file 'velkor.out'"), std::string::npos);
+}
+
+// A second VELKOR in the same process starts where a fresh process starts
+// once reset_all has run: the answers a slash leaves (the band, the unit,
+// the values of tasks 3 to 6) are zero again, not the first run's.
+using SecondRun = velkor_test::ConsoleTest;
+
+TEST_F(SecondRun, AfterResetIsAFreshRun) {
+    // Every value the second runs leave with a slash is given here.
+    const std::string first =
+        "n\n150 300\n3\n0.9\n1\n0.04\nn\n12\n3\n0.5 50\n4\n0.5 70\n5\n150 300 50\n"
+        "6\n90\n10 12 1\n0\n";
+    const struct Case {
+        const char* name;
+        const char* second;
+    } cases[] = {
+        {"band", "n\n/\n/\n0.9\n1\n0.04\nn\n12\n0\n"},
+        {"tasks", "n\n100 200\n4\n0.9\n1\n0.04\nn\n12\n3\n/\n4\n/\n5\n/\n6\n/\n/\n0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string fresh = std::string("fresh_") + c.name;
+        std::ofstream(fresh + ".in") << c.second;
+        ASSERT_EQ(std::system(("rm -rf " + fresh + " && mkdir " + fresh + " && cd " + fresh +
+                               " && '" VELKOR_PROGRAM "' < ../" + fresh + ".in > stdout.txt")
+                                  .c_str()),
+                  0);
+
+        velkor::reset_all();
+        velkor::bind_console(con_in, con_out);
+        console_input(first);
+        velkor::VELKOR();
+        shown();
+        velkor::reset_all();
+        const std::string first_report = slurp("velkor.out");
+        velkor::bind_console(con_in, con_out);
+        console_input(c.second);
+        velkor::VELKOR();
+        velkor::close_report();
+        EXPECT_EQ(shown(), slurp(fresh + "/stdout.txt"));
+        EXPECT_EQ(slurp("velkor.out"), slurp(fresh + "/velkor.out"));
+        EXPECT_NE(first_report.find("150.00    300.00"), std::string::npos);  // it ran
+    }
+}
+
+// /dev/zero and a folder as the answers, the report named like the answer
+// file: a bounded message naming the input, no report that empties it.
+TEST(Cli, InputThatIsNotAFileOfLines) {
+    struct Case {
+        const char* prepare;
+        const char* command;
+        const char* last;  // the console's last line
+    } cases[] = {
+        {"", "velkor < /dev/zero",
+         "ERROR: a line longer than 1048576 characters reading console line 1"},
+        {"", "printf 'y\\n/dev/zero\\n' | velkor",
+         "ERROR: a line longer than 1048576 characters reading answer file /dev/zero line 1"},
+        {"mkdir d", "printf 'y\\nd\\n' | velkor", "ERROR: cannot read answer file d line 1: Is a directory"},
+        {"mkdir d", "velkor < d", "ERROR: cannot read console line 1: Is a directory"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = run("not_lines", c.prepare, c.command);
+        EXPECT_EQ(r.status, 1) << c.command;
+        EXPECT_EQ(last_line(r.out), c.last) << c.command;
+    }
+
+    const std::string answers = std::string("printf '") + kWorked + "' > velkor.out";
+    const Outcome r = run("answers_as_report", answers, "printf 'y\\nvelkor.out\\n' | velkor");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(last_line(r.out),
+              "ERROR: refusing to write 'velkor.out': it is 'velkor.out', which this run reads");
+    EXPECT_EQ(slurp("answers_as_report/velkor.out"), "100 200\n4\n0.9\n1\n0.04\nn\n12\n0\n");
+}
+
+// "velkor ANSWERS" is "y" and ANSWERS typed at the first two questions: the
+// same console and the same report, byte for byte; --report only renames
+// the report.
+TEST(Cli, AnswerFileOnTheCommandLine) {
+    const std::string tour = "cp '" VELKOR_TEST_DATA "/../../examples/tour.answers' tour.answers";
+    const Outcome typed = run("typed", tour, "printf 'y\\ntour.answers\\n' | velkor");
+    ASSERT_EQ(typed.status, 0);
+    const std::string report = slurp("typed/velkor.out");
+    ASSERT_NE(report, "");
+
+    const Outcome named = run("named", tour, "velkor tour.answers < /dev/null");
+    EXPECT_EQ(named.status, 0);
+    EXPECT_EQ(named.out, typed.out);
+    EXPECT_EQ(slurp("named/velkor.out"), report);
+
+    const Outcome renamed = run("renamed", tour, "velkor --report tour.rep tour.answers");
+    EXPECT_EQ(renamed.status, 0);
+    EXPECT_EQ(renamed.out, typed.out);
+    EXPECT_EQ(slurp("renamed/tour.rep"), report);
+    EXPECT_EQ(run("renamed_check", "", "ls ../renamed").out,
+              "stdout.txt\ntour.answers\ntour.rep\n");
+
+    // The report named like the answer file: refused, the answers kept.
+    const Outcome same = run("same", tour, "velkor --report tour.answers tour.answers");
+    EXPECT_EQ(same.status, 1);
+    EXPECT_EQ(last_line(same.out), "ERROR: refusing to write 'tour.answers': it is "
+                                   "'tour.answers', which this run reads");
+    EXPECT_EQ(slurp("same/tour.answers"),
+              slurp(VELKOR_TEST_DATA "/../../examples/tour.answers"));
+
+    // A missing answer file: the message of the typed form.
+    const Outcome missing = run("missing", "", "velkor nothing.ans");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, run("missing", "", "printf 'y\\nnothing.ans\\n' | velkor").out);
+}
+
+// A name longer than 40 characters opens the file of that name, not the
+// one named by its first 40.
+TEST(Cli, LongAnswerFileName) {
+    const std::string name(50, 'a');
+    const std::string prepare = std::string("printf '") + kWorked + "' > " + name +
+                                " && printf '100 200\\n3\\n' > " + name.substr(0, 40);
+    for (const std::string& command : {"printf 'y\\n" + name + "\\n' | velkor", "velkor " + name}) {
+        const Outcome r = run("long_name", prepare, command);
+        EXPECT_EQ(r.status, 0) << command << r.out;
+        EXPECT_NE(slurp("long_name/velkor.out").find(" Length units: m"), std::string::npos)
+            << command;
+    }
+}
+
+// --help and --version print and stop; a bad command line is refused with
+// status 2 before anything is asked or written.
+TEST(Cli, HelpVersionAndBadCommandLines) {
+    Outcome r = run("help", "", "velkor --help");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "Usage: velkor [--report FILE] [ANSWERS]");
+    EXPECT_EQ(run("help", "", "velkor -h").out, r.out);
+    r = run("version", "", "velkor --version");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "velkor " VELKOR_VERSION "\n");
+
+    struct Case {
+        const char* command;
+        const char* first;  // the first line of the console
+    } cases[] = {
+        {"velkor --bogus", "velkor: unknown option --bogus"},
+        {"velkor -x a.ans", "velkor: unknown option -x"},
+        {"velkor --report", "velkor: option --report needs a value"},
+        {"velkor a.ans b.ans", "velkor: more than one answer file given"},
+        {"velkor --report= a.ans", "velkor: the report needs a name"},
+    };
+    for (const Case& c : cases) {
+        r = run("bad", "", c.command);
+        EXPECT_EQ(r.status, 2) << c.command;
+        EXPECT_EQ(r.out, std::string(c.first) + "\nTry 'velkor --help' for more information.\n")
+            << c.command;
+        EXPECT_EQ(run("bad_check", "", "ls ../bad").out, "stdout.txt\n") << c.command;
+    }
 }

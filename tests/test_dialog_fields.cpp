@@ -5,9 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "dialog/dialog.h"
+#include "tests/field_reference.h"
 
 using namespace velkor;
 
@@ -57,6 +60,9 @@ TEST(Fields, FixedPointLayout) {
         {3.0e9f, 12, 1, "3000000000.0"},
         {1.0e16f, 20, 1, " 10000000272564224.0"},  // beyond 2^53 once scaled
         {1.0e20f, 24, 1, " 100000002004087734272.0"},
+        {1.0e17f, 20, 0, "  99999998430674944."},   // no decimals: the point stays
+        {9.11e18f, 22, 0, "  9109999743647350784."},  // also beyond 10^18
+        {5.7e19f, 20, 0, "********************"},
     };
     for (const Case& c : cases) EXPECT_EQ(F(c.v, c.w, c.d), c.out) << c.v << " F" << c.w << "." << c.d;
 }
@@ -74,6 +80,87 @@ TEST(Fields, RoundsTheSinglePrecisionValue) {
     EXPECT_EQ(F(9.96f, 4, 1), "10.0");     // the carry widens the integer part
     EXPECT_EQ(F(9.96f, 3, 1), "***");
     EXPECT_EQ(F(-0.96f, 4, 1), "-1.0");
+}
+
+// Fw.d and Iw, appended to a string and written into a buffer, equal the
+// plain C-library rendering of the same value for every width and decimal
+// count the tables use and more: the fast paths write the bytes of the
+// plain rule.
+TEST(Fields, EqualThePlainRendering) {
+    std::vector<float> values = {0.0f, -0.0f, std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::quiet_NaN(),
+                                 -std::numeric_limits<float>::quiet_NaN(),
+                                 std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+                                 std::numeric_limits<float>::min(),
+                                 std::numeric_limits<float>::denorm_min(), 9.11e18f, 5.7e19f,
+                                 -9.11e18f, 1e17f, 0.8847f, 26.565f, 200.2f, -0.05f};
+    // Powers of ten and their neighbours: the digit counts and the limits
+    // of the fast paths (2^32 and 10^18 once scaled).
+    for (int e = -45; e <= 38; ++e) {
+        const float p = std::strtof(("1e" + std::to_string(e)).c_str(), nullptr);
+        for (float v : {p, std::nextafter(p, 0.0f), std::nextafter(p, std::numeric_limits<float>::infinity())}) {
+            values.push_back(v);
+            values.push_back(-v);
+        }
+    }
+    for (int d = 0; d <= 12; ++d) {
+        const float edge = static_cast<float>(4294967295.0 / std::pow(10.0, d));
+        values.push_back(edge);
+        values.push_back(std::nextafter(edge, 0.0f));
+        values.push_back(std::nextafter(edge, std::numeric_limits<float>::infinity()));
+    }
+    // Ties at d decimals: (2k + 1) / 2^(d + 1) scaled by 10^d ends in .5.
+    for (int d = 0; d <= 12; ++d)
+        for (int k : {0, 1, 2, 3, 4, 5, 12, 99, 1000, 4095})
+            values.push_back(std::ldexp(float(2 * k + 1), -(d + 1)));
+    std::mt19937 gen(1234);
+    for (int k = 0; k < 400; ++k) {  // any bit pattern
+        const uint32_t bits = gen();
+        float v;
+        std::memcpy(&v, &bits, sizeof v);
+        values.push_back(v);
+    }
+    std::uniform_real_distribution<float> table(-2000.0f, 2000.0f);
+    for (int k = 0; k < 400; ++k) values.push_back(table(gen) / (1 << (k % 12)));
+
+    int ints[] = {0, 1, -1, 9, 10, -10, 99, 100, 999999999, 1000000000, -999999999,
+                  std::numeric_limits<int>::max(), std::numeric_limits<int>::min()};
+    for (int w = 0; w <= 26; ++w) {
+        for (int v : ints) {
+            const std::string want = velkor_ref::field_i(v, w);
+            EXPECT_EQ(I(v, w), want) << v << " I" << w;
+            char buf[40];
+            std::memset(buf, '#', sizeof buf);
+            char* e = put_i(buf, v, w);
+            EXPECT_EQ(std::string(buf, e), want) << v << " I" << w;
+            EXPECT_EQ(*e, '#');
+        }
+        for (int i = 0; i < 200; ++i) {
+            const int v = static_cast<int>(gen()) >> (i % 31);
+            EXPECT_EQ(I(v, w), velkor_ref::field_i(v, w)) << v << " I" << w;
+        }
+        for (int d = 0; d <= 15; ++d) {
+            for (float v : values) {
+                const std::string want = velkor_ref::field_f(v, w, d);
+                const std::string got = F(v, w, d);
+                char buf[40];
+                std::memset(buf, '#', sizeof buf);
+                char* e = put_f(buf, v, w, d);
+                if (got != want || std::string(buf, e) != want || *e != '#') {
+                    ADD_FAILURE() << std::hexfloat << v << std::defaultfloat << " (" << v << ") F"
+                                  << w << "." << d << ": [" << got << "] / ["
+                                  << std::string(buf, e) << "], want [" << want << "]";
+                    return;
+                }
+            }
+        }
+    }
+    // More decimals than any table has, in a field wide enough for them.
+    for (float v : {std::numeric_limits<float>::max(), -1.5f, 0.1f})
+        for (int d : {30, 40, 60})
+            for (int w : {d + 1, d + 2, d + 41})
+                EXPECT_EQ(F(v, w, d), velkor_ref::field_f(v, w, d)) << v << " F" << w << "." << d;
 }
 
 TEST(Fields, NonFiniteValues) {

@@ -2,32 +2,22 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "dialog/dialog.h"
+#include "tests/test_util.h"
 
 using namespace velkor;
 
 namespace {
 
 // The console and the answer file bound to strings for one test.
-struct Dialog : ::testing::Test {
-    std::istringstream con_in;
-    std::ostringstream con_out;
-    std::istringstream answers;
-
-    void SetUp() override {
-        reset_dialog();
-        bind_console(con_in, con_out);
-    }
-    void TearDown() override { reset_dialog(); }
-    void give(const std::string& text) {
-        answers.str(text);
-        answers.clear();
-        bind_answer_file(answers, "answers.txt");
-    }
+struct Dialog : velkor_test::ConsoleTest {
+    void give(const std::string& text) { answer_file(text); }
     // The answer file's next line, to see where a request stopped.
     std::string next_line() { return read_line(UNIT_ANSWERS); }
 };
@@ -266,4 +256,72 @@ TEST_F(Dialog, TableRowsAsRowByRow) {
         EXPECT_EQ(con[1], con[0]);
         EXPECT_EQ(rep[1], rep[0]);
     }
+}
+
+namespace {
+
+// A source that never ends and holds no line end, like /dev/zero.
+struct ZeroBuf : std::streambuf {
+    char block[4096] = {};
+    int_type underflow() override {
+        setg(block, block, block + sizeof block);
+        return traits_type::to_int_type(block[0]);
+    }
+};
+
+}  // namespace
+
+// Input that is not a file of lines: a line beyond 1 MiB is refused at once
+// (naming its source and line), a folder cannot be read, and the report
+// this run writes is no answer file.
+TEST_F(Dialog, InputThatIsNotAFileOfLines) {
+    const std::string longest(1 << 20, 'x');
+    give("1\n" + longest + "\n" + longest + "y\n");
+    EXPECT_EQ(next_line(), "1");
+    EXPECT_EQ(next_line(), longest);
+    try {
+        next_line();
+        FAIL() << "a line of more than 1 MiB was read";
+    } catch (const InputError& e) {
+        EXPECT_EQ(e.kind, InputError::Syntax);
+        EXPECT_STREQ(e.what(),
+                     "a line longer than 1048576 characters reading answer file answers.txt line 3");
+    }
+
+    ZeroBuf zeros;
+    std::istream endless(&zeros);
+    bind_console(endless, con_out);
+    try {
+        read_line(UNIT_CONSOLE);
+        FAIL() << "an endless line was read";
+    } catch (const InputError& e) {
+        EXPECT_STREQ(e.what(), "a line longer than 1048576 characters reading console line 1");
+    }
+
+    ASSERT_EQ(std::system("rm -rf folder && mkdir folder"), 0);
+    open_answer_file("folder");
+    try {
+        next_line();
+        FAIL() << "a folder read as an answer file";
+    } catch (const InputError& e) {
+        EXPECT_EQ(e.kind, InputError::Read);
+        EXPECT_STREQ(e.what(), "cannot read answer file folder line 1: Is a directory");
+    }
+
+    // The report first, then the answer file of its name; and the other way.
+    open_report("both.out");
+    write_report(" a report line");
+    try {
+        open_answer_file("both.out");
+        FAIL() << "the open report was opened as the answer file";
+    } catch (const InputError& e) {
+        EXPECT_EQ(e.kind, InputError::Open);
+        EXPECT_STREQ(e.what(), "refusing to read 'both.out' as the answer file: it is 'both.out', "
+                               "the report this run writes");
+    }
+    close_report();
+    { std::ofstream("answers.in") << "100 200\n"; }
+    open_answer_file("answers.in");
+    EXPECT_THROW(open_report("answers.in"), OutputError);
+    EXPECT_EQ(next_line(), "100 200");
 }

@@ -5,21 +5,13 @@
 #include <string>
 
 #include "dialog/dialog.h"
+#include "tests/test_util.h"
 
 using namespace velkor;
 
 namespace {
 
-struct Nyes : ::testing::Test {
-    std::istringstream con_in;
-    std::ostringstream con_out;
-    std::istringstream answers;
-    void SetUp() override {
-        reset_dialog();
-        bind_console(con_in, con_out);
-    }
-    void TearDown() override { reset_dialog(); }
-};
+using Nyes = velkor_test::ConsoleTest;
 
 }  // namespace
 

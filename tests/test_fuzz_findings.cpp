@@ -11,6 +11,7 @@
 #include "dialog/dialog.h"
 #include "plot/plot.h"
 #include "programs/programs.h"
+#include "tests/test_util.h"
 
 using namespace velkor;
 
@@ -36,18 +37,12 @@ int many_lines_on_full_disk(const std::vector<std::string>&) {
     return 0;
 }
 
-struct ProgramEnd : ::testing::Test {
-    std::istringstream in;
-    std::ostringstream out;
+struct ProgramEnd : velkor_test::ConsoleTest {
+    std::istringstream& in = con_in;
+    std::ostringstream& out = con_out;
     void SetUp() override {
         if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
-        reset_dialog();
-        reset_plot_state();
-        bind_console(in, out);
-    }
-    void TearDown() override {
-        reset_dialog();
-        reset_plot_state();
+        ConsoleTest::SetUp();
     }
 };
 

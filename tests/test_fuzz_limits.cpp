@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "all/all.h"
 #include "design/design.h"
 #include "dialog/dialog.h"
 #include "harness.h"
@@ -40,8 +41,7 @@ RunOutput run_velkor(const std::string& answers, size_t limit) {
     std::istringstream in(answers);
     velkor_fuzz::LimitStream con(limit);
     std::ostringstream rep;
-    reset_dialog();
-    reset_plot_state();
+    reset_all();
     bind_console(in, con.os);
     bind_report(rep);
     try {
@@ -51,8 +51,7 @@ RunOutput run_velkor(const std::string& answers, size_t limit) {
     }
     r.console = con.buf.text();
     r.report = rep.str();
-    reset_dialog();
-    reset_plot_state();
+    reset_all();
     return r;
 }
 

@@ -1,8 +1,8 @@
 // Replays the inputs kept for one fuzz target through that target's own
 // entry point, built with the ordinary compiler: the seeds of
-// fuzz/corpus/<target>/ and the findings kept as regression cases in
-// tests/data/fuzz/<target>/.  An input that crashes, trips a sanitizer or
-// breaks one of the target's checks fails the test.
+// fuzz/corpus/<target>/ and, where there are any, the findings kept as
+// regression cases in tests/data/fuzz/<target>/.  An input that crashes,
+// trips a sanitizer or breaks one of the target's checks fails the test.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "tests/test_util.h"
 
 // Not every target has a start-up of its own.
 extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
@@ -30,10 +32,7 @@ std::vector<std::string> files_in(const std::string& dir) {
     return names;
 }
 
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
+using velkor_test::slurp;
 
 void replay(const std::string& dir, size_t min_count) {
     static bool started = false;
@@ -55,4 +54,8 @@ void replay(const std::string& dir, size_t min_count) {
 // The suite is named after the target (VELKOR_FUZZ_SUITE, e.g. fuzz_velkor).
 TEST(VELKOR_FUZZ_SUITE, Seeds) { replay(VELKOR_FUZZ_SEEDS, 1); }
 
-TEST(VELKOR_FUZZ_SUITE, Findings) { replay(VELKOR_FUZZ_FINDINGS, 0); }
+// Only a target with kept findings has this case, and its folder holds one
+// at least.
+#ifdef VELKOR_FUZZ_FINDINGS
+TEST(VELKOR_FUZZ_SUITE, Findings) { replay(VELKOR_FUZZ_FINDINGS, 1); }
+#endif

@@ -16,16 +16,6 @@ using namespace graph_test;
 namespace {
 
 struct DialogueTest : GraphTest {
-    std::istringstream answers;
-    void console_input(const std::string& s) {
-        con_in.str(s);
-        con_in.clear();
-    }
-    void answer_file(const std::string& s) {
-        answers.str(s);
-        answers.clear();
-        bind_answer_file(answers, "answers.txt");
-    }
     void letters(float w, float h) {
         PLOTIF.CHWID = w;
         PLOTIF.CHHGT = h;

@@ -61,8 +61,8 @@ TEST_F(PlotTest, MoveppStepSequences) {
          {{1, 1, 0}, {1, 2, 0}}, "ud", "PD;PA  2032,     0;"},
         {"pen codes other than -1 draw too", 0.0f, 1,
          {{-1, 0, 0}, {2, 1, 0}, {0, 2, 0}}, "udd", "PD;PA  2032,     0;"},
-        {"a step below the remainder's precision ends the line", 0.000001f, 1,
-         {{-1, 0, 0}, {1, 100, 0}}, "ud", "PD;PA     0,     0;"},
+        {"a step below the remainder's precision ends the line", 0.001f, 1,
+         {{-1, 0, 0}, {1, 40000, 0}}, "ud", "PD;PA     1,     0;"},
         {"pattern 0 has no cycle: solid", 0.0f, 0,
          {{-1, 0, 0}, {1, 1, 0}, {1, 2, 0}, {1, 3, 0}}, "uddd", "PD;PA  3048,     0;"},
     };

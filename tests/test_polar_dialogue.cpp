@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/hp2xx_check.h"
+#include "tests/letter_size_check.h"
 #include "test_polar_util.h"
 
 using namespace velkor;
@@ -35,40 +36,14 @@ std::vector<float> pattern(int n) {
     return v;
 }
 
-struct PolarDialogue : ::testing::Test {
-    std::istringstream con_in;
-    std::ostringstream con_out;
-    std::istringstream answers;
+struct PolarDialogue : velkor_test::ConsoleTest {
     std::vector<float> pat = pattern(73);
     float TH1 = -180.0f, TH2 = 180.0f, DTH = 5.0f, PREF = 0.0f;
     int NPAT = 73;
 
     void SetUp() override {
-        reset_dialog();
-        reset_plot_state();
-        reset_polar_state();
+        ConsoleTest::SetUp();
         store_letter_size();
-        bind_console(con_in, con_out);
-    }
-    void TearDown() override {
-        close_plot_file();
-        reset_dialog();
-        reset_polar_state();
-    }
-    void console_input(const std::string& s) {
-        con_in.str(s);
-        con_in.clear();
-    }
-    void answer_file(const std::string& s) {
-        answers.str(s);
-        answers.clear();
-        bind_answer_file(answers, "answers.txt");
-    }
-    // What the console showed since the last call.
-    std::string shown() {
-        std::string s = con_out.str();
-        con_out.str("");
-        return s;
     }
 };
 
@@ -295,4 +270,65 @@ TEST_F(PolarDialogue, FullChartWithOverlaidTracesMatchesByteForByte) {
     EXPECT_EQ(read_file("full_b.plt"), read_file(data_path("full_expected.plt")));
     EXPECT_TRUE(HpglReadable("full_a.plt"));
     EXPECT_TRUE(HpglReadable("full_b.plt"));
+}
+
+// A plotter increment far finer than the plotter's unit: the half chart of
+// 72 levels at -3 dB draws what a step of one plot unit draws, in a file
+// of bounded size, instead of growing without end.
+TEST_F(PolarDialogue, PpathTinyIncrementGivesABoundedFile) {
+    const std::vector<float> levels(72, -3.0f);
+    auto plot = [&](const std::string& name, const std::string& incr) {
+        reset_plot_state();
+        reset_polar_state();
+        store_letter_size();
+        answer_file(name + "\n2 " + incr + "\n2\n");
+        int IFLAG = 0;
+        const int KUNIT = 50;
+        PPATH(0.0f, 355.0f, 5.0f, levels.data(), 72, PREF, IFLAG, KUNIT);
+        close_plot_file();
+        return read_file(name);
+    };
+    const std::string unit = plot("unit.plt", "0.001");
+    EXPECT_LT(unit.size(), 1u << 20);
+    for (const char* incr : {"1e-7", "1e-30", "1e-45"}) EXPECT_EQ(plot("tiny.plt", incr), unit) << incr;
+    EXPECT_TRUE(HpglReadable("unit.plt"));
+}
+
+// With LTOPEN on, as the programs run, each dialogue's file gets the size
+// line right after "IN;"; the rest is the file it writes with the switch
+// off, byte for byte.
+TEST_F(PolarDialogue, LetterSizeSwitchAddsOnlyTheSizeLine) {
+    struct Case {
+        const char* name;
+        const char* answers;
+        int IFLAG;
+    };
+    const Case cases[] = {{"PPATP", "sw.plt\n2\n1\n", 0},
+                          {"PPATH", "sw.plt\n2 0.05\n1\n", 0},
+                          {"PPATQ", "sw.plt\n2\n1\n", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto plot = [&](int on) {
+            reset_plot_state();
+            reset_polar_state();
+            store_letter_size();
+            LTOPEN(on);
+            answer_file(c.answers);
+            int IFLAG = c.IFLAG;
+            const int KUNIT = 50;
+            const std::string which = c.name;
+            if (which == "PPATP")
+                PPATP(TH1, TH2, DTH, pat.data(), NPAT, PREF, IFLAG, KUNIT);
+            else if (which == "PPATH")
+                PPATH(TH1, TH2, DTH, pat.data(), NPAT, PREF, IFLAG, KUNIT);
+            else
+                PPATQ(TH1, TH2, DTH, pat.data(), NPAT, PREF, IFLAG, KUNIT);
+            close_plot_file();
+            return read_file("sw.plt");
+        };
+        const std::string off = plot(0), on = plot(1);
+        ASSERT_EQ(off.compare(0, 5, "IN;\r\n"), 0);
+        EXPECT_EQ(on, "IN;\r\nSI 0.190, 0.250;\r\n" + off.substr(5));
+        EXPECT_TRUE(SizeBeforeFirstLabel("sw.plt"));
+    }
 }

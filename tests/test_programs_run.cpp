@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "tests/hp2xx_check.h"
+#include "tests/test_util.h"
+#include "tests/letter_size_check.h"
 
 namespace {
 
@@ -21,17 +24,8 @@ const std::string EXAMPLES = std::string(VELKOR_EXAMPLES) + "/";
 const std::string GRAPH = VELKOR_GRAPH_EXE;
 const std::string PATTERN = VELKOR_PATTERN_EXE;
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
+using velkor_test::exists;
+using velkor_test::slurp;
 
 std::string quote(const std::string& s) { return "'" + s + "'"; }
 
@@ -69,6 +63,7 @@ void expect_plot(const std::string& dir, const std::string& name) {
     EXPECT_TRUE(slurp(dir + "/" + name) == slurp(DATA + "expected/" + name))
         << name << " differs from tests/data/programs/expected/" << name;
     EXPECT_TRUE(velkor::HpglReadable(dir + "/" + name));
+    EXPECT_TRUE(velkor::SizeBeforeFirstLabel(dir + "/" + name)) << name;
 }
 
 // No plot file at all in DIR.
@@ -133,27 +128,26 @@ TEST(ProgramsRun, HelpSaysWhatTheProgramsDo) {
     const std::string dir = fresh_dir();
     RunResult g = run(dir, GRAPH, {"--help"});
     EXPECT_EQ(g.status, 0);
-    EXPECT_EQ(g.console.rfind("Usage: velkor-graph [--answers FILE] DATAFILE...\n", 0), 0u)
+    EXPECT_EQ(g.console.rfind("Usage: velkor-graph [--answers FILE] [--columns X,Y]", 0), 0u)
         << g.console;
-    for (const char* what : {"increase", "32768", "'#'", "exit status"})
+    for (const char* what : {"increase", "32768", "'#'", "semicolons", "decimal", "--columns",
+                             "Touchstone", "VSWR", "--xmult", "exit status"})
         EXPECT_NE(g.console.find(what), std::string::npos) << what;
     RunResult p = run(dir, PATTERN, {"-h"});
     EXPECT_EQ(p.status, 0);
-    for (const char* what : {"--straight", "--half", "--ref", "--answers", "equally spaced",
-                             "largest level of the first file"})
+    for (const char* what : {"--straight", "--half", "--ref", "--answers", "--columns",
+                             "equally spaced", "(not with --straight)", "-90 to 90",
+                             "largest level of the file that began the chart", "thinned"})
         EXPECT_NE(p.console.find(what), std::string::npos) << what;
     expect_no_plot(dir);
 }
 
 TEST(ProgramsRun, BadDataFilesAreRefusedBeforeAnyPlot) {
     const std::string dir = fresh_dir();
-    // More points than a trace holds: one past the graph library's storage,
-    // one past the smoothed trace's.
+    // More points than a trace holds: one past the graph library's storage.
     {
         std::ofstream g(dir + "/many.dat");
         for (int i = 0; i <= 32768; ++i) g << i << ' ' << (i % 7) << '\n';
-        std::ofstream p(dir + "/fine.dat");
-        for (int i = 0; i <= 1442; ++i) p << i * 0.25 << " -3\n";
     }
     struct Case {
         std::string prog;
@@ -161,7 +155,7 @@ TEST(ProgramsRun, BadDataFilesAreRefusedBeforeAnyPlot) {
         std::string message;
     } cases[] = {
         {GRAPH, {DATA + "good.dat", "missing.dat"},
-         "ERROR: missing.dat: cannot open the data file\n"},
+         "ERROR: missing.dat: cannot open the data file: No such file or directory\n"},
         {GRAPH, {DATA + "badnumber.dat"}, "ERROR: " + DATA + "badnumber.dat line 4: '1.2.3' "
                                           "is not a number\n"},
         {GRAPH, {DATA + "good.dat", DATA + "falling.dat"},
@@ -172,10 +166,15 @@ TEST(ProgramsRun, BadDataFilesAreRefusedBeforeAnyPlot) {
          "ERROR: " + DATA + "uneven.dat line 6: angles are not equally spaced\n"},
         {PATTERN, {DATA + "badnumber.dat"}, "ERROR: " + DATA + "badnumber.dat line 4: '1.2.3' "
                                             "is not a number\n"},
-        {PATTERN, {"fine.dat"},
-         "ERROR: fine.dat line 1443: more than 1442 levels, the most this chart's trace "
-         "can hold\n"},
-        {PATTERN, {DATA + "front.dat", "."}, "ERROR: .: cannot read the data file\n"},
+        {PATTERN, {DATA + "front.dat", "."},
+         "ERROR: .: cannot read the data file: Is a directory\n"},
+        {GRAPH, {"/dev/zero"},
+         "ERROR: /dev/zero line 1: line longer than 1048576 characters: not a file of lines\n"},
+        {GRAPH, {DATA + "files/stray-text.dat"},
+         "ERROR: " + DATA + "files/stray-text.dat line 4: 'Marker' is not a number\n"},
+        {GRAPH, {DATA + "files/decimal-comma.csv"},
+         "ERROR: " + DATA + "files/decimal-comma.csv line 2: decimal comma in '1,5': write "
+                            "numbers with a decimal point\n"},
     };
     for (const Case& k : cases) {
         std::vector<std::string> args = {"--answers", EXAMPLES + "pattern.ans"};
@@ -225,4 +224,190 @@ TEST(ProgramsRun, BadCommandLinesAndAnswers) {
     r = run(dir, GRAPH, {DATA + "good.dat"}, "0,10,1\nten\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.console.find("ERROR: input syntax error"), std::string::npos) << r.console;
+}
+
+TEST(ProgramsRun, InstrumentFilesArePlotted) {
+    // A Touchstone file and an analyser's CSV on one page: the console says
+    // what was read and skipped before the first question.
+    const std::string dir = fresh_dir();
+    const std::string answers =
+        "100,200,20\n1,4,.5\ntouch.plt\nFrequency (MHz)\nVSWR\nn\nn\n4,1\n2\nn\ny\n0,2\n3\n";
+    RunResult r = run(dir, GRAPH,
+                      {"--columns", "1,2", DATA + "files/db-mhz.s1p", DATA + "files/sheet.csv"},
+                      answers);
+    EXPECT_EQ(r.status, 0) << r.console;
+    EXPECT_EQ(r.console.rfind("NOTE: " + DATA +
+                                  "files/db-mhz.s1p: Touchstone S11 (DB, MHz, 50 ohms): VSWR "
+                                  "against frequency in MHz\nNOTE: " +
+                                  DATA + "files/sheet.csv: the header line (line 1) skipped\n",
+                              0),
+              0u)
+        << r.console;
+    EXPECT_TRUE(velkor::HpglReadable(dir + "/touch.plt"));
+}
+
+TEST(ProgramsRun, AxisNumbersThatRunTogetherAreTold) {
+    // An axis in Hz with eight-digit numbers 0.62 inch apart; the same page
+    // with the multiplier the note names is told nothing.
+    const std::string dir = fresh_dir();
+    {
+        std::ofstream f(dir + "/hz.csv");
+        f << "Frequency (Hz);SWR\n14000000;1.5\n17000000;1.2\n20000000;1.6\n";
+    }
+    RunResult r = run(dir, GRAPH, {"hz.csv"},
+                      "14000000,20000000,500000\n1,2,.5\nhz.plt\nF\nS\nn\nn\n4,1\n2\nn\n");
+    EXPECT_EQ(r.status, 0) << r.console;
+    EXPECT_NE(r.console.find("NOTE: the X-axis numbers run together: \"13999999\" is 0.91 inch "
+                             "wide, the numbers 0.62 inch apart. Run again with --xmult 1e-06 "
+                             "and give the X axis in the multiplied unit.\n"),
+              std::string::npos)
+        << r.console;
+    EXPECT_EQ(r.console.find("Y-axis"), std::string::npos) << r.console;
+    r = run(dir, GRAPH, {"--xmult", "1e-06", "hz.csv"},
+            "14,20,.5\n1,2,.5\nmhz.plt\nF\nS\nn\nn\n4,1\n2\nn\n");
+    EXPECT_EQ(r.status, 0) << r.console;
+    EXPECT_EQ(r.console.find("run together"), std::string::npos) << r.console;
+    EXPECT_TRUE(velkor::HpglReadable(dir + "/mhz.plt"));
+    // A zero spacing piles the numbers on one spot: the library's own limit
+    // says so, and no multiplier is offered.
+    r = run(dir, GRAPH, {"--xmult", "1e-06", "hz.csv"},
+            "14,20,0\n1,2,.5\nzero.plt\nF\nS\nn\nn\n4,1\n2\nn\n");
+    EXPECT_NE(r.console.find("Number of X-axis labels exceeds 100"), std::string::npos);
+    EXPECT_EQ(r.console.find("run together"), std::string::npos) << r.console;
+}
+
+TEST(ProgramsRun, EachChartTakesItsOwnReference) {
+    // Two files 13 dB apart.  On a new chart the second is drawn as it is
+    // alone; overlaid on the first chart its levels above the first's peak
+    // are cut to the outer circle, and the console counts them.
+    const std::string dir = fresh_dir();
+    {
+        std::ofstream low(dir + "/low.dat"), high(dir + "/high.dat");
+        for (int a = 0; a < 360; a += 5) {
+            const double c = std::cos(a * 3.14159265 / 180.0);
+            low << a << ' ' << -9 + 6 * c << '\n';
+            high << a << ' ' << 4 + 6 * c << '\n';
+        }
+    }
+    RunResult r = run(dir, PATTERN, {"low.dat", "high.dat"}, "c1.plt\n1\n1\nn\nc2.plt\n1\n1\n");
+    EXPECT_EQ(r.status, 0) << r.console;
+    EXPECT_EQ(r.console.find("NOTE"), std::string::npos) << r.console;
+    r = run(dir, PATTERN, {"high.dat"}, "alone.plt\n1\n1\n");
+    EXPECT_EQ(r.status, 0) << r.console;
+    EXPECT_TRUE(slurp(dir + "/c2.plt") == slurp(dir + "/alone.plt"));
+
+    r = run(dir, PATTERN, {"low.dat", "high.dat"}, "over.plt\n1\n1\ny\n1 2\n");
+    EXPECT_EQ(r.status, 0) << r.console;
+    EXPECT_NE(r.console.find("NOTE: high.dat: 72 levels above the chart's reference of -3 dB "
+                             "are drawn on the outer circle\n"),
+              std::string::npos)
+        << r.console;
+    // Every point of the plot lies within the outer circle (3.75 inch about
+    // (5.1, 4.0)), with a unit's play.
+    std::istringstream lines(slurp(dir + "/over.plt"));
+    std::string l;
+    int points = 0;
+    while (std::getline(lines, l)) {
+        if (l.compare(0, 5, "PD;PA") != 0) continue;
+        const double x = std::stoi(l.substr(5, 6)) / 1016.0 - 5.1;
+        const double y = std::stoi(l.substr(12, 6)) / 1016.0 - 4.0;
+        EXPECT_LE(std::sqrt(x * x + y * y), 3.75 + 0.01) << l;
+        ++points;
+    }
+    EXPECT_GT(points, 1000);
+    // --ref holds for every chart: the second chart cuts the high file too.
+    r = run(dir, PATTERN, {"--ref", "0", "low.dat", "high.dat"}, "r1.plt\n1\n1\nn\nr2.plt\n1\n1\n");
+    EXPECT_EQ(r.status, 0) << r.console;
+    EXPECT_NE(r.console.find("NOTE: high.dat: 53 levels above the chart's reference of 0 dB"),
+              std::string::npos)
+        << r.console;
+}
+
+TEST(ProgramsRun, HalfChartDrawsTheFrontOnly) {
+    // Data over the full circle on a half chart: the rear is left out, and
+    // the chart equals that of the front half alone.
+    const std::string dir = fresh_dir();
+    {
+        std::ofstream full(dir + "/full.dat"), front(dir + "/front.dat");
+        for (int a = 0; a < 360; a += 5) full << a << ' ' << -(a % 50) / 5.0 << '\n';
+        for (int a = -90; a <= 90; a += 5) front << a << ' ' << -(((a + 360) % 360) % 50) / 5.0 << '\n';
+    }
+    RunResult r = run(dir, PATTERN, {"--half", "full.dat"}, "full.plt\n1 0\n1\n");
+    EXPECT_EQ(r.status, 0) << r.console;
+    EXPECT_EQ(r.console.rfind("NOTE: full.dat: 35 of 72 levels lie outside -90 to 90 degrees "
+                              "and are left out of the half chart\n",
+                              0),
+              0u)
+        << r.console;
+    r = run(dir, PATTERN, {"--half", "front.dat"}, "front.plt\n1 0\n1\n");
+    EXPECT_EQ(r.status, 0) << r.console;
+    EXPECT_TRUE(slurp(dir + "/full.plt") == slurp(dir + "/front.plt"));
+    r = run(dir, PATTERN, {"--half", "--straight", "full.dat"});
+    EXPECT_EQ(r.status, 2);
+}
+
+TEST(ProgramsRun, LongSmoothedPatternIsThinned) {
+    const std::string dir = fresh_dir();
+    {
+        std::ofstream p(dir + "/fine.dat");
+        for (int i = 0; i < 3600; ++i) p << i / 10 << '.' << i % 10 << " -3\n";
+    }
+    RunResult r = run(dir, PATTERN, {"fine.dat"}, "fine.plt\n1\n1\n");
+    EXPECT_EQ(r.status, 0) << r.console;
+    EXPECT_EQ(r.console.rfind("NOTE: fine.dat: 3600 levels, more than the 1442 a smoothed "
+                              "trace holds: one level in 3 is drawn, 1200 in all\n",
+                              0),
+              0u)
+        << r.console;
+    EXPECT_TRUE(velkor::HpglReadable(dir + "/fine.plt"));
+}
+
+TEST(ProgramsRun, PlotFileNamedLikeAnInputIsRefused) {
+    // The plot file answered is the data file, or the answer file: the run
+    // fails and the input stays as it was.
+    const std::string dir = fresh_dir();
+    std::ofstream(dir + "/d.dat") << "0 1\n1 2\n2 3\n";
+    std::ofstream(dir + "/p.dat") << "-90 0\n0 -1\n90 0\n";
+    RunResult r = run(dir, GRAPH, {"d.dat"}, "0,2,1\n0,3,1\nd.dat\nX\nY\nn\nn\n4,1\n2\nn\n");
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.console.find("'d.dat'"), std::string::npos) << r.console;
+    EXPECT_EQ(slurp(dir + "/d.dat"), "0 1\n1 2\n2 3\n");
+    std::ofstream(dir + "/a.ans") << "a.ans\n1\n1\n";
+    r = run(dir, PATTERN, {"--answers", "a.ans", "p.dat"});
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.console.find("'a.ans'"), std::string::npos) << r.console;
+    EXPECT_EQ(slurp(dir + "/a.ans"), "a.ans\n1\n1\n");
+    EXPECT_EQ(slurp(dir + "/p.dat"), "-90 0\n0 -1\n90 0\n");
+}
+
+// A graph with no title and an unlabelled trace letters only its axis
+// numbers: they too come after the size line, not at the reader's default.
+TEST(ProgramsRun, EveryPlotFileSetsItsLetterSizeFirst) {
+    const std::string dir = fresh_dir();
+    std::ofstream(dir + "/s.dat") << "1 1\n2 4\n";
+    std::ofstream(dir + "/a") << "0,10,1\n0,10,1\nout.plt\nX\nY\nn\nn\n4,1\n2\nn\n";
+    RunResult r = run(dir, GRAPH, {"--answers", "a", "s.dat"});
+    EXPECT_EQ(r.status, 0) << r.console;
+    EXPECT_TRUE(velkor::SizeBeforeFirstLabel(dir + "/out.plt"));
+    EXPECT_TRUE(velkor::HpglReadable(dir + "/out.plt"));
+}
+
+// A plotter increment of 1e-7 inch on the half chart: a file of the size
+// a step of one plot unit gives, written at once (under limits of time and
+// file size, so that a return of the fault fails instead of filling the
+// disk).
+TEST(ProgramsRun, PatternTinyIncrementEndsWithABoundedFile) {
+    const std::string dir = fresh_dir();
+    {
+        std::ofstream data(dir + "/p.dat");
+        for (int a = 0; a <= 355; a += 5) data << a << " -3\n";
+    }
+    std::ofstream(dir + "/h") << "p.plt\n2 1e-7\n2\n";
+    RunResult r = run(dir, "sh", {"-c", "ulimit -f 16384 && exec timeout -s KILL 60 \"$@\"", "sh",
+                                  PATTERN, "--half", "--answers", "h", "p.dat"});
+    EXPECT_EQ(r.status, 0) << r.console;
+    const std::string plot = slurp(dir + "/p.plt");
+    EXPECT_GT(plot.size(), 10000u);
+    EXPECT_LT(plot.size(), 2u << 20);
+    EXPECT_TRUE(velkor::SizeBeforeFirstLabel(dir + "/p.plt"));
 }

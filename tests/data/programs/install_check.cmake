@@ -42,8 +42,9 @@ if(NOT rc EQUAL 0)
 endif()
 file(READ ${WORK}/outside.plt plot)
 string(FIND "${plot}" "IN;" at)
-if(NOT at EQUAL 0)
-  message(FATAL_ERROR "outside.plt does not start a plot:\n${plot}")
+string(FIND "${plot}" "SI" size_at)  # the line after "IN;"
+if(NOT at EQUAL 0 OR size_at LESS 4 OR size_at GREATER 5)
+  message(FATAL_ERROR "outside.plt does not start a plot ready for lettering:\n${plot}")
 endif()
 message(STATUS "${out}")
 

@@ -11,7 +11,7 @@ int main() {
     PLOTIF.CHWID = DEFAULT_CHWID;
     PLOTIF.CHHGT = DEFAULT_CHHGT;
     const int IDEVC = 2;
-    PINITF(IDEVC, "outside.plt");
+    PINITL(IDEVC, "outside.plt");
 
     // A cardioid-like pattern, 0 to 330 degrees in 30 degree steps.
     const float PAT[12] = {0.f, -1.f, -3.f, -6.f, -10.f, -15.f, -20.f,

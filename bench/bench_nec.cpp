@@ -1,0 +1,124 @@
+// Speed of velkor-nec: the whole worked-example run (report to deck,
+// engine, table, data and plot files); the engine on a 20-element 3:1
+// design in one run and in chunks on every core (the speed-up is the
+// figure to watch: close to the core count, up to the frequency count);
+// and reading 1 MB of nec2c output.  The reports are made by the
+// calculator in a scratch folder first.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "all/all.h"
+#include "programs/nec/nec.h"
+#include "programs/programs.h"
+
+using namespace velkor;
+
+namespace {
+
+// The worked example and a 20-element design over 100 to 300 MHz, each with
+// task 3 (radius 0.005 m, feeder 100 ohm).
+const char* const WORKED = "n\n100 200\n4\n0.9\n1\n0.04\nn\n12\n3\n0.005 100\n0\n";
+const char* const TWENTY = "n\n100 300\n4\n0.93\n1\n0.06\nn\n20\n3\n0.005 100\n0\n";
+
+std::ostringstream sink;
+
+void quiet() {
+    reset_all();
+    static std::istringstream none;
+    sink.str("");
+    bind_console(none, sink);
+}
+
+// DIR/velkor.out from the calculator's dialogue ANSWERS.
+void make_report(const std::string& dir, const char* answers) {
+    mkdir(dir.c_str(), 0755);
+    if (chdir(dir.c_str()) != 0) return;
+    std::istringstream in(answers);
+    reset_all();
+    bind_console(in, sink);
+    VELKOR();
+    close_report();
+    reset_all();
+    if (chdir("..") != 0) std::perror("..");
+}
+
+struct Scratch {
+    std::string dir;
+    Scratch() {
+        char t[] = "/tmp/bench-nec-XXXXXX";
+        dir = mkdtemp(t) ? t : ".";
+        if (chdir(dir.c_str()) != 0) std::perror(dir.c_str());
+        make_report("w", WORKED);
+        make_report("t", TWENTY);
+    }
+    ~Scratch() { std::system(("rm -rf '" + dir + "'").c_str()); }
+};
+
+Scratch& scratch() {
+    static Scratch s;
+    return s;
+}
+
+int run_in(const char* dir, const std::vector<std::string>& args) {
+    scratch();
+    if (chdir(dir) != 0) return -1;
+    quiet();
+    const int st = run_program("velkor-nec", nec_main, args);
+    if (chdir("..") != 0) return -1;
+    return st;
+}
+
+void BM_WorkedExample(benchmark::State& state) {
+    for (auto _ : state)
+        if (run_in("w", {"--plot"}) != 0) state.SkipWithError(sink.str().c_str());
+}
+
+void BM_TwentyElements(benchmark::State& state) {
+    const int jobs = state.range(0) > 0 ? int(state.range(0))
+                                        : int(std::max(1u, std::thread::hardware_concurrency()));
+    for (auto _ : state)
+        if (run_in("t", {"--jobs", std::to_string(jobs)}) != 0)
+            state.SkipWithError(sink.str().c_str());
+    state.counters["jobs"] = jobs;
+}
+
+void BM_ReadOutput(benchmark::State& state) {
+    if (run_in("w", {"--keep"}) != 0) {
+        state.SkipWithError(sink.str().c_str());
+        return;
+    }
+    std::ifstream in("w/velkor-nec-nec2c.out", std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    std::string text;
+    std::vector<double> freq;
+    while (text.size() < (1u << 20)) {
+        text += s.str();
+        for (int i = 0; i < 31; ++i) freq.push_back(100.0 + i);
+    }
+    std::vector<NecPoint> p;
+    for (auto _ : state) {
+        p.clear();
+        read_nec2c_output(text, "bench", freq, p);
+        benchmark::DoNotOptimize(p.data());
+    }
+    state.counters["MB"] = double(text.size()) / (1 << 20);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+}  // namespace
+
+BENCHMARK(BM_WorkedExample)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TwentyElements)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadOutput)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

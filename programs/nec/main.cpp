@@ -1,0 +1,11 @@
+// velkor-nec: a design of a velkor report simulated with NEC-2 and plotted.
+#include <string>
+#include <vector>
+
+#include "programs/nec/nec.h"
+#include "programs/programs.h"
+
+int main(int argc, char** argv) {
+    return velkor::run_program("velkor-nec", velkor::nec_main,
+                               std::vector<std::string>(argv + 1, argv + argc));
+}

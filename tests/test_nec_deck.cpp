@@ -1,0 +1,282 @@
+// The NEC-2 deck of the worked example under a table of option sets, read
+// back card by card and checked against every rule of its layout; the
+// command line's refusals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "programs/nec/nec.h"
+#include "programs/programs.h"
+#include "tests/test_nec_util.h"
+
+using namespace velkor;
+using namespace nec_test;
+
+namespace {
+
+const std::vector<NecDesign>& worked() {
+    static std::vector<NecDesign> d;
+    if (d.empty()) read_report(make_report(fresh_dir("-worked"), WORKED), d);
+    return d;
+}
+
+struct Card {
+    std::string name;
+    std::vector<std::string> f;  // the fields after the name
+    double n(size_t i) const { return std::strtod(f.at(i).c_str(), nullptr); }
+};
+
+std::vector<Card> cards_of(const std::string& text) {
+    std::vector<Card> out;
+    for (const std::string& l : lines_of(text)) {
+        EXPECT_LT(l.size(), 80u) << l;
+        std::istringstream in(l);
+        Card c;
+        in >> c.name;
+        std::string w;
+        if (c.name != "CM")
+            while (in >> w) c.f.push_back(w);
+        out.push_back(c);
+    }
+    return out;
+}
+
+// The integer fields of a card: never a '.'.
+void expect_integers(const Card& c, size_t n) {
+    for (size_t i = 0; i < n && i < c.f.size(); ++i)
+        EXPECT_EQ(c.f[i].find_first_not_of("-0123456789"), std::string::npos)
+            << c.name << " field " << i + 1 << ": " << c.f[i];
+}
+
+void expect_near_rel(double got, double want, const std::string& what) {
+    EXPECT_NEAR(got, want, 1e-5 * std::max(1.0, std::fabs(want))) << what;
+}
+
+std::string g9(double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.9g", v);
+    return b;
+}
+
+}  // namespace
+
+TEST(NecDeck, EveryRuleUnderEachOptionSet) {
+    const std::vector<std::vector<std::string>> sets = {
+        {},
+        {"--taper"},
+        {"--radius", "0.004", "--z0", "75"},
+        {"--freq", "90,210,13", "--seg-per-wl", "31"},
+        {"--at", "110,150.5,190"},
+        {"--stub", "0.3,75,0.66", "--conductivity", "5.8e7"},
+        {"--stub", "0.25"},
+    };
+    const NecDesign& D = worked().at(0);
+    for (const std::vector<std::string>& args : sets) {
+        std::string name;
+        for (const std::string& a : args) name += a + " ";
+        SCOPED_TRACE("options: " + name);
+        NecOptions OPT;
+        parse_nec_options(args, OPT);
+        NecSetup S;
+        make_setup(OPT, worked(), S);
+        NecDeck DK;
+        make_deck(OPT, S, DK);
+        const int NF = int(S.freq.size());
+        const std::vector<Card> c = cards_of(deck_text(DK.cards, freq_cards(S, 0, NF, false)));
+
+        const double R = OPT.has_radius ? 0.004 : 0.005;
+        const double Z0 = OPT.has_z0 ? 75 : 100;
+        const double ftop = OPT.at.empty() ? (OPT.has_freq ? 210 : 200) : 190;
+        const double fbot = OPT.at.empty() ? (OPT.has_freq ? 90 : 100) : 110;
+        const size_t N = D.EL.size();
+        size_t i = 0;
+        EXPECT_EQ(c[i].name, "CM");
+        while (i < c.size() && c[i].name == "CM") ++i;
+        ASSERT_EQ(c.at(i++).name, "CE");
+
+        // Elements: one wire each, -x to +x, the boom on +z.
+        std::vector<int> centre;
+        for (size_t k = 0; k < N; ++k, ++i) {
+            const Card& g = c.at(i);
+            ASSERT_EQ(g.name, "GW");
+            expect_integers(g, 2);
+            EXPECT_EQ(g.n(0), double(k + 1));
+            const double L = D.EL[k].LEN;
+            const int n = int(g.n(1));
+            const double want = std::max(5.0, L * OPT.seg_per_wl / (299.79254 / ftop));
+            EXPECT_EQ(n % 2, 1);
+            EXPECT_GE(n, want);
+            EXPECT_LT(n - 2, want) << "not the smallest odd count";
+            centre.push_back((n + 1) / 2);
+            expect_near_rel(g.n(2), -L / 2, "x1");
+            expect_near_rel(g.n(5), L / 2, "x2");
+            EXPECT_EQ(g.n(3), 0.0);
+            EXPECT_EQ(g.n(6), 0.0);
+            const double z = double(D.EL[0].DIST) - double(D.EL[k].DIST);
+            expect_near_rel(g.n(4), z, "z1");
+            expect_near_rel(g.n(7), z, "z2");
+            const double r = OPT.taper ? R * D.EL[k].LEN / D.EL[0].LEN : R;
+            expect_near_rel(g.n(8), r, "radius");
+        }
+        if (OPT.has_stub) {
+            const Card& g = c.at(i++);
+            ASSERT_EQ(g.name, "GW");
+            EXPECT_EQ(g.n(0), double(N + 1));
+            EXPECT_EQ(g.n(1), 1.0);
+            EXPECT_GE(std::hypot(g.n(2), g.n(3), g.n(4)), 100 * 299.79254 / fbot);
+        }
+        EXPECT_EQ(c.at(i).name, "GE");
+        EXPECT_EQ(c.at(i++).f, std::vector<std::string>{"0"});
+        if (OPT.has_cond) {
+            EXPECT_EQ(c.at(i).name, "LD");
+            expect_integers(c[i], 4);
+            EXPECT_EQ(c[i].n(0), 5.0);
+            EXPECT_EQ(c[i].n(4), 5.8e7);
+            ++i;
+        }
+        EXPECT_EQ(c.at(i).name, "PT");
+        EXPECT_EQ(c.at(i++).f, std::vector<std::string>{"-1"});
+        // The feeder, crossed between neighbours, at the centre segments.
+        for (size_t k = 0; k + 1 < N; ++k, ++i) {
+            const Card& t = c.at(i);
+            ASSERT_EQ(t.name, "TL");
+            expect_integers(t, 4);
+            EXPECT_EQ(t.n(0), double(k + 1));
+            EXPECT_EQ(t.n(1), double(centre[k]));
+            EXPECT_EQ(t.n(2), double(k + 2));
+            EXPECT_EQ(t.n(3), double(centre[k + 1]));
+            EXPECT_EQ(t.n(4), -Z0);
+            for (size_t m = 5; m < 10; ++m) EXPECT_EQ(t.n(m), 0.0);
+        }
+        if (OPT.has_stub) {
+            const Card& t = c.at(i++);
+            ASSERT_EQ(t.name, "TL");
+            const double zs = OPT.stub_z0 > 0 ? 75 : Z0;
+            const double vf = OPT.stub_z0 > 0 ? 0.66 : 1;
+            const double len = OPT.stub_z0 > 0 ? 0.3 : 0.25;
+            EXPECT_EQ(t.n(0), 1.0);
+            EXPECT_EQ(t.n(1), double(centre[0]));
+            EXPECT_EQ(t.n(2), double(N + 1));
+            EXPECT_EQ(t.n(3), 1.0);
+            EXPECT_EQ(t.n(4), zs);
+            expect_near_rel(t.n(5), len / vf, "stub length");
+            EXPECT_EQ(t.n(8), 1e10);
+        }
+        const Card& ex = c.at(i++);
+        ASSERT_EQ(ex.name, "EX");
+        expect_integers(ex, 4);
+        EXPECT_EQ(ex.f, (std::vector<std::string>{"0", std::to_string(N),
+                                                 std::to_string(centre.back()), "0", "1", "0"}));
+        // Frequencies, each FR card followed by the pattern card.
+        const std::vector<std::string> rp = {"0", "72", "2", "1000", "0", "0", "5", "90"};
+        if (OPT.at.empty()) {
+            const Card& fr = c.at(i++);
+            ASSERT_EQ(fr.name, "FR");
+            expect_integers(fr, 4);
+            const double a = OPT.has_freq ? 90 : 100, b = OPT.has_freq ? 210 : 200;
+            const int n = OPT.has_freq ? 13 : 31;
+            EXPECT_EQ(fr.f, (std::vector<std::string>{"0", std::to_string(n), "0", "0", g9(a),
+                                                     g9((b - a) / (n - 1))}));
+            EXPECT_EQ(c.at(i).name, "RP");
+            EXPECT_EQ(c.at(i++).f, rp);
+        } else {
+            for (const char* f : {"110", "150.5", "190"}) {
+                EXPECT_EQ(c.at(i).name, "FR");
+                EXPECT_EQ(c.at(i++).f, (std::vector<std::string>{"0", "1", "0", "0", f, "0"}));
+                EXPECT_EQ(c.at(i).name, "RP");
+                EXPECT_EQ(c.at(i++).f, rp);
+            }
+        }
+        ASSERT_EQ(c.at(i++).name, "EN");
+        EXPECT_EQ(i, c.size());
+        if (!OPT.has_freq && OPT.at.empty()) { EXPECT_EQ(DK.segments, OPT.has_stub ? 169 : 168); }
+    }
+}
+
+TEST(NecDeck, ChunksPlanEachFrequencyOnItsOwn) {
+    NecOptions OPT;
+    parse_nec_options({}, OPT);
+    NecSetup S;
+    make_setup(OPT, worked(), S);
+    std::vector<int> first, count;
+    split_chunks(31, 4, first, count);
+    EXPECT_EQ(first, (std::vector<int>{0, 8, 16, 24}));
+    EXPECT_EQ(count, (std::vector<int>{8, 8, 8, 7}));
+    split_chunks(3, 16, first, count);
+    EXPECT_EQ(count, (std::vector<int>{1, 1, 1}));
+    const std::vector<std::string> c = freq_cards(S, 8, 2, true);
+    ASSERT_EQ(c.size(), 4u);
+    EXPECT_EQ(c[0], "FR 0 1 0 0 " + g9(S.freq[8]) + " 0");
+    EXPECT_EQ(c[2], "FR 0 1 0 0 " + g9(S.freq[9]) + " 0");
+    EXPECT_EQ(S.pattern, (std::vector<int>{0, 15, 30}));
+}
+
+TEST(NecDeck, ThinWireLimits) {
+    NecOptions OPT;
+    NecSetup S;
+    NecDeck DK;
+    // Segments of 0.0375 m against 8 radii of 0.04 m: a warning.
+    parse_nec_options({"--seg-per-wl", "40"}, OPT);
+    make_setup(OPT, worked(), S);
+    make_deck(OPT, S, DK);
+    EXPECT_FALSE(DK.warnings.empty());
+    // Against 2 radii: refused.
+    parse_nec_options({"--radius", "0.2", "--seg-per-wl", "100"}, OPT);
+    make_setup(OPT, worked(), S);
+    EXPECT_THROW(make_deck(OPT, S, DK), UsageError);
+}
+
+TEST(NecOptions, RefusedCommandLines) {
+    const std::vector<std::vector<std::string>> bad = {
+        {"--bogus"},           {"--radius"},          {"--radius", "0"},
+        {"--radius", "-1"},    {"--z0", "0"},         {"--zref", "-50"},
+        {"--stub", "0"},       {"--stub", "0.1,0"},   {"--stub", "0.1,50,0"},
+        {"--boom", "0"},       {"--boom", "1,flat"},  {"--freq", "200,100,5"},
+        {"--freq", "100,200,1"}, {"--freq", "100,200"}, {"--at", "150,120"},
+        {"--at", "100,x"},     {"--design", "0"},     {"--jobs", "0"},
+        {"--conductivity", "0"}, {"a.out", "b.out"},  {"--radius", "nan"},
+    };
+    for (const std::vector<std::string>& args : bad) {
+        NecOptions OPT;
+        EXPECT_THROW(parse_nec_options(args, OPT), UsageError) << args[0];
+    }
+    // Checks against the design: radius up to the shortest half length
+    // (0.2555 m), a design beyond the report's.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--radius", "0.2555"}, {"--design", "2"}}) {
+        NecOptions OPT;
+        parse_nec_options(args, OPT);
+        NecSetup S;
+        EXPECT_THROW(make_setup(OPT, worked(), S), UsageError) << args[0];
+    }
+    NecOptions OPT;
+    parse_nec_options({"my.out", "--design=1", "--pattern-freq", "149", "--pattern-freq", "171",
+                       "--boom", "0.02,square", "--z0", "100"},
+                      OPT);
+    EXPECT_EQ(OPT.report, "my.out");
+    OPT.report = "velkor.out";
+    NecSetup S;
+    make_setup(OPT, worked(), S);
+    EXPECT_EQ(S.pattern, (std::vector<int>{15, 21}));
+    // 120 acosh(S / 1.18 D) = Z0.
+    EXPECT_NEAR(120 * std::acosh(S.boom_s / (1.18 * 0.02)), 100, 1e-3);
+}
+
+TEST(NecDeck, AFileNameStaysInItsComment) {
+    NecOptions OPT;
+    parse_nec_options({}, OPT);
+    NecSetup S;
+    make_setup(OPT, worked(), S);
+    OPT.report = "odd\nGW 99 1 0 0 0 1 0 0 0.001\nEN";
+    NecDeck DK;
+    make_deck(OPT, S, DK);
+    const std::vector<Card> c = cards_of(deck_text(DK.cards, freq_cards(S, 0, 31, false)));
+    int gw = 0;
+    for (const Card& k : c) gw += k.name == "GW" ? 1 : 0;
+    EXPECT_EQ(gw, 12);
+    EXPECT_EQ(c.at(0).name, "CM");
+    EXPECT_EQ(c.at(1).name, "CM");
+}

@@ -1,0 +1,256 @@
+// velkor-nec end to end: the worked example's physics through the real
+// engine, the same files for any job count, files the plotting programs'
+// readers and hp2xx take, engines failing or missing, a long working
+// folder, and bad input refused with its status and no files.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <dirent.h>
+
+#include "programs/nec/nec.h"
+#include "programs/programs.h"
+#include "tests/hp2xx_check.h"
+#include "tests/test_nec_util.h"
+
+using namespace velkor;
+using namespace nec_test;
+
+namespace {
+
+const std::string NEC = VELKOR_NEC_EXE;
+
+struct RunResult {
+    int status;           // exit status, -1 when not a normal exit
+    std::string console;  // standard output and error
+};
+
+// Runs velkor-nec in DIR with ARGS; ENV: words for env(1) before it.
+RunResult run(const std::string& dir, const std::vector<std::string>& args,
+              const std::string& env = "") {
+    std::string cmd = "(cd " + quote(dir) + " && env " + env + " " + quote(NEC);
+    for (const std::string& a : args) cmd += " " + quote(a);
+    cmd += ") </dev/null >" + quote(dir + ".console") + " 2>&1";
+    const int rc = std::system(cmd.c_str());
+    RunResult r;
+    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    r.console = slurp(dir + ".console");
+    return r;
+}
+
+std::vector<std::string> files_in(const std::string& dir) {
+    std::vector<std::string> out;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') out.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+bool ends_with(const std::string& s, const std::string& e) {
+    return s.size() >= e.size() && s.compare(s.size() - e.size(), e.size(), e) == 0;
+}
+
+// The table rows of BASE.out: frequency, R, X, VSWR, gain, F/B.
+std::vector<std::vector<float>> table_rows(const std::string& text) {
+    std::vector<std::vector<float>> rows;
+    for (const std::string& l : lines_of(text)) {
+        if (l.size() != 56 || l.find("(MHz)") != std::string::npos || l[0] != ' ') continue;
+        std::vector<float> v;
+        const int w[6] = {11, 11, 10, 8, 8, 8};
+        size_t at = 0;
+        for (int k : w) {
+            std::string f = l.substr(at, size_t(k));
+            f.erase(0, f.find_first_not_of(' '));
+            float x;
+            if (!parse_real(f, x)) break;
+            v.push_back(x);
+            at += size_t(k);
+        }
+        if (v.size() == 6) rows.push_back(v);
+    }
+    return rows;
+}
+
+float fraction(const std::vector<std::vector<float>>& rows, int col, bool (*ok)(float)) {
+    int n = 0;
+    for (const std::vector<float>& r : rows) n += ok(r[size_t(col)]) ? 1 : 0;
+    return float(n) / float(rows.size());
+}
+
+std::vector<float> column(const std::vector<std::vector<float>>& rows, int col) {
+    std::vector<float> v;
+    for (const std::vector<float>& r : rows) v.push_back(r[size_t(col)]);
+    return v;
+}
+
+}  // namespace
+
+TEST(NecRun, WorkedExamplePhysics) {
+    const std::string dir = fresh_dir();
+    make_report(dir, WORKED);
+    const RunResult r = run(dir, {"--keep"});
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_NE(r.console.find("Segments: 168"), std::string::npos) << r.console;
+    const std::vector<std::vector<float>> rows = table_rows(slurp(dir + "/velkor-nec.out"));
+    ASSERT_EQ(rows.size(), 31u);
+    EXPECT_EQ(rows.front()[0], 100.0f);
+    EXPECT_EQ(rows.back()[0], 200.0f);
+    EXPECT_NEAR(median(column(rows, 1)), 44.0f, 5.0f);
+    EXPECT_GE(fraction(rows, 3, [](float v) { return v < 2.0f; }), 0.9f);
+    EXPECT_LE(median(column(rows, 3)), 1.6f);
+    EXPECT_NEAR(median(column(rows, 4)), 6.56f, 0.3f);
+    EXPECT_GE(fraction(rows, 5, [](float v) { return v >= 10.0f; }), 0.9f);
+    EXPECT_GE(median(column(rows, 5)), 15.0f);
+
+    // The E-plane (which holds the elements) is the narrower at every point.
+    NecOptions OPT;
+    parse_nec_options({}, OPT);
+    std::vector<NecDesign> d;
+    read_report(dir + "/velkor.out", d);
+    NecSetup S;
+    make_setup(OPT, d, S);
+    std::vector<NecPoint> p;
+    read_nec2c_output(slurp(dir + "/velkor-nec-nec2c.out"), "kept", S.freq, p);
+    ASSERT_EQ(p.size(), 31u);
+    for (const NecPoint& q : p) EXPECT_LT(beamwidth(q.E), beamwidth(q.H)) << q.freq << " MHz";
+}
+
+TEST(NecRun, AnyJobCountWritesTheSameFilesAndTheyRead) {
+    const std::string one = fresh_dir("-1"), four = fresh_dir("-4");
+    make_report(one, WORKED);
+    make_report(four, WORKED);
+    const std::vector<std::string> args = {"--plot", "--stub", "0.2", "--conductivity", "5.8e7",
+                                           "--pattern-freq", "173", "--name", "lpda"};
+    std::vector<std::string> a1 = args, a4 = args;
+    a1.insert(a1.end(), {"--jobs", "1"});
+    a4.insert(a4.end(), {"--jobs", "4"});
+    const RunResult r1 = run(one, a1), r4 = run(four, a4);
+    ASSERT_EQ(r1.status, 0) << r1.console;
+    ASSERT_EQ(r4.status, 0) << r4.console;
+    EXPECT_EQ(r1.console, r4.console);
+    const std::vector<std::string> f = files_in(one);
+    EXPECT_EQ(f, files_in(four));
+    const std::vector<std::string> want = {
+        "lpda-e-173.33.dat", "lpda-fb.dat", "lpda-gain.dat", "lpda-gain.plt",
+        "lpda-h-173.33.dat", "lpda-pattern-173.33.plt", "lpda-swr.dat", "lpda-swr.plt",
+        "lpda.nec", "lpda.out", "velkor.out"};
+    EXPECT_EQ(f, want);
+    for (const std::string& n : f) {
+        EXPECT_TRUE(slurp(one + "/" + n) == slurp(four + "/" + n)) << n << " differs";
+        const std::string path = one + "/" + n;
+        if (ends_with(n, ".plt")) { EXPECT_TRUE(HpglReadable(path)); }
+        if (!ends_with(n, ".dat")) continue;
+        DataColumns cols;
+        ASSERT_NO_THROW(read_data_file(path, ColumnChoice(), false, cols)) << n;
+        if (n.find("-e-") != std::string::npos || n.find("-h-") != std::string::npos) {
+            Pattern pat;
+            EXPECT_NO_THROW(make_pattern(cols, APPLP_MAX_POINTS, pat)) << n;
+            EXPECT_EQ(pat.PAT.size(), 72u);
+        } else {
+            EXPECT_NO_THROW(check_graph_trace(cols)) << n;
+            EXPECT_EQ(cols.first.size(), 31u);
+        }
+    }
+    // The console shows what BASE.out holds, after the warnings.
+    EXPECT_TRUE(ends_with(r1.console, slurp(one + "/lpda.out"))) << r1.console;
+}
+
+TEST(NecRun, EnginesFailingOrMissing) {
+    const struct {
+        const char* what;
+        std::string env;
+        std::vector<std::string> args;
+        int status;
+        std::string says;
+        std::vector<std::string> files;
+    } cases[] = {
+        {"status 255", "VELKOR_NEC2C=" + DATA + "fake-fail", {}, 1, "CANNOT SOLVE THIS DECK",
+         {"velkor-nec-nec2c.out", "velkor-nec.nec", "velkor.out"}},
+        {"garbage", "VELKOR_NEC2C=" + DATA + "fake-garbage", {}, 1, "holds 0 results for",
+         {"velkor-nec-nec2c.out", "velkor-nec.nec", "velkor.out"}},
+        {"none on PATH", "-u VELKOR_NEC2C PATH=/nonexistent", {}, 1,
+         "velkor-nec: nec2c not found; install the Debian package nec2c (scripts/deps does)\n",
+         {"velkor-nec.nec", "velkor.out"}},
+        {"VELKOR_NEC2C names nothing", "VELKOR_NEC2C=/nonexistent/nec2c", {}, 1, "VELKOR_NEC2C",
+         {"velkor-nec.nec", "velkor.out"}},
+        {"deck only", "-u VELKOR_NEC2C PATH=/nonexistent", {"--deck-only"}, 0, "",
+         {"velkor-nec.nec", "velkor.out"}},
+    };
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = fresh_dir("-" + std::to_string(++k));
+        make_report(dir, WORKED);
+        const RunResult r = run(dir, c.args, c.env);
+        EXPECT_EQ(r.status, c.status) << r.console;
+        EXPECT_NE(r.console.find(c.says), std::string::npos) << r.console;
+        EXPECT_EQ(files_in(dir), c.files);
+    }
+}
+
+TEST(NecRun, WorkingFolderPathOverSeventyFiveCharacters) {
+    std::string dir = fresh_dir();
+    for (int i = 0; i < 4; ++i) {
+        dir += "/a-rather-long-folder-name-" + std::to_string(i);
+        std::system(("mkdir " + quote(dir)).c_str());
+    }
+    make_report(dir, WORKED);
+    // The engine needs an absolute path beyond 75 characters to fail.
+    const std::string abs = std::string(std::getenv("PWD") ? std::getenv("PWD") : ".") + "/" + dir;
+    EXPECT_GT(abs.size(), 75u);
+    const RunResult r = run(dir, {"--at", "150", "--name", "a-long-base-name-for-the-files"});
+    EXPECT_EQ(r.status, 0) << r.console;
+    EXPECT_EQ(table_rows(slurp(dir + "/a-long-base-name-for-the-files.out")).size(), 1u);
+}
+
+TEST(NecRun, BadInputIsRefusedWithNoFiles) {
+    const struct {
+        const char* what;
+        std::string from, to;  // a line of the report and what it becomes
+        std::vector<std::string> args;
+        int status;
+        std::string says;
+    } cases[] = {
+        {"no report", "", "", {"nothere.out"}, 1, "nothere.out: cannot be opened"},
+        {"asterisks", "  3     1.318     0.105     1.055", "  3  ********     0.105     1.055", {},
+         1, "velkor.out line 24: design 1: an element row that is not numbers"},
+        {"bad unit", " Length units: m. ", " Length units: ???", {}, 1, "velkor.out line 6: design 1: unknown length unit"},
+        {"unknown option", "", "", {"--fast"}, 2, "unknown option --fast\nTry 'velkor-nec --help'"},
+        {"radius too big", "", "", {"--radius", "0.3"}, 2, "shortest half length"},
+        {"design out of range", "", "", {"--design", "2"}, 2, "the report has 1 design"},
+        {"no task 3", " Task 3: Antenna Impedance", " Task 4: Feed Impedance", {}, 2,
+         "--radius is needed"},
+    };
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = fresh_dir("-" + std::to_string(++k));
+        const std::string rep = make_report(dir, WORKED);
+        if (!c.from.empty()) {
+            std::string t = slurp(rep);
+            const size_t p = t.find("\n" + c.from + "\n");
+            ASSERT_NE(p, std::string::npos);
+            t.replace(p + 1, c.from.size(), c.to);
+            spit(rep, t);
+        }
+        const RunResult r = run(dir, c.args);
+        EXPECT_EQ(r.status, c.status) << r.console;
+        EXPECT_NE(r.console.find(c.says), std::string::npos) << r.console;
+        if (c.status != 0) { EXPECT_EQ(files_in(dir), std::vector<std::string>{"velkor.out"}); }
+    }
+}
+
+TEST(NecRun, TheReportIsNeverReplaced) {
+    const std::string dir = fresh_dir();
+    const std::string rep = make_report(dir, WORKED);
+    const std::string before = slurp(rep);
+    // BASE "velkor" would make BASE.out the report itself.
+    const RunResult r = run(dir, {"--name", "velkor"});
+    EXPECT_EQ(r.status, 1) << r.console;
+    EXPECT_NE(r.console.find("velkor.out"), std::string::npos) << r.console;
+    EXPECT_EQ(slurp(rep), before);
+}

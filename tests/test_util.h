@@ -1,0 +1,136 @@
+// test_util.h: what the tests of every folder share.
+//
+// Whole files read back as bytes, the records of a plot file and its moves
+// and draws, inches turned into device units as the plot layer does it, and
+// the one fixture with the console and the answer file bound to strings,
+// every layer starting and ending in its program-start state.  Link
+// velkor_all.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "all/all.h"
+
+namespace velkor_test {
+
+// The whole content of a file, bytes as they are ("" for a missing file).
+inline std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline bool exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// The records of a plot file, each without its CR LF; a record not ended by
+// CR LF comes last with a "<no CRLF>" mark so that a test sees it.
+inline std::vector<std::string> plot_records(const std::string& name) {
+    const std::string all = slurp(name);
+    std::vector<std::string> out;
+    std::size_t p = 0;
+    while (p < all.size()) {
+        const std::size_t e = all.find("\r\n", p);
+        if (e == std::string::npos) {
+            out.push_back(all.substr(p) + "<no CRLF>");
+            break;
+        }
+        out.push_back(all.substr(p, e - p));
+        p = e + 2;
+    }
+    return out;
+}
+
+// The two readers under the names the graph and polar tests know them by.
+inline constexpr auto& read_file = slurp;
+inline constexpr auto& plot_lines = plot_records;
+
+// One move or draw record.
+struct Move {
+    bool down;  // "PD" (draw) or "PU" (move)
+    int x, y;   // device units
+    bool operator==(const Move& o) const { return down == o.down && x == o.x && y == o.y; }
+};
+
+inline std::ostream& operator<<(std::ostream& os, const Move& m) {
+    return os << (m.down ? "PD " : "PU ") << m.x << "," << m.y;
+}
+
+inline bool is_move(const std::string& l) {
+    return l.size() == 19 && (l.compare(0, 5, "PU;PA") == 0 || l.compare(0, 5, "PD;PA") == 0);
+}
+
+inline Move parse_move(const std::string& l) {
+    return {l[1] == 'D', std::stoi(l.substr(5, 6)), std::stoi(l.substr(12, 6))};
+}
+
+// The moves and draws of records FROM to TO (all by default).
+inline std::vector<Move> moves(const std::vector<std::string>& lines, std::size_t from = 0,
+                               std::size_t to = std::string::npos) {
+    std::vector<Move> out;
+    for (std::size_t i = from; i < lines.size() && i < to; ++i)
+        if (is_move(lines[i])) out.push_back(parse_move(lines[i]));
+    return out;
+}
+
+// Inches to device units as the plot layer does it: thousandths cut toward
+// zero, then divided by the single-precision scale and cut again.
+inline int dev(double inch) {
+    const float x = float(inch);
+    const int pu = static_cast<int>(std::trunc(double(x) * 1000.0));
+    const float scale = float(9999.0 / 10160.0);
+    return static_cast<int>(std::trunc(double(pu) / double(scale)));
+}
+
+// A test with the console and the answer file bound to strings of its own;
+// every layer is in its program-start state before and after it.
+struct ConsoleTest : ::testing::Test {
+    std::istringstream con_in;
+    std::ostringstream con_out;
+    std::istringstream answers;
+
+    void SetUp() override {
+        velkor::reset_all();
+        velkor::bind_console(con_in, con_out);
+    }
+    void TearDown() override { velkor::reset_all(); }
+
+    // What the console reads from now on.
+    void console_input(const std::string& text) {
+        con_in.str(text);
+        con_in.clear();
+    }
+    // Console input, one line a string.
+    void type_lines(const std::vector<std::string>& lines) {
+        std::string all;
+        for (const std::string& l : lines) all += l + "\n";
+        console_input(all);
+    }
+    // The answer file from now on (the answer unit is still the caller's
+    // choice).
+    void answer_file(const std::string& text, const std::string& name = "answers.txt") {
+        answers.str(text);
+        answers.clear();
+        velkor::bind_answer_file(answers, name);
+    }
+    // What the console showed since the last call.
+    std::string shown() {
+        std::string s = con_out.str();
+        con_out.str("");
+        return s;
+    }
+};
+
+}  // namespace velkor_test
