@@ -29,7 +29,9 @@ namespace velkor {
 // Graph frame and axis scaling
 
 // Draws the bottom axis line of the frame with its major ticks (0.2 inch) and
-// minor ticks (0.1 inch), ending with the pen up on the axis line.
+// minor ticks (0.1 inch), ending with the pen up on the axis line.  At most
+// 10000 major ticks are drawn (the console line " Axis Error: more than
+// 10000 ticks" beyond, the first ones drawn).
 // XSTRT, XINC, XSTOP (in): axis start, tick increment and stop, data units;
 // PLOTIF.XFAC must be set for this axis (GRAF or RAPLC).
 void XSCALE(const float& XSTRT, const float& XINC, const float& XSTOP);

@@ -2,19 +2,23 @@
 #pragma once
 
 #include <cmath>
+
+#include "plot/plot.h"
+#include "plot/trunc.h"
+
 namespace velkor {
 namespace graph_detail {
 
-// Cuts a real toward zero to an integer no larger in size than LIMIT.  An
-// undefined value gives 0; an infinite or too large one gives +-LIMIT.  The
-// processor's own conversion is undefined for those, and the counts and
-// exponents formed from odd axes (a zero increment, a zero range) reach
-// here.
-inline long long trunc_to(double v, long long limit) {
-    if (std::isnan(v)) return 0;
-    if (v >= double(limit)) return limit;
-    if (v <= -double(limit)) return -limit;
-    return static_cast<long long>(v);
+// Data to inches along x and y, the mapping of the frame in PLOTIF, in
+// double: inch = XORG + (x - XMIN) * XFAC.  Callers round to single
+// precision where they store the result.
+inline double inch_x(float x) {
+    const PLOTIF_t& P = PLOTIF;
+    return double(P.XORG) + (double(x) - double(P.XMIN)) * double(P.XFAC);
+}
+inline double inch_y(float y) {
+    const PLOTIF_t& P = PLOTIF;
+    return double(P.YORG) + (double(y) - double(P.YMIN)) * double(P.YFAC);
 }
 
 // The label terminator record: a blank and the end-of-text character.

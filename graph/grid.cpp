@@ -11,7 +11,8 @@ namespace velkor {
 
 namespace {
 
-using graph_detail::trunc_to;
+using graph_detail::inch_x;
+using graph_detail::inch_y;
 
 // Lines or labels in each direction before the routine gives up.
 constexpr int LINE_LIMIT = 100;
@@ -29,9 +30,13 @@ struct LabelState {
 LabelState G;
 
 // Decimal exponent of |value|, cut toward zero; 0 for magnitudes up to 1.0E-6.
+// An infinite value counts as 100000, beyond any label NUMBH writes.
 int label_exponent(double value) {
     const double a = std::fabs(value);
-    if (a > double(1.0E-6f)) return int(trunc_to(std::log10(a), 100000));
+    if (a > double(1.0E-6f)) {
+        const double e = std::log10(a);
+        return int(trunc_int(e > 100000.0 ? 100000.0 : e));
+    }
     return 0;
 }
 
@@ -41,8 +46,10 @@ void label_format(float STRT, float STOP, float LINC, float MULT) {
     G.KSTOP = label_exponent(double(STOP) * double(MULT));
     G.NDIG = G.KSTOP > G.KSTRT ? G.KSTOP + 1 : G.KSTRT + 1;
     if (G.NDIG < 0) G.NDIG = 0;
-    G.NDEC = int(trunc_to(double(1.4f) - std::log10(std::fabs(double(LINC) * double(MULT))),
-                          100000));
+    // A zero spacing asks for 100000 decimals, more than NUMBH writes; an
+    // undefined one for none.
+    const double dec = double(1.4f) - std::log10(std::fabs(double(LINC) * double(MULT)));
+    G.NDEC = int(trunc_int(dec > 100000.0 ? 100000.0 : dec));
     if (G.NDEC < 0) G.NDEC = 0;
 }
 
@@ -61,14 +68,14 @@ void label_text(float v, float MULT) {
     NUMBH(shown, G.LABTXT, G.NDIG, G.NDEC, G.NCH);
 }
 
-// The label records at the current pen position: "LB" and at most six
+// The label records at the current pen position: text labels of at most six
 // elements a record, further records for the rest, then the terminator.
 void write_number() {
     const std::size_t n = std::size_t(G.NCH) * 2;
     std::size_t k = 0;
     do {
         const std::size_t len = n - k < 12 ? n - k : 12;
-        LBREC("LB", G.LABTXT.substr(k, len), "");
+        LBREC(LB_TEXT, G.LABTXT.substr(k, len));
         k += len;
     } while (k < n);
     graph_detail::write_terminator();
@@ -100,11 +107,10 @@ void GRAF(const float& XSTRT, const float& XINC, const float& XSTOP, const float
 
 void GRIDL(const float& XGINC, const float& YGINC, const float& XSTRT, const float& YSTRT,
            const float& XSTOP, const float& YSTOP, const int& LPAT) {
-    const PLOTIF_t& P = PLOTIF;
-    const float x1 = float(double(P.XORG) + (double(XSTRT) - double(P.XMIN)) * double(P.XFAC));
-    const float y1 = float(double(P.YORG) + (double(YSTRT) - double(P.YMIN)) * double(P.YFAC));
-    const float x2 = float(double(P.XORG) + (double(XSTOP) - double(P.XMIN)) * double(P.XFAC));
-    const float y2 = float(double(P.YORG) + (double(YSTOP) - double(P.YMIN)) * double(P.YFAC));
+    const float x1 = float(inch_x(XSTRT));
+    const float y1 = float(inch_y(YSTRT));
+    const float x2 = float(inch_x(XSTOP));
+    const float y2 = float(inch_y(YSTOP));
     MOVEAP(-1, x1, y1);
     MOVEAP(1, x2, y1);
     MOVEAP(1, x2, y2);
@@ -115,7 +121,7 @@ void GRIDL(const float& XGINC, const float& YGINC, const float& XSTRT, const flo
     for (int I = 1;;) {
         const float v = float(double(I) * double(XGINC) + double(XSTRT));
         if ((XGINC > 0.0f && v > XSTOP) || (XGINC < 0.0f && v < XSTOP)) break;
-        const float x = float(double(P.XORG) + (double(v) - double(P.XMIN)) * double(P.XFAC));
+        const float x = float(inch_x(v));
         MOVEPP(-1, x, y2, LPAT);
         MOVEPP(1, x, y1, LPAT);
         I = I + 1;
@@ -130,7 +136,7 @@ void GRIDL(const float& XGINC, const float& YGINC, const float& XSTRT, const flo
     for (int I = 1;;) {
         const float v = float(double(I) * double(YGINC) + double(YSTRT));
         if ((YGINC > 0.0f && v > YSTOP) || (YGINC < 0.0f && v < YSTOP)) break;
-        y = float(double(P.YORG) + (double(v) - double(P.YMIN)) * double(P.YFAC));
+        y = float(inch_y(v));
         MOVEPP(-1, x2, y, LPAT);
         MOVEPP(1, x1, y, LPAT);
         I = I + 1;
@@ -157,8 +163,7 @@ void GRDLB(const float& XLINC, const float& YLINC, const float& XSTRT, const flo
         const float v = float(double(I) * double(XLINC) + double(XSTRT));
         label_text(v, XMULT);
         MOVEAP(-1,
-               float(double(P.XORG) + (double(v) - double(P.XMIN)) * double(P.XFAC) -
-                     double(G.NCH) * double(P.CHWID)),
+               float(inch_x(v) - double(G.NCH) * double(P.CHWID)),
                float(double(P.YORG) - double(1.1f) * double(P.CHHGT)));
         write_number();
         I = I + 1;
@@ -169,15 +174,14 @@ void GRDLB(const float& XLINC, const float& YLINC, const float& XSTRT, const flo
     }
 
     // y labels upward, none at the start (the corner the first x label has).
-    PLREC(" DI0.,1.");
+    PLREC(REC_DI_UP);
     label_format(YSTRT, YSTOP, YLINC, YMULT);
     for (int I = 1;;) {
         if (labels_done(I, YLINC, YRANGE)) break;
         const float v = float(double(I) * double(YLINC) + double(YSTRT));
         label_text(v, YMULT);
         MOVEAP(-1, float(double(P.XORG) - double(0.3f) * double(P.CHHGT)),
-               float(double(P.YORG) + (double(v) - double(P.YMIN)) * double(P.YFAC) -
-                     double(G.NCH) * double(P.CHWID) + double(P.CHWID) / 2.0));
+               float(inch_y(v) - double(G.NCH) * double(P.CHWID) + double(P.CHWID) / 2.0));
         write_number();
         I = I + 1;
         if (I >= LINE_LIMIT + 1) {
@@ -185,10 +189,9 @@ void GRDLB(const float& XLINC, const float& YLINC, const float& XSTRT, const flo
             return;
         }
     }
-    PLREC(" DI1.,0.");
+    PLREC(REC_DI_ACROSS);
     // Park the pen at P1.
-    int up = -1, kind = 1, zx = 0, zy = 0;
-    SPLOT(1, up, kind, zx, zy);
+    SPLOT(1, -1, 1, 0, 0);
 }
 
 void grdlb_labels(const float& LINC, const float& STRT, const float& STOP, const float& MULT,

@@ -8,7 +8,7 @@ namespace velkor {
 
 namespace graph_detail {
 
-void write_terminator() { PLREC(std::string(" ") + ETX); }
+void write_terminator() { PLREC(REC_LB_END); }
 
 }  // namespace graph_detail
 
@@ -39,7 +39,7 @@ void XNAME(const std::string& TITLE, const int& NCH) {
            float((double(P.XEND) + double(P.XORG)) / 2.0 -
                  double(NCH) * double(P.CHWID) / 2.0),
            float(double(P.YORG) - double(2.5f) * double(P.CHHGT)));
-    LBREC("LB", first_chars(TITLE, NCH), "");
+    LBREC(LB_TEXT, first_chars(TITLE, NCH));
     graph_detail::write_terminator();
 }
 
@@ -49,10 +49,10 @@ void YNAME(const std::string& TITLE, const int& NCH) {
     // Upward, its baseline 1.7 letter heights left of the frame.
     MOVEAP(-1, float(double(P.XORG) - double(1.7f) * double(P.CHHGT)),
            float((double(P.YORG) + double(P.YEND) - double(NCH) * double(P.CHWID)) / 2.0));
-    PLREC(" DI0.,1.");
-    LBREC("LB", first_chars(TITLE, NCH), "");
+    PLREC(REC_DI_UP);
+    LBREC(LB_TEXT, first_chars(TITLE, NCH));
     graph_detail::write_terminator();
-    PLREC(" DI1.,0.");
+    PLREC(REC_DI_ACROSS);
 }
 
 void TRACEL(const int& NTRACE, const int& LPAT, const std::string& UPLAB,
@@ -72,14 +72,13 @@ void TRACEL(const int& NTRACE, const int& LPAT, const std::string& UPLAB,
     MOVEPP(1, float(double(xl) + 9.0 * double(P.PINCR)), yl, LPAT);
     MOVEAP(-1, float(double(xl) + 9.0 * double(P.PINCR) + double(W) / 2.0),
            float(double(yl) - double(H) / 2.0));
-    const std::string ETXREC(1, ETX);
-    LBREC("DI1.,0.;LB", legend_text(UPLAB, 16), "");
-    PLREC(ETXREC);
+    LBREC(LB_ACROSS, legend_text(UPLAB, 16));
+    PLREC(REC_LB_END_BARE);
     const float xlow = xl;
     const float ylow = float(double(yl) - double(H) / 2.0 - double(H));
     MOVEAP(-1, xlow, ylow);
-    LBREC("DI1.,0.;LB", legend_text(LOLAB, 20), "");
-    PLREC(ETXREC);
+    LBREC(LB_ACROSS, legend_text(LOLAB, 20));
+    PLREC(REC_LB_END_BARE);
     MOVEAP(-1, xlow, ylow);
     LTSIZE(KEEPW, KEEPH);
 }

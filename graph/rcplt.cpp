@@ -93,10 +93,10 @@ int ask_yes_no(const char* question) {
     return NYES();
 }
 
-// Writes "LB", characters 1 to N of TEXT, and the terminator at (x, y).
+// Writes characters 1 to N of TEXT as a text label and its terminator at (x, y).
 void write_title(float x, double y, const std::string& TEXT, int N) {
     MOVEAP(-1, x, float(y));
-    LBREC("LB", N > 0 ? TEXT.substr(0, std::size_t(N)) : std::string(), "");
+    LBREC(LB_TEXT, N > 0 ? TEXT.substr(0, std::size_t(N)) : std::string());
     graph_detail::write_terminator();
 }
 

@@ -145,12 +145,11 @@ void RAPLC(const float* XDAT, const float* YDAT, const int& NDAT, const float& X
     }
     SPLINP(S.XW, S.YW, NW, S.B2, S.C2, S.D2);
 
-    const double XORG = P.XORG, YORG = P.YORG;
+    // The axis starts are the mapping's XMIN and YMIN, set above.
     auto plot_point = [&](int IPEN, float xv, float yv) {
         const float x = PLIMIT(xv, XSTRT, XSTOP, P.XFAC);
         const float y = PLIMIT(yv, YSTRT, YSTOP, P.YFAC);
-        MOVEPP(IPEN, float(XORG + (double(x) - double(XSTRT)) * double(P.XFAC)),
-               float(YORG + (double(y) - double(YSTRT)) * double(P.YFAC)), LPAT);
+        MOVEPP(IPEN, float(graph_detail::inch_x(x)), float(graph_detail::inch_y(y)), LPAT);
     };
     plot_point(-1, XDAT[0], YDAT[0]);
     for (int I = 1; I < NW; ++I) {

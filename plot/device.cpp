@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <vector>
 
@@ -15,8 +16,26 @@ namespace velkor {
 
 namespace {
 
-std::ofstream g_plot;  // the plot channel: the file PINITF opened
-std::string g_name;    // its name, for messages
+// The plot channel: the file PINITF opened.  Its lines are put together in a
+// buffer of ours and handed to the file in large writes; the stream's own
+// buffer is off, so the bytes reach the file in the order written, in as
+// few writes as the buffer allows.
+constexpr std::size_t PLOT_BUFFER = 1 << 16;  // bytes
+
+struct Channel {
+    std::ofstream file;
+    std::string name;         // the file's name, for messages
+    bool open = false;        // a plot file is open
+    bool failed = false;      // a write to it has failed
+    std::size_t len = 0;      // bytes waiting in buf
+    char buf[PLOT_BUFFER];
+    // The program's end closes the last plot file with every line written.
+    ~Channel() {
+        if (open && !failed && len > 0) file.write(buf, std::streamsize(len));
+    }
+};
+Channel g_ch;
+
 int KDEV = 0;          // device kind: 0 before initialisation, 3 or 5 after
 int OFFX = 0;          // device x of P1
 int OFFY = 0;          // device y of P1
@@ -25,39 +44,98 @@ float SCY = 0.0f;      // the same along y
 int IOPEN = 0;         // 1 once PINITF has opened a plot file
 std::vector<std::string> g_opened;  // every plot file PINITF opened, in order, once each
 
-// A whole number right-aligned in 6 columns, six asterisks when wider.
-std::string coord6(std::int64_t v) {
-    std::string s = std::to_string(v);
-    if (s.size() > 6) return "******";
-    return std::string(6 - s.size(), ' ') + s;
+[[noreturn]] void fail_write() {
+    throw OutputError("cannot write the plot file '" + g_ch.name + "'");
 }
 
-void fail_write() {
-    throw OutputError("cannot write the plot file '" + g_name + "'");
+// Hands the waiting bytes to the file.
+void flush_buffer() {
+    if (g_ch.len == 0) return;
+    g_ch.file.write(g_ch.buf, std::streamsize(g_ch.len));
+    g_ch.len = 0;
+    if (!g_ch.file) {
+        g_ch.failed = true;
+        fail_write();
+    }
+}
+
+// Room for N bytes (at most PLOT_BUFFER) at the end of the buffer.  Once a
+// write has failed, every later line fails too.
+char* room(std::size_t n) {
+    if (g_ch.failed) fail_write();
+    if (PLOT_BUFFER - g_ch.len < n) flush_buffer();
+    return g_ch.buf + g_ch.len;
+}
+
+// Appends N bytes of any length.
+void put_bytes(const char* p, std::size_t n) {
+    while (n > 0) {
+        char* to = room(1);
+        const std::size_t k = std::min(n, PLOT_BUFFER - g_ch.len);
+        std::memcpy(to, p, k);
+        g_ch.len += k;
+        p += k;
+        n -= k;
+    }
+}
+
+void end_line() {
+    char* p = room(2);
+    p[0] = '\r';
+    p[1] = '\n';
+    g_ch.len += 2;
+}
+
+// A whole number right-aligned in 6 columns at P, six asterisks when wider.
+void put_coord6(char* p, std::int64_t v) {
+    if (v > 999999 || v < -99999) {
+        std::memset(p, '*', 6);
+        return;
+    }
+    const bool neg = v < 0;
+    std::uint32_t u = std::uint32_t(neg ? -v : v);
+    int i = 5;
+    do {
+        p[i--] = char('0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    if (neg) p[i--] = '-';
+    while (i >= 0) p[i--] = ' ';
+}
+
+// A move or draw line: OP ("PU;PA" or "PD;PA"), x and y in 6 columns each.
+void write_move(const char* op, std::int64_t x, std::int64_t y) {
+    if (!g_ch.open) return;
+    constexpr std::size_t LEN = 21;  // 5 + 6 + 1 + 6 + 1 and CR LF
+    char* p = room(LEN);
+    std::memcpy(p, op, 5);
+    put_coord6(p + 5, x);
+    p[11] = ',';
+    put_coord6(p + 12, y);
+    std::memcpy(p + 18, ";\r\n", 3);
+    g_ch.len += LEN;
 }
 
 }  // namespace
 
-bool plot_file_open() { return g_plot.is_open(); }
-
 const std::vector<std::string>& plot_files_opened() { return g_opened; }
 
 void write_plot_line(const std::string& record) {
-    if (!g_plot.is_open()) return;
-    g_plot << record << "\r\n";
-    if (!g_plot) fail_write();
-}
-
-int trunc_int(double v) {
-    // Inside (INT_MIN - 1, INT_MAX + 1) the cut is exact; NaN fails both tests.
-    if (v > -2147483649.0 && v < 2147483648.0) return static_cast<int>(v);
-    return INT_MIN;
+    if (!g_ch.open) return;
+    put_bytes(record.data(), record.size());
+    end_line();
 }
 
 void reset_device() {
-    if (g_plot.is_open()) g_plot.close();
-    g_plot.clear();
-    g_name.clear();
+    if (g_ch.open) {
+        // As at the program's end: the lines written stay in the file.
+        if (!g_ch.failed && g_ch.len > 0) g_ch.file.write(g_ch.buf, std::streamsize(g_ch.len));
+        g_ch.file.close();
+    }
+    g_ch.file.clear();
+    g_ch.name.clear();
+    g_ch.open = g_ch.failed = false;
+    g_ch.len = 0;
     g_opened.clear();
     KDEV = 0;
     OFFX = OFFY = 0;
@@ -66,11 +144,16 @@ void reset_device() {
 }
 
 void close_plot_file() {
-    if (!g_plot.is_open()) return;
-    g_plot.flush();
-    bool ok = static_cast<bool>(g_plot);
-    g_plot.close();
-    g_plot.clear();
+    if (!g_ch.open) return;
+    bool ok = !g_ch.failed;
+    if (ok && g_ch.len > 0) {
+        g_ch.file.write(g_ch.buf, std::streamsize(g_ch.len));
+        ok = static_cast<bool>(g_ch.file);
+    }
+    g_ch.len = 0;
+    g_ch.file.close();
+    g_ch.file.clear();
+    g_ch.open = g_ch.failed = false;
     IOPEN = 0;
     if (!ok) fail_write();
 }
@@ -89,21 +172,22 @@ void PINITF(const int& IDEVC, const std::string& FNAME) {
     size_t last = name.find_last_not_of(' ');
     name = last == std::string::npos ? std::string() : name.substr(0, last + 1);
     check_output_file(name);
-    g_plot.open(name, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!g_plot.is_open()) {
-        g_plot.clear();
+    g_ch.file.rdbuf()->pubsetbuf(nullptr, 0);
+    g_ch.file.open(name, std::ios::out | std::ios::trunc | std::ios::binary);
+    if (!g_ch.file.is_open()) {
+        g_ch.file.clear();
         throw OutputError("cannot open the plot file '" + name + "'");
     }
-    g_name = name;
+    g_ch.name = name;
+    g_ch.open = true;
+    IOPEN = 1;
     if (std::find(g_opened.begin(), g_opened.end(), name) == g_opened.end())
         g_opened.push_back(name);
-    IOPEN = 1;
-    int p1x = 0, p1y = 0, p2x = 10160, p2y = 10160;
-    SPLOT(-3, p1x, p1y, p2x, p2y);
+    SPLOT(-3, 0, 0, 10160, 10160);
     plot_file_opened();
 }
 
-void SPLOT(const int& MODE, int& IA, int& IB, int& IC, int& ID) {
+void SPLOT(const int& MODE, const int& IA, const int& IB, const int& IC, const int& ID) {
     if (MODE == -3 || MODE == -5) {
         // Without a plot file the channel is none: nothing is written, but the
         // device kind and scaling are set as asked.
@@ -115,13 +199,12 @@ void SPLOT(const int& MODE, int& IA, int& IB, int& IC, int& ID) {
         }
         if (IA < 0) {
             write_plot_line("OP");
-            if (g_plot.is_open()) g_plot.flush();
-            throw InputError(InputError::EndOfInput,
-                             "plotter query (OP): a plot file gives no reply for P1 and P2");
+            if (g_ch.open) flush_buffer();
+            throw PlotQueryError("plotter query (OP): a plot file gives no reply for P1 and P2");
         }
         // The differences in double: a 32-bit difference could overflow.
-        SCX = static_cast<float>(9999.0 / (double(IC) - double(IA)));
-        SCY = static_cast<float>(9999.0 / (double(ID) - double(IB)));
+        SCX = float(9999.0 / (double(IC) - double(IA)));
+        SCY = float(9999.0 / (double(ID) - double(IB)));
         OFFX = IA;
         OFFY = IB;
         return;
@@ -129,17 +212,19 @@ void SPLOT(const int& MODE, int& IA, int& IB, int& IC, int& ID) {
     if (MODE == 1) {
         if (KDEV == 0) return;
         if (IB == 0) {
-            std::string line = "SP";
-            line += (IC >= 0 && IC <= 9) ? static_cast<char>('0' + IC) : '*';
-            write_plot_line(line + ";");
+            if (!g_ch.open) return;
+            char* p = room(6);
+            std::memcpy(p, "SP*;\r\n", 6);
+            if (IC >= 0 && IC <= 9) p[2] = char('0' + IC);
+            g_ch.len += 6;
             return;
         }
         std::int64_t dx = std::int64_t(OFFX) + trunc_int(double(IC) / double(SCX));
         std::int64_t dy = std::int64_t(OFFY) + trunc_int(double(ID) / double(SCY));
         if (IA == -1)
-            write_plot_line("PU;PA" + coord6(dx) + "," + coord6(dy) + ";");
+            write_move("PU;PA", dx, dy);
         else if (IA == 1)
-            write_plot_line("PD;PA" + coord6(dx) + "," + coord6(dy) + ";");
+            write_move("PD;PA", dx, dy);
         return;
     }
     if (MODE == 3) {
@@ -147,27 +232,41 @@ void SPLOT(const int& MODE, int& IA, int& IB, int& IC, int& ID) {
     }
 }
 
-void PPEN(const int& NPEN) {
-    int mode = 1, pen = 0, kind = 0, n = NPEN, y = 0;
-    SPLOT(mode, pen, kind, n, y);
+void SPLOT(const int& MODE, int& IA, int& IB, int& IC, int& ID) {
+    // The query never gets as far as storing a reply (a file gives none), so
+    // this form draws and initialises exactly as the one that takes values.
+    const int &A = IA, &B = IB, &C = IC, &D = ID;
+    SPLOT(MODE, A, B, C, D);
 }
 
+void PPEN(const int& NPEN) { SPLOT(1, 0, 0, NPEN, 0); }
+
 void MOVEAP(const int& IPEN, const float& X, const float& Y) {
-    int IX = trunc_int(double(X) * double(1000.0f));
-    int IY = trunc_int(double(Y) * double(1000.0f));
-    int mode = 1, pen = IPEN, kind = 1;
-    SPLOT(mode, pen, kind, IX, IY);
+    const int IX = int(trunc_int(double(X) * double(1000.0f)));
+    const int IY = int(trunc_int(double(Y) * double(1000.0f)));
+    SPLOT(1, IPEN, 1, IX, IY);
 }
 
 void LBREC(const std::string& LEAD, const std::string& TEXT, const std::string& TAIL) {
     // IDEV names the channel of the label lines; 0 names none.
     if (PLOTIF.IDEV == 0) return;
-    std::string text = TEXT;
+    if (!g_ch.open) return;
+    put_bytes(LEAD.data(), LEAD.size());
     // A label terminator inside the text would end the label early and turn
     // the rest into plotter instructions: it becomes a blank.
-    for (char& c : text)
-        if (c == ETX) c = ' ';
-    write_plot_line(LEAD + text + TAIL);
+    for (std::size_t k = 0; k < TEXT.size();) {
+        std::size_t e = TEXT.find(ETX, k);
+        if (e == std::string::npos) e = TEXT.size();
+        put_bytes(TEXT.data() + k, e - k);
+        if (e < TEXT.size()) put_bytes(" ", 1);
+        k = e + 1;
+    }
+    put_bytes(TAIL.data(), TAIL.size());
+    end_line();
+}
+
+void LBREC(const LabelForm& FORM, const std::string& TEXT) {
+    LBREC(std::string(FORM.LEAD), TEXT, std::string(FORM.TAIL));
 }
 
 void PLREC(const std::string& RECORD) {

@@ -20,8 +20,8 @@ void LTSIZE(const float& WIDTH, const float& HEIGHT) {
     PLOTIF.CHWID = WIDTH;
     PLOTIF.CHHGT = HEIGHT;
     // Centimetres at 2.5 to the inch, over 1.5: the size instruction's unit.
-    float w = static_cast<float>(double(WIDTH) * double(2.5f) / double(1.5f));
-    float h = static_cast<float>(double(HEIGHT) * double(2.5f) / double(1.5f));
+    float w = float(double(WIDTH) * double(2.5f) / double(1.5f));
+    float h = float(double(HEIGHT) * double(2.5f) / double(1.5f));
     std::string line = "SI";
     put_f(line, w, 6, 3);
     line += ",";
@@ -38,14 +38,14 @@ void NUMBH(const float& VALUE, std::string& LABTXT, const int& NDIG, const int& 
         text = "0.";
     } else {
         if (VALUE < 0.0f) text += '-';
-        float R = static_cast<float>(double(A) / std::pow(10.0, double(NDIG)));
-        R = static_cast<float>(double(R) - std::trunc(double(R)));
+        float R = float(double(A) / std::pow(10.0, double(NDIG)));
+        R = float(double(R) - std::trunc(double(R)));
         // One digit: R <- R x 10, the digit cut from it, R <- R - digit.  A
         // digit outside 0 to 9 (only from an undefined value) shows as '*'.
         auto next_digit = [&R]() {
-            R = static_cast<float>(double(R) * double(10.0f));
+            R = float(double(R) * double(10.0f));
             double d = std::trunc(double(R));
-            R = static_cast<float>(double(R) - d);
+            R = float(double(R) - d);
             return (d >= 0.0 && d <= 9.0) ? static_cast<char>('0' + int(d)) : '*';
         };
         bool lead = true;

@@ -83,8 +83,7 @@ void plpat_step(int IPEN, int LPAT) {
     // join the two across the page, so the first step back is a move.
     if (JSKIP) pen = -1;
     JSKIP = false;
-    int mode = 1, kind = 1;
-    SPLOT(mode, pen, kind, IXP, IYP);
+    SPLOT(1, pen, 1, IXP, IYP);
 }
 
 // The k-th step of the segment along one axis, before the cut to 32 bits:
@@ -152,18 +151,18 @@ void MOVEPP(const int& IPEN, const float& X, const float& Y, const int& LPAT) {
     if (PINCR > 0.0f) {
         double ex = double(X) - double(XPAT);
         double ey = double(Y) - double(YPAT);
-        float sum = static_cast<float>(ex * ex + ey * ey);
-        float DIST = sum > 0.0f ? static_cast<float>(std::sqrt(double(sum))) : 0.0f;
+        float sum = float(ex * ex + ey * ey);
+        float DIST = sum > 0.0f ? float(std::sqrt(double(sum))) : 0.0f;
         if (DIST < 0.000001f) return;
-        float DX = static_cast<float>((double(X) - double(XPAT)) * double(PINCR) / double(DIST));
-        float DY = static_cast<float>((double(Y) - double(YPAT)) * double(PINCR) / double(DIST));
+        float DX = float((double(X) - double(XPAT)) * double(PINCR) / double(DIST));
+        float DY = float((double(Y) - double(YPAT)) * double(PINCR) / double(DIST));
         float REM = DIST;
         while (REM >= PINCR) {
-            XPAT = static_cast<float>(double(XPAT) + double(DX));
-            YPAT = static_cast<float>(double(YPAT) + double(DY));
+            XPAT = float(double(XPAT) + double(DX));
+            YPAT = float(double(YPAT) + double(DY));
             IPHASE = next_phase(IPHASE, LPAT);
             MOVEAP(moveppUp(IPHASE, LPAT) ? -1 : 1, XPAT, YPAT);
-            float left = static_cast<float>(double(REM) - double(PINCR));
+            float left = float(double(REM) - double(PINCR));
             // A step too small to change the single-precision remainder
             // would never finish the line: that step ends it.
             if (left == REM) break;
@@ -185,8 +184,7 @@ float PLPAT(const int& IPEN, const int& LPAT, const int& IX, const int& IY) {
         return 0.0f;
     }
     if (JPHASE == -1) {
-        int mode = 1, pen = IPEN, kind = 1, x = IX, y = IY;
-        SPLOT(mode, pen, kind, x, y);
+        SPLOT(1, IPEN, 1, IX, IY);
         IXP = IX;
         IYP = IY;
         JPHASE = 0;
@@ -203,10 +201,10 @@ float PLPAT(const int& IPEN, const int& LPAT, const int& IX, const int& IY) {
     K = 0;
     double ex = double(IX) - double(IXP);
     double ey = double(IY) - double(IYP);
-    float DIST = static_cast<float>(std::sqrt(ey * ey + ex * ex));
+    float DIST = float(std::sqrt(ey * ey + ex * ex));
     if (DIST < 0.000001f) return 0.0f;
-    DXS = static_cast<float>(double(ISTEP) * ex / double(DIST));
-    DYS = static_cast<float>(double(ISTEP) * ey / double(DIST));
+    DXS = float(double(ISTEP) * ex / double(DIST));
+    DYS = float(double(ISTEP) * ey / double(DIST));
     IX0 = IXP;
     IY0 = IYP;
     // The walk needs about DIST / ISTEP steps; the bound only matters where

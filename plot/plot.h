@@ -49,7 +49,7 @@ constexpr float DEFAULT_CHHGT = 0.15f;
 // IDEV <- 13, "IN;" written, P1 = (0, 0), P2 = (10160, 10160).
 // IDEVC (in): device code; 1 (the screen) is refused: the console line
 // "  VGA NOT SUPPORTED " and "Stop - Program terminated.", then ProgramStop
-// is thrown.  A file that cannot be opened throws InputError(Open).
+// is thrown.  A file that cannot be opened throws OutputError.
 void PINITF(const int& IDEVC, const std::string& FNAME);
 
 // Opens a plot file ready for lettering: PINITF(IDEVC, FNAME), then the
@@ -64,12 +64,23 @@ void PINITL(const int& IDEVC, const std::string& FNAME);
 // lines as they are.  Any other ON counts as 1.
 void LTOPEN(const int& ON);
 
-// The one writer of device lines.  MODE (in): -3/-5 initialise (IA..ID in:
+// The one writer of device lines.  MODE (in): -3/-5 initialise (IA..ID:
 // P1 x, P1 y, P2 x, P2 y in device units; a negative IA queries the
-// plotter: "OP" is written, and as a file cannot answer, InputError is
+// plotter: "OP" is written, and as a file cannot answer, PlotQueryError is
 // thrown); 1 move/draw/pen (IA pen code, IB 0 selects pen IC, else IC/ID
 // plot units); 3 new page.  Nothing is written while no plot file is open.
+// The drawing calls take their operands as values.
+void SPLOT(const int& MODE, const int& IA, const int& IB, const int& IC, const int& ID);
+
+// The same with the query's operands (in/out): a plotter's reply would be
+// stored into IA..ID.  Chosen whenever all four are writable variables.
 void SPLOT(const int& MODE, int& IA, int& IB, int& IC, int& ID);
+
+// The plotter query of SPLOT had no reply to read: a plot file is not a
+// line to a plotter.  Like any failed read it ends the run with its message.
+struct PlotQueryError : RunError {
+    using RunError::RunError;
+};
 
 // Selects pen NPEN (in): "SP" and one digit (an asterisk outside 0 to 9).
 void PPEN(const int& NPEN);
@@ -121,6 +132,32 @@ void PLREC(const std::string& RECORD);
 
 // The label terminator of the plotter: the end-of-text character.
 constexpr char ETX = '\x03';
+
+// The label records of the plot file: the instructions before a label's
+// text and what follows it on the same line, for LBREC.
+struct LabelForm {
+    const char* LEAD;
+    const char* TAIL;
+};
+// "LB" and the text; the terminator follows as a record of its own
+// (REC_LB_END): grid numbers, axis and page titles.
+constexpr LabelForm LB_TEXT = {"LB", ""};
+// Lettering across first, then "LB" and the text; the bare terminator
+// follows (REC_LB_END_BARE): trace labels.
+constexpr LabelForm LB_ACROSS = {"DI1.,0.;LB", ""};
+// "LB", the text, the terminator and ";" on one line: chart labels.
+constexpr LabelForm LB_SHORT = {"LB", "\x03;"};
+
+// Records of the plot file without text, for PLREC.
+constexpr const char* REC_LB_END = " \x03";       // label terminator
+constexpr const char* REC_LB_END_BARE = "\x03";   // bare label terminator
+constexpr const char* REC_DI_ACROSS = " DI1.,0.";  // lettering along +x
+constexpr const char* REC_DI_UP = " DI0.,1.";      // lettering along +y
+constexpr const char* REC_DI_DOWN = " DI 0,-1;";   // lettering along -y
+
+// Writes a label record of FORM (in) with the characters of TEXT (in), as
+// LBREC(FORM.LEAD, TEXT, FORM.TAIL).
+void LBREC(const LabelForm& FORM, const std::string& TEXT);
 
 // ---------------------------------------------------------------------------
 // Title entry and line editor

@@ -4,19 +4,16 @@
 
 #include <string>
 
+#include "plot/trunc.h"
+
 namespace velkor {
 
-// True while a plot file opened by PINITF is open.
-bool plot_file_open();
-
 // Writes one record and its CR LF to the plot file; nothing when no plot
-// file is open.  A failed write throws InputError(Open).
+// file is open.  The lines wait in a buffer of the device layer and reach
+// the file in large writes, at the latest when it is closed; a failed write
+// throws OutputError naming the plot file.
 void write_plot_line(const std::string& record);
 
-// Cuts toward zero to a 32-bit integer.  A value outside that range, or an
-// undefined one, gives INT_MIN, as the processor's own conversion does; its
-// field then prints as asterisks rather than the program failing.
-int trunc_int(double v);
 
 // Called by PINITF once a plot file is open and initialised: writes the
 // letter-size line when LTOPEN has asked for it.

@@ -11,7 +11,9 @@ void APATQ(const float& TH1, const float& TH2, const float& DTH, const float* PA
            const float& RC, const float& XC, const float& YC, const float& ROT) {
     using polar_detail::RADPD;
     const double raw = (double(TH2) - double(TH1)) / double(DTH) + double(1.4f);
-    long long NPTS = polar_detail::whole_count(raw, 1LL << 40);
+    // Beyond any count of levels; an undefined count is none.
+    constexpr long long MAXCOUNT = 1LL << 40;
+    long long NPTS = trunc_int(raw > MAXCOUNT ? MAXCOUNT : raw, MAXCOUNT);
     // Never read beyond the caller's levels; a trace cut short is not closed.
     bool complete = true;
     if (NPTS > NPAT) {

@@ -16,7 +16,6 @@ namespace velkor {
 namespace {
 
 using polar_detail::relative_radius;
-using polar_detail::whole_count;
 
 // Radians per degree of the smoothed trace (one digit more than the grid's).
 constexpr float RADPT = 0.017453294f;
@@ -31,6 +30,10 @@ float RAD[MAXANG];
 // Largest number of sub-steps an interval is cut into: a full turn at 0.5
 // degree.  Only a step beyond a full turn comes near it.
 constexpr long long MAXDIV = 720;
+
+// Bound of the skip and point counts: far beyond any trace the storage
+// holds, within the range of the cut.
+constexpr long long MAXCOUNT = 1LL << 40;
 
 // Points of a trace from TH1 to TH2 at step DT, before the cut to whole.
 double raw_count(const float& TH1, const float& TH2, float DT) {
@@ -57,7 +60,8 @@ void APPLP(const float& TH1, const float& TH2, const float& DTH, const float* PA
     // angles still runs the way its data do.
     float DT = DTH;
     if (std::fabs(DTH) < 1.0f && LPAT > 1) DT = DTH < 0.0f ? -1.0f : 1.0f;
-    long long NSKIP = whole_count(double(DT) / double(DTH) + double(0.1f), 1LL << 40);
+    const double skip = double(DT) / double(DTH) + double(0.1f);
+    long long NSKIP = trunc_int(skip > MAXCOUNT ? MAXCOUNT : skip, MAXCOUNT);
     if (NSKIP < 1) NSKIP = 1;
     // When 1/DTH is not a whole number, NSKIP values do not span 1 degree:
     // place the points as far apart as the values taken really are.
@@ -66,7 +70,7 @@ void APPLP(const float& TH1, const float& TH2, const float& DTH, const float* PA
 
     const double raw = raw_count(TH1, TH2, DT);
     if (!(raw < 1e12)) return;  // no trace of the storage's size spans so many steps
-    long long NPTS = whole_count(raw, 1LL << 40);
+    long long NPTS = trunc_int(raw, MAXCOUNT);
     if (NPTS > MAXPTS) {
         // Thin the trace to every K-th point, K the smallest whole number
         // that makes it fit the storage.  The points kept are points of the
@@ -74,7 +78,8 @@ void APPLP(const float& TH1, const float& TH2, const float& DTH, const float* PA
         const long long K = applp_thinning(NPTS);
         NPTS = (NPTS - 1) / K + 1;
         DT = float(double(K) * double(DT));
-        NSKIP = whole_count(double(K) * double(NSKIP), 1LL << 40);
+        const double thinned = double(K) * double(NSKIP);
+        NSKIP = trunc_int(thinned > MAXCOUNT ? MAXCOUNT : thinned, MAXCOUNT);
     }
 
     // Never read beyond the caller's levels; a trace cut short is open.
@@ -103,7 +108,8 @@ void APPLP(const float& TH1, const float& TH2, const float& DTH, const float* PA
     }
     const int NSTORED = N + 2 * ICLOS;
 
-    long long NDIV = whole_count(std::fabs(double(DT)) / double(0.5f) + double(0.1f), MAXDIV);
+    const double div = std::fabs(double(DT)) / double(0.5f) + double(0.1f);
+    long long NDIV = trunc_int(div > MAXDIV ? MAXDIV : div);
     if (LPAT > 1) NDIV = NDIV / 2;
     if (NDIV < 1) NDIV = 1;
     float h = LPAT > 1 ? 1.0f : 0.5f;

@@ -1,6 +1,6 @@
 // Polar chart labels: POCLAB (full chart), POCLAH (half chart).
 //
-// The labels run toward -y (direction record " DI 0,-1;"), so the chart
+// The labels run toward -y (direction record REC_DI_DOWN), so the chart
 // reads upright with the sheet turned a quarter turn counter-clockwise.
 // Each angle label stands just outside the rim; its distance follows one of
 // three rules: direction on the x axis, on the y axis, or oblique.
@@ -27,7 +27,7 @@ constexpr float AXLIM = 0.0874f;
 constexpr long long MAXLAB = 360000;
 
 void write_label(const std::string& text) {
-    LBREC("LB", text, std::string(1, ETX) + ";");
+    LBREC(LB_SHORT, text);
 }
 
 float with_sign(double mag, float sign_of) {
@@ -84,7 +84,7 @@ void chart_labels(const float& RC, const float& XC, const float& YC, const float
     const float KWID = PLOTIF.CHWID;
     const float KHGT = PLOTIF.CHHGT;
     LTSIZE(LBWID, LBHGT);
-    PLREC(" DI 0,-1;");
+    PLREC(REC_DI_DOWN);
     for (long long I = 1; I <= NLAB; ++I) {
         const float a = float(double(I - 1) * double(DANG) + double(A0));
         angle_label(RC, XC, YC, a, HALF);
@@ -108,14 +108,14 @@ void chart_labels(const float& RC, const float& XC, const float& YC, const float
 
 // A DANG of 0 or less writes no angle labels (0 would give an endless count).
 void POCLAB(const float& RC, const float& XC, const float& YC, const float& DANG) {
-    const long long NLAB =
-        DANG > 0.0f ? polar_detail::whole_count(360.0 / double(DANG), MAXLAB) : 0;
+    const double n = 360.0 / double(DANG);
+    const long long NLAB = DANG > 0.0f ? trunc_int(n > MAXLAB ? MAXLAB : n) : 0;
     chart_labels(RC, XC, YC, DANG, NLAB, -165.0f, false);
 }
 
 void POCLAH(const float& RC, const float& XC, const float& YC, const float& DANG) {
-    const long long NLAB =
-        DANG > 0.0f ? polar_detail::whole_count(180.0 / double(DANG) + 1.0, MAXLAB) : 0;
+    const double n = 180.0 / double(DANG) + 1.0;
+    const long long NLAB = DANG > 0.0f ? trunc_int(n > MAXLAB ? MAXLAB : n) : 0;
     chart_labels(RC, XC, YC, DANG, NLAB, -90.0f, true);
 }
 

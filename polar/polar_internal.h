@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include "plot/trunc.h"
+
 namespace velkor {
 namespace polar_detail {
 
@@ -18,16 +20,6 @@ inline float relative_radius(float P, float PREF, int ITYPE) {
     if (ITYPE == 2) return float(std::pow(10.0, dl / 10.0));
     if (ITYPE == 3) return float(std::pow(10.0, dl / 20.0));
     return float(1.0 + std::fmax(dl, -40.0) / 40.0);
-}
-
-// Whole part of a count formed in double, cut toward zero; 0 for a value
-// that is not a finite number of at least 1, and at most LIMIT.  Guards the
-// conversions of point and label counts from odd arguments (a zero step,
-// an infinite range).
-inline long long whole_count(double v, long long limit) {
-    if (!(v >= 1.0)) return 0;  // also NaN
-    if (v >= double(limit)) return limit;
-    return static_cast<long long>(v);
 }
 
 // Chart of every pattern dialogue: centre and outer radius, inches.

@@ -153,6 +153,53 @@ TEST_F(AxisTest, ZeroIncrementDrawsOnlyTheAxisLine) {
     }
 }
 
+// Beyond 10000 major ticks an axis stops: the first ticks are drawn and the
+// console says so once; at the bound itself nothing is said.  An increment
+// of 1e-30 on a range of 10 would otherwise write ticks without end.
+TEST_F(AxisTest, TicksStopAtTenThousandWithAConsoleLine) {
+    struct Case {
+        float strt, inc, stop;
+        std::size_t majors;
+        bool said;
+    };
+    // With an increment of 2 the count is stop / 2 + 1.1, cut; NSUB is 4.
+    const Case cases[] = {
+        {0.0f, 2.0f, 19996.0f, 9999, false},  {0.0f, 2.0f, 19998.0f, 10000, false},
+        {0.0f, 2.0f, 20000.0f, 10000, true},  {0.0f, 2.0f, 1.0e6f, 10000, true},
+        {0.0f, 1.0e-30f, 10.0f, 10000, true}, {10.0f, -1.0e-30f, 0.0f, 10000, true},
+    };
+    const std::string name =
+        std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".plt";
+    for (const Case& c : cases) {
+        for (bool along_x : {true, false}) {
+            SCOPED_TRACE(std::to_string(c.inc) + " to " + std::to_string(c.stop) +
+                         (along_x ? " x" : " y"));
+            open_plot(name);
+            PLOTIF.XEND = along_x ? 9.0f : 1.0f;
+            PLOTIF.YEND = along_x ? 1.0f : 9.0f;
+            const float fac = float(8.0 / (double(c.stop) - double(c.strt)));
+            if (along_x) {
+                PLOTIF.XFAC = fac;
+                XSCALE(c.strt, c.inc, c.stop);
+            } else {
+                PLOTIF.YFAC = fac;
+                YSCALE(c.strt, c.inc, c.stop);
+            }
+            close_plot_file();
+            const AxisDrawing d = split_axis(moves(plot_lines(name)), along_x);
+            ASSERT_EQ(d.majors.size(), c.majors);
+            EXPECT_EQ(d.majors.front(), dev(1.0));
+            const int at = along_x ? d.line[1].x : d.line[1].y;
+            EXPECT_EQ(at, dev(9.0));  // the whole axis line, whatever the ticks
+            if (c.inc == 2.0f) {
+                EXPECT_EQ(d.minors.size(), (c.majors - 1) * 3);
+                EXPECT_EQ(d.majors.back(), dev(1.0 + double(c.majors - 1) * 2.0 * double(fac)));
+            }
+            EXPECT_EQ(shown(), c.said ? "  Axis Error: more than 10000 ticks\n" : "");
+        }
+    }
+}
+
 TEST(Plimit, ClampsToTheRangeOfARisingOrFallingAxis) {
     struct Case {
         float val, strt, stop, fac, want;

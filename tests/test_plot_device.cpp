@@ -19,8 +19,7 @@ TEST_F(PlotTest, ExampleFileComesOutByteForByte) {
     LTSIZE(0.114f, 0.15f);
     LBREC("LB", "ABC", "");
     PLREC(std::string(" ") + ETX);
-    int mode = 3, a = 0, b = 0, c = 0, d = 0;
-    SPLOT(mode, a, b, c, d);
+    SPLOT(3, 0, 0, 0, 0);
     close_plot_file();
     EXPECT_EQ(slurp("example.plt"),
               "IN;\r\nSP1;\r\nPU;PA  1016,  1016;\r\nPD;PA  2032,  1016;\r\n"
@@ -60,8 +59,7 @@ TEST_F(PlotTest, InchesAndPlotUnitsAreCutNotRounded) {
         want.push_back(std::string("PD;PA") + t.field + ",  1016;");
     }
     for (const Unit& t : units) {
-        int mode = 1, pen = -1, kind = 1, x = t.u, y = 1000;
-        SPLOT(mode, pen, kind, x, y);
+        SPLOT(1, -1, 1, t.u, 1000);
         want.push_back(std::string("PU;PA") + t.field + ",  1016;");
     }
     MOVEAP(1, 0.7f, 2.3f);
@@ -94,10 +92,9 @@ TEST_F(PlotTest, PenCodesAndPenNumbers) {
         want.push_back("PD;PA  2032,  1016;");
     }
     // A pen code other than -1 and 1 given to SPLOT directly draws nothing either.
-    int mode = 1, pen = 5, kind = 1, x = 100, y = 100;
-    SPLOT(mode, pen, kind, x, y);
+    SPLOT(1, 5, 1, 100, 100);
     // Modes with no meaning write nothing.
-    for (int m : {0, 2, 4, -4, 99}) SPLOT(m, pen, kind, x, y);
+    for (int m : {0, 2, 4, -4, 99}) SPLOT(m, 5, 1, 100, 100);
     close_plot_file();
     EXPECT_EQ(records_after_in("pens.plt"), want);
     EXPECT_TRUE(HpglReadable("pens.plt"));
@@ -106,13 +103,11 @@ TEST_F(PlotTest, PenCodesAndPenNumbers) {
 TEST_F(PlotTest, NothingIsWrittenBeforeAPlotFileIsOpen) {
     MOVEAP(1, 1.0f, 1.0f);
     PPEN(3);
-    int mode = 3, a = 0, b = 0, c = 0, d = 0;
-    SPLOT(mode, a, b, c, d);
+    SPLOT(3, 0, 0, 0, 0);
     LTSIZE(0.2f, 0.3f);  // stores the size, writes no line
     LBREC("LB", "TEXT", std::string(" ") + ETX);
     PLREC(" DI0.,1.");
-    int init = -5, p1x = 0, p1y = 0, p2x = 10160, p2y = 10160;
-    SPLOT(init, p1x, p1y, p2x, p2y);
+    SPLOT(-5, 0, 0, 10160, 10160);
     MOVEPP(1, 2.0f, 2.0f, 1);
     EXPECT_EQ(PLOTIF.CHWID, 0.2f);
     EXPECT_EQ(PLOTIF.CHHGT, 0.3f);
@@ -177,14 +172,22 @@ TEST_F(PlotTest, DeviceCodeOneStopsTheProgram) {
     if (f) std::fclose(f);
 }
 
-// The query asks a plotter for P1 and P2; a file has no reply to give.
+// The query asks a plotter for P1 and P2; a file has no reply to give.  The
+// failure is the query's own, not an end of the answers.
 TEST_F(PlotTest, QueryOnAPlotFileWritesOpAndFails) {
     PINITF(2, "query.plt");
     PPEN(1);
     MOVEAP(-1, 0.0f, 0.0f);
     MOVEAP(1, 1.0f, 2.0f);
     int init = -3, p1x = -1, p1y = 0, p2x = 0, p2y = 0;
-    EXPECT_THROW(SPLOT(init, p1x, p1y, p2x, p2y), InputError);
+    try {
+        SPLOT(init, p1x, p1y, p2x, p2y);
+        ADD_FAILURE() << "no error";
+    } catch (const PlotQueryError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "plotter query (OP): a plot file gives no reply for P1 and P2");
+    }
+    EXPECT_EQ(p1x, -1);  // no reply, nothing stored
     close_plot_file();
     EXPECT_EQ(plot_records("query.plt"),
               (Records{"IN;", "SP1;", "PU;PA     0,     0;", "PD;PA  1016,  2032;", "IN;", "OP"}));
@@ -262,6 +265,83 @@ TEST_F(PlotTest, ResetPutsTheLayerBackToProgramStart) {
     MOVEAP(1, 1.0f, 2.0f);
     close_plot_file();
     EXPECT_TRUE(HpglReadable("reset.plt"));
+}
+
+}  // namespace
+}  // namespace velkor
+
+namespace velkor {
+namespace {
+
+// The lines wait in a buffer before they reach the file: every byte must
+// come out in order across the buffer's edges, a label longer than the
+// buffer included, and a write that fails names the file.
+TEST_F(PlotTest, LinesAcrossTheWriteBufferComeOutWhole) {
+    PINITF(2, "buffered.plt");
+    std::string want = "IN;\r\n";
+    // 5000 draw lines (about 100 KB), a label of 150000 characters with
+    // terminators inside, then pens and more draws.
+    for (int k = 0; k < 5000; ++k) {
+        MOVEAP(1, float(k % 100) * 0.1f, 1.0f);
+        char line[32];
+        const int dx = int(double(int(double(float(k % 100) * 0.1f) * double(1000.0f))) /
+                           double(float(9999.0 / 10160.0)));
+        std::snprintf(line, sizeof line, "PD;PA%6d,  1016;\r\n", dx);
+        want += line;
+    }
+    std::string text(150000, 'A');
+    for (std::size_t k = 0; k < text.size(); k += 7001) text[k] = ETX;
+    LBREC("LB", text, std::string(" ") + ETX);
+    std::string shown = text;
+    for (char& c : shown)
+        if (c == ETX) c = ' ';
+    want += "LB" + shown + " \x03\r\n";
+    for (int k = 0; k < 3000; ++k) {
+        PPEN(k % 10);
+        want += "SP" + std::to_string(k % 10) + ";\r\n";
+    }
+    close_plot_file();
+    EXPECT_EQ(slurp("buffered.plt"), want);
+}
+
+TEST_F(PlotTest, FailedWriteNamesThePlotFile) {
+    PINITF(2, "/dev/full");
+    try {
+        for (int k = 0; k < 100000; ++k) MOVEAP(1, 1.0f, 1.0f);
+        close_plot_file();
+        ADD_FAILURE() << "no error";
+    } catch (const OutputError& e) {
+        EXPECT_NE(std::string(e.what()).find("'/dev/full'"), std::string::npos) << e.what();
+    }
+    // Once failed, the file stays failed: a later line and the close say so again.
+    EXPECT_THROW(MOVEAP(1, 2.0f, 2.0f), OutputError);
+    EXPECT_THROW(close_plot_file(), OutputError);
+}
+
+}  // namespace
+}  // namespace velkor
+
+namespace velkor {
+namespace {
+
+// The named label forms and records are the label lines of the plot file.
+TEST_F(PlotTest, NamedLabelRecordsAreThePlotterLines) {
+    PINITF(2, "named.plt");
+    PPEN(1);
+    MOVEAP(-1, 1.0f, 1.0f);
+    LBREC(LB_TEXT, "TEXT");
+    PLREC(REC_LB_END);
+    LBREC(LB_ACROSS, "TRACE");
+    PLREC(REC_LB_END_BARE);
+    LBREC(LB_SHORT, "-90");
+    PLREC(REC_DI_UP);
+    PLREC(REC_DI_ACROSS);
+    PLREC(REC_DI_DOWN);
+    close_plot_file();
+    EXPECT_EQ(records_after_in("named.plt"),
+              (Records{"SP1;", "PU;PA  1016,  1016;", "LBTEXT", " \x03", "DI1.,0.;LBTRACE", "\x03",
+                       "LB-90\x03;", " DI0.,1.", " DI1.,0.", " DI 0,-1;"}));
+    EXPECT_TRUE(HpglReadable("named.plt"));
 }
 
 }  // namespace

@@ -118,3 +118,40 @@ TEST(PolarLabels, TinyChartStillPlacesEveryLabel) {
         EXPECT_NEAR(m.y, dev(1.0), 600);
     }
 }
+
+// An angle label lies on an axis when |sin| or |cos| of its direction is at
+// most 0.0874 (about 5 degrees): it then stands a letter height (x axis) or
+// a label width (y axis) beyond the rim; else the oblique rule places it.
+// Each case puts the second label of the half chart (-90 + DANG) just inside
+// or just outside the limit; on a small chart the two rules lie far apart.
+TEST(PolarLabels, AxisRuleHoldsUpToAboutFiveDegrees) {
+    struct Case {
+        float dang;  // the second label's angle is -90 + DANG
+        bool axis;   // placed by an axis rule
+    };
+    const Case cases[] = {
+        {94.5f, true},  {95.0f, true},   {95.01f, true},   // 4.5, 5, 5.01 degrees: x axis
+        {95.02f, false}, {95.5f, false},                   // 5.02, 5.5: oblique
+        {84.99f, true},  {84.98f, false},                  // -5.01, -5.02
+        {175.0f, true},  {175.01f, true},                  // 85, 85.01: y axis
+        {174.98f, false}, {174.5f, false},                 // 84.98, 84.5: oblique
+    };
+    const double XC = 5.0, YC = 4.0, RC = 0.5, W = 0.114, H = 0.15;
+    for (const Case& c : cases) {
+        const std::vector<Move> ms = moves(run_labels(true, c.dang, "axlim.plt", 5.0f, 4.0f, 0.5f));
+        ASSERT_GE(ms.size(), 2u) << c.dang;
+        const double a = double(float(double(c.dang) - 90.0));
+        const double S = std::sin(a * 0.01745329), C = std::cos(a * 0.01745329);
+        const double WFAC = int(a) >= 0 ? 1.18 : 1.68;  // label width 2 or 3
+        double RLAB;
+        if (c.axis) {
+            RLAB = std::fabs(S) <= std::fabs(C) ? RC + 0.68 * H : RC + WFAC * W;
+        } else {
+            const double AX = std::copysign(WFAC * W, S), AY = std::copysign(0.68 * H, C);
+            const double T1 = AY * C + AX * S;
+            RLAB = T1 + std::sqrt(RC * RC - AX * AX - AY * AY - T1 * T1);
+        }
+        EXPECT_NEAR(ms[1].x, dev(XC + RLAB * C - 0.25 * H), 1) << c.dang;
+        EXPECT_NEAR(ms[1].y, dev(YC + RLAB * S + (WFAC - 0.18) * W), 1) << c.dang;
+    }
+}

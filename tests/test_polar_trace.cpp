@@ -282,3 +282,31 @@ TEST(PolarTrace, TooManyPointsAreThinnedToFit) {
     // 721 levels at 0.5 degree fit as they are.
     EXPECT_EQ(draw(true, Trace{0.0f, 360.0f, 0.5f}, ramp(721)).size(), 721u + 2u);
 }
+
+// A trace closes when its last angle lies within 1.2 steps of its first
+// (folded into a half turn), for both trace kinds: the draw before the final
+// lift then returns to the first point, (7, 5) for a rim-level trace at 0
+// degrees.  Gaps on both sides of 1.2 steps, rising and falling.
+TEST(PolarTrace, TracesCloseWithinOneAndAFifthSteps) {
+    struct Case {
+        float th2, dth;
+        bool closed;
+    };
+    const Case cases[] = {
+        {354.5f, 5, true},   {354.1f, 5, true},    {354.0f, 5, true},   // gaps 5.5, 5.9, 6
+        {353.9f, 5, false},  {353.5f, 5, false},                        // 6.1, 6.5
+        {-354.0f, -5, true}, {-353.9f, -5, false},                      // falling angles
+        {348.1f, 10, true},  {347.9f, 10, false},                       // 11.9 and 12.1 of 12
+    };
+    for (bool smooth : {true, false}) {
+        for (const Case& c : cases) {
+            const std::vector<Move> ms = draw(smooth, Trace{0.0f, c.th2, c.dth},
+                                              std::vector<float>(100, 0.0f));
+            ASSERT_GE(ms.size(), 3u);
+            const Move& end = ms[ms.size() - 2];
+            const bool back = end.down && end.x == dev(7.0) && end.y == dev(5.0);
+            EXPECT_EQ(back, c.closed) << (smooth ? "APPLP " : "APATQ ") << c.th2 << " by "
+                                      << c.dth;
+        }
+    }
+}

@@ -38,8 +38,8 @@ void finish_plot(const std::string& PATH) {
 // direction turned, so it is set each time.
 void label(float x, float y, const std::string& TEXT) {
     MOVEAP(-1, x, y);
-    LBREC("DI1.,0.;LB", TEXT, "");
-    PLREC(std::string(" ") + ETX);
+    LBREC(LB_ACROSS, TEXT);
+    PLREC(REC_LB_END);
 }
 
 // An axis over LO to HI in steps of 1, 2 or 5 times a power of ten, five to
