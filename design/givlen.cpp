@@ -74,6 +74,7 @@ void GIVLEN(DESIGN_t& D) {
     for (long long I = 1; I <= NROWS; ++I) {
         NN = static_cast<int>((I - 1) * NSTEP + NSTRT);
         bool dropped = false;
+        bool settled = false;  // RATIO, TAUL and SIGL are those of K1 and K2 as they are
         if (D.KGIVEN != 1) {
             // The fitted constants follow the factor and spacing sought;
             // each pass stores its fit into the design itself.
@@ -95,13 +96,20 @@ void GIVLEN(DESIGN_t& D) {
                 // values: one that leaves both bit for bit as they were is
                 // repeated exactly by every later pass, so its values are
                 // the final ones and stopping here changes no digit.
-                if (same_bits(D.K1, K1) && same_bits(D.K2, K2)) break;
+                // The same holds for RATIO, TAUL and SIGL of this pass, so
+                // the final formulas below would only repeat them.
+                if (same_bits(D.K1, K1) && same_bits(D.K2, K2)) {
+                    settled = true;
+                    break;
+                }
             }
         }
         if (dropped) continue;  // no line, and no message, for a dropped row
-        solve_ratio(D);
-        solve_taul();
-        solve_sigl(D, UF);
+        if (!settled) {
+            solve_ratio(D);
+            solve_taul();
+            solve_sigl(D, UF);
+        }
         ALPL = store(std::atan((1 - double(TAUL)) / (double(SIGL) * 4)) * double(RADDEG));
 
         char* p = row_begin(51);
