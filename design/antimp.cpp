@@ -26,19 +26,19 @@ void ANTIMP(const DESIGN_t& D) {
            " Feed Impedance:", " Antenna", RADIUS, ZFEED);
 
     // The halving comes before the unit conversion here, unlike ELTAB.
-    HALF = store((((double(D.K1) * double(CLIGHT)) / double(D.FL)) / 2) /
+    HALF = float((((double(D.K1) * double(CLIGHT)) / double(D.FL)) / 2) /
                  double(UNITFC(D.IUNIT)));
-    SIGP = store(double(D.SIGMA) / std::sqrt(double(D.TAU)));
+    SIGP = float(double(D.SIGMA) / std::sqrt(double(D.TAU)));
     for (int I = 1; I <= D.NEL; ++I) {
-        ZAVG = store((std::log(double(HALF) / double(RADIUS)) - double(2.25f)) * 120);
-        ZANT = store(double(ZFEED) /
+        ZAVG = float((std::log(double(HALF) / double(RADIUS)) - double(2.25f)) * 120);
+        ZANT = float(double(ZFEED) /
                      std::sqrt(double(ZFEED) / ((double(SIGP) * 4) * double(ZAVG)) + 1));
         char* p = row_begin(13);
         p = put_i(p, I, 3);
         p = put_x(p, 3);
         p = put_f(p, ZANT, 7, 2);
         row_end(p);
-        HALF = store(double(HALF) * double(D.TAU));
+        HALF = float(double(HALF) * double(D.TAU));
         if (I == 2147483647) break;  // the last element number there is
     }
     end_rows();

@@ -3,10 +3,9 @@
 
 namespace velkor {
 
-// Stores a value held in double into a named single-precision quantity
-// (round to nearest).  Every formula keeps its intermediate results in
-// double and passes through here only where the quantity is named.
-inline float store(double value) { return static_cast<float>(value); }
+// Every formula keeps its intermediate results in double; float(...) is
+// written only where a named single-precision quantity is stored (round
+// to nearest), as in the other folders.
 
 // The common start of tasks 3 and 4: writes the question QUEST and reads
 // the element radius RADIUS (out, length unit) and the given impedance

@@ -27,10 +27,10 @@ void ELTAB(DESIGN_t& D) {
 
     const double UF = UNITFC(D.IUNIT);
     const double T = D.TAU;
-    ELEN = store(((double(D.K1) * double(CLIGHT)) / double(D.FL)) / UF);
-    EDIST = store(((double(D.SIGMA) * 2) / (1 - T)) * double(ELEN));
+    ELEN = float(((double(D.K1) * double(CLIGHT)) / double(D.FL)) / UF);
+    EDIST = float(((double(D.SIGMA) * 2) / (1 - T)) * double(ELEN));
     DIST1 = EDIST;
-    ESPAC = store((double(ELEN) * 2) * double(D.SIGMA));
+    ESPAC = float((double(ELEN) * 2) * double(D.SIGMA));
 
     // Rows are written as they are computed: each length is the one before
     // times TAU, rounded to single precision, so the rounding accumulates
@@ -47,9 +47,9 @@ void ELTAB(DESIGN_t& D) {
         p = put_x(p, 2);
         p = put_f(p, EDIST, 8, 3);
         row_end(p);
-        ELEN = store(double(ELEN) * T);
-        ESPAC = store(double(ESPAC) * T);
-        EDIST = store(double(EDIST) * T);
+        ELEN = float(double(ELEN) * T);
+        ESPAC = float(double(ESPAC) * T);
+        EDIST = float(double(EDIST) * T);
     }
     end_rows();
     std::string line;
@@ -61,7 +61,7 @@ void ELTAB(DESIGN_t& D) {
     write_both(line);
 
     D.DISTN = EDIST;
-    TOTLEN = store(double(DIST1) - double(D.DISTN));
+    TOTLEN = float(double(DIST1) - double(D.DISTN));
     write_both("");
     line = " Total Length = ";
     put_f(line, TOTLEN, 9, 3);

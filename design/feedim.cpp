@@ -27,13 +27,13 @@ void FEEDIM(const DESIGN_t& D) {
            " Antenna Impedance:", " Feed", RADIUS, ZANT);
 
     // The halving comes before the unit conversion here, unlike ELTAB.
-    HALF = store((((double(D.K1) * double(CLIGHT)) / double(D.FL)) / 2) /
+    HALF = float((((double(D.K1) * double(CLIGHT)) / double(D.FL)) / 2) /
                  double(UNITFC(D.IUNIT)));
-    SIGP = store(double(D.SIGMA) / std::sqrt(double(D.TAU)));
+    SIGP = float(double(D.SIGMA) / std::sqrt(double(D.TAU)));
     for (int I = 1; I <= D.NEL; ++I) {
-        ZAVG = store((std::log(double(HALF) / double(RADIUS)) - double(2.25f)) * 120);
-        A = store((double(SIGP) * double(ZAVG)) / double(ZANT));
-        ZFEED = store(((double(ZANT) * double(ZANT)) *
+        ZAVG = float((std::log(double(HALF) / double(RADIUS)) - double(2.25f)) * 120);
+        A = float((double(SIGP) * double(ZAVG)) / double(ZANT));
+        ZFEED = float(((double(ZANT) * double(ZANT)) *
                        (std::sqrt((double(A) * double(A)) * 64 + 1) + 1)) /
                       ((double(SIGP) * 8) * double(ZAVG)));
         char* p = row_begin(13);
@@ -41,7 +41,7 @@ void FEEDIM(const DESIGN_t& D) {
         p = put_x(p, 3);
         p = put_f(p, ZFEED, 7, 2);
         row_end(p);
-        HALF = store(double(HALF) * double(D.TAU));
+        HALF = float(double(HALF) * double(D.TAU));
         if (I == 2147483647) break;  // the last element number there is
     }
     end_rows();

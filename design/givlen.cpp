@@ -25,16 +25,16 @@ float ALPL;   // half apex angle for the given length, degrees
 
 // The three formulas of a pass, from the design's K1 and K2 as they are.
 void solve_ratio(const DESIGN_t& D) {
-    RATIO = store((double(D.K2) * double(D.FL)) / (double(D.K1) * double(D.FU)));
+    RATIO = float((double(D.K2) * double(D.FL)) / (double(D.K1) * double(D.FU)));
 }
 
 void solve_taul() {
     // NN - 1 formed in double: no overflow for the lowest count.
-    TAUL = store(std::pow(double(RATIO), 1 / (double(NN) - 1)));
+    TAUL = float(std::pow(double(RATIO), 1 / (double(NN) - 1)));
 }
 
 void solve_sigl(const DESIGN_t& D, double UF) {
-    SIGL = store((((1 - double(TAUL)) * double(GLEN)) * double(D.FL)) /
+    SIGL = float((((1 - double(TAUL)) * double(GLEN)) * double(D.FL)) /
                  ((1 - double(RATIO)) * (((double(CLIGHT) / UF) * 2) * double(D.K1))));
 }
 
@@ -110,7 +110,7 @@ void GIVLEN(DESIGN_t& D) {
             solve_taul();
             solve_sigl(D, UF);
         }
-        ALPL = store(std::atan((1 - double(TAUL)) / (double(SIGL) * 4)) * double(RADDEG));
+        ALPL = float(std::atan((1 - double(TAUL)) / (double(SIGL) * 4)) * double(RADDEG));
 
         char* p = row_begin(51);
         p = put_i(p, NN, 4);

@@ -57,11 +57,11 @@ void LPDES(DESIGN_t& D) {
     if (KOPT == 1) {
         prompt(" Enter Spacing Constant ");
         ask_free(unit, {D.SIGMA});
-        D.ALPHA = store(std::atan((1 - double(D.TAU)) / (double(D.SIGMA) * 4)) * double(RADDEG));
+        D.ALPHA = float(std::atan((1 - double(D.TAU)) / (double(D.SIGMA) * 4)) * double(RADDEG));
     } else {
         prompt(" Enter Half Apex Angle ");
         ask_free(unit, {D.ALPHA});
-        D.SIGMA = store((1 - double(D.TAU)) / (std::tan(double(D.ALPHA) / double(RADDEG)) * 4));
+        D.SIGMA = float((1 - double(D.TAU)) / (std::tan(double(D.ALPHA) / double(RADDEG)) * 4));
     }
 
     prompt(" Enter Lower and Upper Truncation Constants? ");
@@ -74,8 +74,8 @@ void LPDES(DESIGN_t& D) {
     }
 
     // The first logarithm is a single-precision value before the division.
-    const float lnum = store(std::log((double(D.K1) * double(D.BW)) / double(D.K2)));
-    ELREQ = store(double(lnum) / std::log(1 / double(D.TAU)) + 1);
+    const float lnum = float(std::log((double(D.K1) * double(D.BW)) / double(D.K2)));
+    ELREQ = float(double(lnum) / std::log(1 / double(D.TAU)) + 1);
 
     const std::string summary[6] = {
         f_line(" Scaling Factor = ", D.TAU, 6, 3),
@@ -94,10 +94,10 @@ void LPDES(DESIGN_t& D) {
     write_report(line);
 
     // Here it is the logarithm of 1 / TAU that is stored before dividing.
-    const float lden = store(std::log(1 / double(D.TAU)));
-    ELACT = store(std::log(double(D.K1) / double(D.K2)) / double(lden) + 1);
+    const float lden = float(std::log(1 / double(D.TAU)));
+    ELACT = float(std::log(double(D.K1) / double(D.K2)) / double(lden) + 1);
     const double P = tau_power(D.TAU, static_cast<long long>(D.NEL) - 1);
-    FUPPER = store((double(D.K2) * double(D.FL)) / (P * double(D.K1)));
+    FUPPER = float((double(D.K2) * double(D.FL)) / (P * double(D.K1)));
 
     write_block({
         f_line(" Upper Frequency (MHz) = ", FUPPER, 7, 1),

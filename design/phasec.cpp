@@ -22,8 +22,8 @@ float PCH;     // H-plane coefficient, length unit x MHz
 // The cubic coefficient P scaled by the wavelength and the apex angle; the
 // product P x CLIGHT is a single-precision value before the division.
 float scale(float P, const DESIGN_t& D) {
-    const float PC = store(double(P) * double(CLIGHT));
-    return store(double(PC) / std::tan(double(D.ALPHA) / double(RADDEG)) / 4 /
+    const float PC = float(double(P) * double(CLIGHT));
+    return float(double(PC) / std::tan(double(D.ALPHA) / double(RADDEG)) / 4 /
                  double(UNITFC(D.IUNIT)));
 }
 
@@ -46,8 +46,8 @@ void PHASEC(const DESIGN_t& D) {
     write_report(" Phase Center Distance from Shortest Element");
 
     const double T = D.TAU;
-    PCH = store(((15.6247f * T - 37.0303f) * T + 27.8117f) * T - 5.5524f);
-    PCE = store(((27.5679f * T - 69.4198f) * T + 57.213f) * T - 14.4972f);
+    PCH = float(((15.6247f * T - 37.0303f) * T + 27.8117f) * T - 5.5524f);
+    PCE = float(((27.5679f * T - 69.4198f) * T + 57.213f) * T - 14.4972f);
     PCH = scale(PCH, D);
     PCE = scale(PCE, D);
 
@@ -62,9 +62,9 @@ void PHASEC(const DESIGN_t& D) {
     // take it from.
     for (int I = 1; I <= NFREQ; ++I) {
         // From the row number, not by adding steps.
-        const float F = store(double(I - 1) * double(FSTEP) + double(FSTART));
-        const float E = store(double(PCE) / double(F) - double(D.DISTN));
-        const float H = store(double(PCH) / double(F) - double(D.DISTN));
+        const float F = float(double(I - 1) * double(FSTEP) + double(FSTART));
+        const float E = float(double(PCE) / double(F) - double(D.DISTN));
+        const float H = float(double(PCH) / double(F) - double(D.DISTN));
         char* p = row_begin(30);
         p = put_f(p, F, 10, 2);
         p = put_x(p, 3);

@@ -43,7 +43,7 @@ void BAND(DESIGN_t& D) {
         D.FL = D.FU;
         D.FU = t;
     }
-    D.BW = store(double(D.FU) / double(D.FL));
+    D.BW = float(double(D.FU) / double(D.FL));
 }
 
 // Step C: the task menu; returns the task number.
