@@ -1,5 +1,4 @@
 // Free-form reading of numbers and its echo.
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <ostream>
@@ -59,7 +58,6 @@ bool parse_real(const std::string& t, float& out) {
         if (ex == 0) return false;
     }
     if (p != t.size()) return false;
-    errno = 0;
     out = std::strtof(s.c_str(), nullptr);  // overflow gives +-Inf, as the arithmetic would
     return true;
 }
