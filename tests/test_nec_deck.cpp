@@ -280,3 +280,27 @@ TEST(NecDeck, AFileNameStaysInItsComment) {
     EXPECT_EQ(c.at(0).name, "CM");
     EXPECT_EQ(c.at(1).name, "CM");
 }
+
+TEST(NecDeck, FrequenciesAsTyped) {
+    // A float widened to double would give the cards 144.100006 and a step
+    // of 0.129999797.
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> fr;
+    } cases[] = {
+        {{"--at", "144.1,146.3"}, {"FR 0 1 0 0 144.1 0", "FR 0 1 0 0 146.3 0"}},
+        {{"--freq", "144.1,148,31"}, {"FR 0 31 0 0 144.1 0.13"}},
+        {{"--freq", "0.1357,2.46,5"}, {"FR 0 5 0 0 0.1357 0.581075"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.at(1));
+        NecOptions OPT;
+        parse_nec_options(c.args, OPT);
+        NecSetup S;
+        make_setup(OPT, worked(), S);
+        std::vector<std::string> fr;
+        for (const std::string& l : freq_cards(S, 0, int(S.freq.size()), false))
+            if (l.compare(0, 3, "FR ") == 0) fr.push_back(l);
+        EXPECT_EQ(fr, c.fr);
+    }
+}
