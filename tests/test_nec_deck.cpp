@@ -304,3 +304,54 @@ TEST(NecDeck, FrequenciesAsTyped) {
         EXPECT_EQ(fr, c.fr);
     }
 }
+
+TEST(NecDeck, EveryUnitInMetres) {
+    // The worked example typed in each unit, its radius 5 mm and a 0.3 m
+    // stub in that unit: the deck, in metres, agrees with the metre design's
+    // to the rounding of the tables' 3 decimals.
+    const struct {
+        int code;
+        const char* uname;
+        double f;  // metres per unit
+        const char* radius;
+        const char* stub;
+    } units[] = {{1, " in.", 0.0254, "0.19685", "11.811024"},
+                 {2, " ft ", 0.3048, "0.016404", "0.984252"},
+                 {3, " cm ", 0.01, "0.5", "30"},
+                 {4, " m. ", 1, "0.005", "0.3"}};
+    auto deck_of = [](const std::vector<NecDesign>& d, const std::string& stub) {
+        NecOptions OPT;
+        parse_nec_options({"--stub", stub}, OPT);
+        NecSetup S;
+        make_setup(OPT, d, S);
+        NecDeck DK;
+        make_deck(OPT, S, DK);
+        return cards_of(deck_text(DK.cards, freq_cards(S, 0, int(S.freq.size()), false)));
+    };
+    const std::vector<Card> metre = deck_of(worked(), "0.3");
+    for (const auto& u : units) {
+        SCOPED_TRACE(u.uname);
+        std::vector<NecDesign> d;
+        read_report(make_report(fresh_dir("-" + std::to_string(u.code)),
+                                "100 200\n" + std::to_string(u.code) +
+                                    "\n0.9\n1\n0.04\nn\n12\n3\n" + u.radius + " 100\n0\n"),
+                    d);
+        ASSERT_EQ(d.size(), 1u);
+        EXPECT_EQ(d[0].UNAME, u.uname);
+        const std::vector<Card> c = deck_of(d, u.stub);
+        ASSERT_EQ(c.size(), metre.size());
+        const double tol = 1e-3 * (u.f + 1);
+        int gw = 0;
+        for (size_t i = 0; i < c.size(); ++i) {
+            ASSERT_EQ(c[i].name, metre[i].name);
+            if (c[i].name == "GW" && c[i].n(0) <= 12) {
+                ++gw;
+                EXPECT_EQ(c[i].f[1], metre[i].f[1]) << "segments of element " << c[i].f[0];
+                for (size_t k : {2, 4, 5, 7}) { EXPECT_NEAR(c[i].n(k), metre[i].n(k), tol); }
+                EXPECT_NEAR(c[i].n(8), 0.005, 2e-6);
+            }
+            if (c[i].name == "TL" && c[i].n(2) == 13) { EXPECT_NEAR(c[i].n(5), 0.3, 1e-6); }
+        }
+        EXPECT_EQ(gw, 12);
+    }
+}
