@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <dirent.h>
 
@@ -117,6 +118,39 @@ TEST(NecRun, WorkedExamplePhysics) {
     read_nec2c_output(slurp(dir + "/velkor-nec-nec2c.out"), "kept", S.freq, p);
     ASSERT_EQ(p.size(), 31u);
     for (const NecPoint& q : p) EXPECT_LT(beamwidth(q.E), beamwidth(q.H)) << q.freq << " MHz";
+}
+
+TEST(NecRun, StubAndConductivityPhysics) {
+    // At 100 MHz (a quarter wave 0.74948 m), where the back of the feeder
+    // still carries current: a shorted quarter-wave stub is an open circuit
+    // and changes nothing, with a velocity factor its length shrinks by it;
+    // a half-wave one is the short that a very short one is, and that
+    // short shows.  A poor conductor costs a little gain.
+    const std::string dir = fresh_dir();
+    make_report(dir, WORKED);
+    auto row = [&dir](const std::vector<std::string>& more) {
+        std::vector<std::string> args = {"--at", "100"};
+        args.insert(args.end(), more.begin(), more.end());
+        const RunResult r = run(dir, args);
+        EXPECT_EQ(r.status, 0) << r.console;
+        const std::vector<std::vector<float>> rows = table_rows(slurp(dir + "/velkor-nec.out"));
+        EXPECT_EQ(rows.size(), 1u) << r.console;
+        return rows.empty() ? std::vector<float>(6, 0.0f) : rows[0];
+    };
+    const std::vector<float> none = row({});
+    const std::vector<float> quarter = row({"--stub", "0.74948135"});
+    const std::vector<float> quarter_vf = row({"--stub", "0.49465769,100,0.66"});
+    const std::vector<float> half = row({"--stub", "1.4989627"});
+    const std::vector<float> shorted = row({"--stub", "0.0001"});
+    for (size_t k : {1, 2}) {
+        EXPECT_NEAR(quarter[k], none[k], 0.05f) << "column " << k;
+        EXPECT_NEAR(quarter_vf[k], none[k], 0.05f) << "column " << k;
+        EXPECT_NEAR(half[k], shorted[k], 0.2f) << "column " << k;
+    }
+    EXPECT_GT(std::fabs(shorted[1] - none[1]), 5.0f);
+    const std::vector<float> poor = row({"--conductivity", "1e6"});
+    EXPECT_LT(poor[4], none[4] - 0.05f);
+    EXPECT_GT(poor[4], none[4] - 0.5f);
 }
 
 TEST(NecRun, AnyJobCountWritesTheSameFilesAndTheyRead) {
