@@ -189,6 +189,16 @@ TEST(NecRun, AnyJobCountWritesTheSameFilesAndTheyRead) {
             EXPECT_EQ(cols.first.size(), 31u);
         }
     }
+    // The sweep graphs draw their trace (pen 2, first on the page) straight
+    // from point to point: one vertex a frequency.
+    for (const char* n : {"lpda-swr.plt", "lpda-gain.plt"}) {
+        const std::string t = slurp(one + "/" + n);
+        const size_t a = t.find("SP2;"), b = t.find("SP", a + 4);
+        ASSERT_NE(b, std::string::npos) << n;
+        size_t vertices = 0;
+        for (size_t p = t.find("PA", a); p < b; p = t.find("PA", p + 2)) ++vertices;
+        EXPECT_EQ(vertices, 31u) << n;
+    }
     // The console shows what BASE.out holds, after the warnings.
     EXPECT_TRUE(ends_with(r1.console, slurp(one + "/lpda.out"))) << r1.console;
 }
