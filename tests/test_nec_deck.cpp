@@ -72,6 +72,7 @@ TEST(NecDeck, EveryRuleUnderEachOptionSet) {
         {"--at", "110,150.5,190"},
         {"--stub", "0.3,75,0.66", "--conductivity", "5.8e7"},
         {"--stub", "0.25"},
+        {"--boom", "0.02,square"},
     };
     const NecDesign& D = worked().at(0);
     for (const std::vector<std::string>& args : sets) {
@@ -246,7 +247,8 @@ TEST(NecOptions, RefusedCommandLines) {
     // Checks against the design: radius up to the shortest half length
     // (0.2555 m), a design beyond the report's.
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--radius", "0.2555"}, {"--design", "2"}}) {
+         {std::vector<std::string>{"--radius", "0.2555"}, {"--design", "2"},
+          {"--boom", "0.02", "--z0", "0.0001"}}) {
         NecOptions OPT;
         parse_nec_options(args, OPT);
         NecSetup S;
@@ -353,5 +355,29 @@ TEST(NecDeck, EveryUnitInMetres) {
             if (c[i].name == "TL" && c[i].n(2) == 13) { EXPECT_NEAR(c[i].n(5), 0.3, 1e-6); }
         }
         EXPECT_EQ(gw, 12);
+    }
+}
+
+TEST(NecOptions, BoomLine) {
+    // S = D cosh(Z0 / 120); a square tube of side D acts as a round one of
+    // 1.18 D; the gap is S - D.
+    const struct {
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {{"--boom", "0.02"},
+         " Boom for Z0 100.00: round tubes of diameter 0.0200, centre spacing 0.0274, "
+         "gap 0.0074 (m.)"},
+        {{"--boom", "0.02,square", "--z0", "50"},
+         " Boom for Z0 50.00: square tubes of side 0.0200, centre spacing 0.0257, "
+         "gap 0.0057 (m.)"},
+    };
+    for (const auto& c : cases) {
+        NecOptions OPT;
+        parse_nec_options(c.args, OPT);
+        NecSetup S;
+        make_setup(OPT, worked(), S);
+        const std::vector<std::string> l = results_lines(OPT, S, NecDeck(), {});
+        EXPECT_EQ(l.back(), c.line);
     }
 }
