@@ -72,6 +72,7 @@ TEST(NecDeck, EveryRuleUnderEachOptionSet) {
         {"--at", "110,150.5,190"},
         {"--stub", "0.3,75,0.66", "--conductivity", "5.8e7"},
         {"--stub", "0.25"},
+        {"--boom", "0.02,square"},
     };
     const NecDesign& D = worked().at(0);
     for (const std::vector<std::string>& args : sets) {
@@ -246,7 +247,8 @@ TEST(NecOptions, RefusedCommandLines) {
     // Checks against the design: radius up to the shortest half length
     // (0.2555 m), a design beyond the report's.
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--radius", "0.2555"}, {"--design", "2"}}) {
+         {std::vector<std::string>{"--radius", "0.2555"}, {"--design", "2"},
+          {"--boom", "0.02", "--z0", "0.0001"}}) {
         NecOptions OPT;
         parse_nec_options(args, OPT);
         NecSetup S;
@@ -279,4 +281,103 @@ TEST(NecDeck, AFileNameStaysInItsComment) {
     EXPECT_EQ(gw, 12);
     EXPECT_EQ(c.at(0).name, "CM");
     EXPECT_EQ(c.at(1).name, "CM");
+}
+
+TEST(NecDeck, FrequenciesAsTyped) {
+    // A float widened to double would give the cards 144.100006 and a step
+    // of 0.129999797.
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> fr;
+    } cases[] = {
+        {{"--at", "144.1,146.3"}, {"FR 0 1 0 0 144.1 0", "FR 0 1 0 0 146.3 0"}},
+        {{"--freq", "144.1,148,31"}, {"FR 0 31 0 0 144.1 0.13"}},
+        {{"--freq", "0.1357,2.46,5"}, {"FR 0 5 0 0 0.1357 0.581075"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.at(1));
+        NecOptions OPT;
+        parse_nec_options(c.args, OPT);
+        NecSetup S;
+        make_setup(OPT, worked(), S);
+        std::vector<std::string> fr;
+        for (const std::string& l : freq_cards(S, 0, int(S.freq.size()), false))
+            if (l.compare(0, 3, "FR ") == 0) fr.push_back(l);
+        EXPECT_EQ(fr, c.fr);
+    }
+}
+
+TEST(NecDeck, EveryUnitInMetres) {
+    // The worked example typed in each unit, its radius 5 mm and a 0.3 m
+    // stub in that unit: the deck, in metres, agrees with the metre design's
+    // to the rounding of the tables' 3 decimals.
+    const struct {
+        int code;
+        const char* uname;
+        double f;  // metres per unit
+        const char* radius;
+        const char* stub;
+    } units[] = {{1, " in.", 0.0254, "0.19685", "11.811024"},
+                 {2, " ft ", 0.3048, "0.016404", "0.984252"},
+                 {3, " cm ", 0.01, "0.5", "30"},
+                 {4, " m. ", 1, "0.005", "0.3"}};
+    auto deck_of = [](const std::vector<NecDesign>& d, const std::string& stub) {
+        NecOptions OPT;
+        parse_nec_options({"--stub", stub}, OPT);
+        NecSetup S;
+        make_setup(OPT, d, S);
+        NecDeck DK;
+        make_deck(OPT, S, DK);
+        return cards_of(deck_text(DK.cards, freq_cards(S, 0, int(S.freq.size()), false)));
+    };
+    const std::vector<Card> metre = deck_of(worked(), "0.3");
+    for (const auto& u : units) {
+        SCOPED_TRACE(u.uname);
+        std::vector<NecDesign> d;
+        read_report(make_report(fresh_dir("-" + std::to_string(u.code)),
+                                "100 200\n" + std::to_string(u.code) +
+                                    "\n0.9\n1\n0.04\nn\n12\n3\n" + u.radius + " 100\n0\n"),
+                    d);
+        ASSERT_EQ(d.size(), 1u);
+        EXPECT_EQ(d[0].UNAME, u.uname);
+        const std::vector<Card> c = deck_of(d, u.stub);
+        ASSERT_EQ(c.size(), metre.size());
+        const double tol = 1e-3 * (u.f + 1);
+        int gw = 0;
+        for (size_t i = 0; i < c.size(); ++i) {
+            ASSERT_EQ(c[i].name, metre[i].name);
+            if (c[i].name == "GW" && c[i].n(0) <= 12) {
+                ++gw;
+                EXPECT_EQ(c[i].f[1], metre[i].f[1]) << "segments of element " << c[i].f[0];
+                for (size_t k : {2, 4, 5, 7}) { EXPECT_NEAR(c[i].n(k), metre[i].n(k), tol); }
+                EXPECT_NEAR(c[i].n(8), 0.005, 2e-6);
+            }
+            if (c[i].name == "TL" && c[i].n(2) == 13) { EXPECT_NEAR(c[i].n(5), 0.3, 1e-6); }
+        }
+        EXPECT_EQ(gw, 12);
+    }
+}
+
+TEST(NecOptions, BoomLine) {
+    // S = D cosh(Z0 / 120); a square tube of side D acts as a round one of
+    // 1.18 D; the gap is S - D.
+    const struct {
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {{"--boom", "0.02"},
+         " Boom for Z0 100.00: round tubes of diameter 0.0200, centre spacing 0.0274, "
+         "gap 0.0074 (m.)"},
+        {{"--boom", "0.02,square", "--z0", "50"},
+         " Boom for Z0 50.00: square tubes of side 0.0200, centre spacing 0.0257, "
+         "gap 0.0057 (m.)"},
+    };
+    for (const auto& c : cases) {
+        NecOptions OPT;
+        parse_nec_options(c.args, OPT);
+        NecSetup S;
+        make_setup(OPT, worked(), S);
+        const std::vector<std::string> l = results_lines(OPT, S, NecDeck(), {});
+        EXPECT_EQ(l.back(), c.line);
+    }
 }

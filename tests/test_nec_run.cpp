@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <dirent.h>
 
@@ -119,6 +120,39 @@ TEST(NecRun, WorkedExamplePhysics) {
     for (const NecPoint& q : p) EXPECT_LT(beamwidth(q.E), beamwidth(q.H)) << q.freq << " MHz";
 }
 
+TEST(NecRun, StubAndConductivityPhysics) {
+    // At 100 MHz (a quarter wave 0.74948 m), where the back of the feeder
+    // still carries current: a shorted quarter-wave stub is an open circuit
+    // and changes nothing, with a velocity factor its length shrinks by it;
+    // a half-wave one is the short that a very short one is, and that
+    // short shows.  A poor conductor costs a little gain.
+    const std::string dir = fresh_dir();
+    make_report(dir, WORKED);
+    auto row = [&dir](const std::vector<std::string>& more) {
+        std::vector<std::string> args = {"--at", "100"};
+        args.insert(args.end(), more.begin(), more.end());
+        const RunResult r = run(dir, args);
+        EXPECT_EQ(r.status, 0) << r.console;
+        const std::vector<std::vector<float>> rows = table_rows(slurp(dir + "/velkor-nec.out"));
+        EXPECT_EQ(rows.size(), 1u) << r.console;
+        return rows.empty() ? std::vector<float>(6, 0.0f) : rows[0];
+    };
+    const std::vector<float> none = row({});
+    const std::vector<float> quarter = row({"--stub", "0.74948135"});
+    const std::vector<float> quarter_vf = row({"--stub", "0.49465769,100,0.66"});
+    const std::vector<float> half = row({"--stub", "1.4989627"});
+    const std::vector<float> shorted = row({"--stub", "0.0001"});
+    for (size_t k : {1, 2}) {
+        EXPECT_NEAR(quarter[k], none[k], 0.05f) << "column " << k;
+        EXPECT_NEAR(quarter_vf[k], none[k], 0.05f) << "column " << k;
+        EXPECT_NEAR(half[k], shorted[k], 0.2f) << "column " << k;
+    }
+    EXPECT_GT(std::fabs(shorted[1] - none[1]), 5.0f);
+    const std::vector<float> poor = row({"--conductivity", "1e6"});
+    EXPECT_LT(poor[4], none[4] - 0.05f);
+    EXPECT_GT(poor[4], none[4] - 0.5f);
+}
+
 TEST(NecRun, AnyJobCountWritesTheSameFilesAndTheyRead) {
     const std::string one = fresh_dir("-1"), four = fresh_dir("-4");
     make_report(one, WORKED);
@@ -154,6 +188,16 @@ TEST(NecRun, AnyJobCountWritesTheSameFilesAndTheyRead) {
             EXPECT_NO_THROW(check_graph_trace(cols)) << n;
             EXPECT_EQ(cols.first.size(), 31u);
         }
+    }
+    // The sweep graphs draw their trace (pen 2, first on the page) straight
+    // from point to point: one vertex a frequency.
+    for (const char* n : {"lpda-swr.plt", "lpda-gain.plt"}) {
+        const std::string t = slurp(one + "/" + n);
+        const size_t a = t.find("SP2;"), b = t.find("SP", a + 4);
+        ASSERT_NE(b, std::string::npos) << n;
+        size_t vertices = 0;
+        for (size_t p = t.find("PA", a); p < b; p = t.find("PA", p + 2)) ++vertices;
+        EXPECT_EQ(vertices, 31u) << n;
     }
     // The console shows what BASE.out holds, after the warnings.
     EXPECT_TRUE(ends_with(r1.console, slurp(one + "/lpda.out"))) << r1.console;

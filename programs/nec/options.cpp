@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "programs/nec/nec.h"
 #include "programs/programs.h"
@@ -54,6 +55,19 @@ std::string fmt(const char* f, double v) {
     char b[64];
     std::snprintf(b, sizeof b, f, v);
     return b;
+}
+
+// The decimal a frequency was typed as: the shortest that reads back as the
+// same float.  144.1 is 144.100006 as a float widened to double, which the
+// FR cards (9 digits) and the data files would show.
+double typed(float v) {
+    char b[32];
+    for (int p = 1; p < 9; ++p) {
+        std::snprintf(b, sizeof b, "%.*g", p, double(v));
+        const double d = std::strtod(b, nullptr);
+        if (float(d) == v) return d;
+    }
+    return double(v);
 }
 
 }  // namespace
@@ -233,10 +247,10 @@ void make_setup(const NecOptions& OPT, const std::vector<NecDesign>& DESIGNS, Ne
 
     if (!OPT.at.empty()) {
         SETUP.sweep = false;
-        for (float f : OPT.at) SETUP.freq.push_back(double(f));
+        for (float f : OPT.at) SETUP.freq.push_back(typed(f));
     } else {
-        const double a = OPT.has_freq ? double(OPT.fstart) : double(D.FL);
-        const double b = OPT.has_freq ? double(OPT.fstop) : double(D.FU);
+        const double a = typed(OPT.has_freq ? OPT.fstart : D.FL);
+        const double b = typed(OPT.has_freq ? OPT.fstop : D.FU);
         const int N = OPT.has_freq ? OPT.nfreq : 31;
         // The step as the card prints it (9 digits), so that every frequency
         // planned here is the one the card gives.

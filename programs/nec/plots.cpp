@@ -78,7 +78,10 @@ void sweep_graph(const std::string& PATH, const std::vector<float>& X, const std
     P.PINCR = 0.0f;
     PPEN(2);
     const int NDAT = int(X.size());
-    RAPLC(X.data(), Y.data(), NDAT, XSTRT, YSTRT, XSTOP, YSTOP, 4, 1);
+    // Straight between the computed points (no intermediate points): a
+    // spline through a sweep with a sharp dip shows gains and VSWRs that no
+    // frequency has.
+    RAPLC(X.data(), Y.data(), NDAT, XSTRT, YSTRT, XSTOP, YSTOP, 0, 1);
     PPEN(1);
     GRIDL(XINC, YINC, XSTRT, YSTRT, XSTOP, YSTOP, 1);
     XSCALE(XSTRT, XINC, XSTOP);
@@ -111,8 +114,7 @@ void write_plots(const std::string& BASE, const NecSetup& SETUP, const float& ZR
     std::snprintf(t, sizeof t, " - VSWR against %.2f ohm, feeder Z0 %.2f ohm", double(ZREF),
                   double(SETUP.Z0));
     sweep_graph(BASE + "-swr.plt", f, s, 1.0f, YI, YE, "VSWR", design + t);
-    // A tenth of the range to spare each side: the smoothed trace swings a
-    // little beyond the points at a sharp dip.
+    // A tenth of the range to spare each side: the trace clear of the frame.
     const double glo = *std::min_element(g.begin(), g.end());
     const double ghi = *std::max_element(g.begin(), g.end());
     nice_axis(glo - (ghi - glo) / 10.0, ghi + (ghi - glo) / 10.0, YS, YI, YE);
