@@ -298,3 +298,18 @@ TEST(NecRun, TheReportIsNeverReplaced) {
     EXPECT_NE(r.console.find("velkor.out"), std::string::npos) << r.console;
     EXPECT_EQ(slurp(rep), before);
 }
+
+TEST(NecRun, PicturesBesideThePlotFiles) {
+    // --svg and --png ask for the plots too, and draw each beside its file.
+    const std::string dir = fresh_dir();
+    make_report(dir, WORKED);
+    const RunResult r = run(dir, {"--at", "140,150,160", "--svg", "--png", "--name", "pic"});
+    ASSERT_EQ(r.status, 0) << r.console;
+    for (const char* base : {"pic-swr", "pic-gain", "pic-pattern-150.00"}) {
+        const std::string plot = dir + "/" + base + ".plt";
+        ASSERT_TRUE(exists(plot)) << base;
+        EXPECT_EQ(slurp(dir + "/" + base + ".svg").compare(0, 5, "<?xml"), 0) << base;
+        EXPECT_EQ(slurp(dir + "/" + base + ".png").compare(1, 3, "PNG"), 0) << base;
+        EXPECT_FALSE(exists(dir + "/" + base + ".pdf")) << base;
+    }
+}

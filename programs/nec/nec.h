@@ -88,6 +88,7 @@ struct NecOptions {
     int jobs = 0;                    // 0: the number of cores
     std::string name = "velkor-nec"; // BASE of the files written
     bool deck_only = false, plot = false, keep = false;
+    int pictures = 0;                // --svg, --pdf, --png: RENDER_* or-ed (render/render.h)
 };
 
 // Parses ARGS (in; the words after the program name) into OPT (out).
@@ -234,9 +235,11 @@ void write_file_atomic(const std::string& PATH, const std::string& TEXT);
 
 // The plot files of --plot: BASE-swr.plt, BASE-gain.plt and one
 // BASE-pattern-FFF.FF.plt for each pattern frequency.  ZREF (in): the
-// reference impedance of the VSWR, ohms.
+// reference impedance of the VSWR, ohms.  PICTURES (in): the formats of
+// the picture drawn beside each plot file (render_beside; 0: none).
 void write_plots(const std::string& BASE, const NecSetup& SETUP, const float& ZREF,
-                 const std::vector<NecResult>& RES, const std::vector<NecPoint>& PTS);
+                 const std::vector<NecResult>& RES, const std::vector<NecPoint>& PTS,
+                 const int& PICTURES);
 
 // ---------------------------------------------------------------------------
 // The program

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "programs/nec/nec.h"
+#include "render/render.h"
 #include "programs/programs.h"
 
 namespace velkor {
@@ -76,7 +77,7 @@ void parse_nec_options(const std::vector<std::string>& ARGS, NecOptions& OPT) {
     OPT = NecOptions();
     enum {
         O_DESIGN = 1000, O_RADIUS, O_TAPER, O_Z0, O_ZREF, O_FREQ, O_AT, O_STUB, O_COND, O_BOOM,
-        O_SEG, O_PFREQ, O_JOBS, O_NAME, O_DECK, O_PLOT, O_KEEP, O_HELP
+        O_SEG, O_PFREQ, O_JOBS, O_NAME, O_DECK, O_PLOT, O_KEEP, O_HELP, O_SVG, O_PDF, O_PNG
     };
     static const struct option longopts[] = {
         {"design", required_argument, nullptr, O_DESIGN},
@@ -96,6 +97,9 @@ void parse_nec_options(const std::vector<std::string>& ARGS, NecOptions& OPT) {
         {"deck-only", no_argument, nullptr, O_DECK},
         {"plot", no_argument, nullptr, O_PLOT},
         {"keep", no_argument, nullptr, O_KEEP},
+        {"svg", no_argument, nullptr, O_SVG},
+        {"pdf", no_argument, nullptr, O_PDF},
+        {"png", no_argument, nullptr, O_PNG},
         {"help", no_argument, nullptr, O_HELP},
         {nullptr, 0, nullptr, 0}};
     std::vector<std::string> words(1, "velkor-nec");
@@ -178,6 +182,10 @@ void parse_nec_options(const std::vector<std::string>& ARGS, NecOptions& OPT) {
         case O_DECK: OPT.deck_only = true; break;
         case O_PLOT: OPT.plot = true; break;
         case O_KEEP: OPT.keep = true; break;
+        // A picture is of a plot file: asking for one asks for the plots.
+        case O_SVG: OPT.plot = true; OPT.pictures |= RENDER_SVG; break;
+        case O_PDF: OPT.plot = true; OPT.pictures |= RENDER_PDF; break;
+        case O_PNG: OPT.plot = true; OPT.pictures |= RENDER_PNG; break;
         case O_HELP: OPT.help = true; break;
         case ':': throw UsageError("option " + word + " needs a value");
         default: throw UsageError("unknown option " + word);
@@ -210,6 +218,8 @@ std::vector<std::string> nec_help() {
         "  --name BASE           names of the files written (default velkor-nec)",
         "  --deck-only           write BASE.nec only",
         "  --plot                also write BASE-swr.plt, BASE-gain.plt, BASE-pattern-*.plt",
+        "  --svg, --pdf, --png   also draw each plot file as a picture beside it (same",
+        "                        name, that extension); each implies --plot",
         "  --keep                keep the engine's output as BASE-nec2c.out",
         "  --help                this text",
         "",

@@ -12,6 +12,7 @@
 #include "plot/plot.h"
 #include "polar/polar.h"
 #include "programs/nec/nec.h"
+#include "render/render.h"
 
 namespace velkor {
 
@@ -24,14 +25,18 @@ void open_plot(const std::string& PATH) {
     PINITL(2, temp_name(PATH));  // ready for lettering
 }
 
-// Where every plot file ends: closed, then put under its name.  The one
-// place to hang other renderings of a finished plot on.
+// The formats of the pictures drawn beside each plot file (0: none).
+int g_pictures = 0;
+
+// Where every plot file ends: closed, put under its name, and drawn as the
+// pictures asked for.
 void finish_plot(const std::string& PATH) {
     close_plot_file();
     if (std::rename(temp_name(PATH).c_str(), PATH.c_str()) != 0) {
         std::remove(temp_name(PATH).c_str());
         throw OutputError("cannot write " + PATH);
     }
+    if (g_pictures != 0) render_beside(PATH, g_pictures);
 }
 
 // A label running along +x from (X, Y), inches: the chart labels leave the
@@ -98,7 +103,9 @@ void sweep_graph(const std::string& PATH, const std::vector<float>& X, const std
 }  // namespace
 
 void write_plots(const std::string& BASE, const NecSetup& SETUP, const float& ZREF,
-                 const std::vector<NecResult>& RES, const std::vector<NecPoint>& PTS) {
+                 const std::vector<NecResult>& RES, const std::vector<NecPoint>& PTS,
+                 const int& PICTURES) {
+    g_pictures = PICTURES;
     const std::string design = "Design " + std::to_string(SETUP.D.K);
     std::vector<float> f, s, g;
     for (const NecResult& r : RES) {

@@ -99,7 +99,7 @@ int nec_main(const std::vector<std::string>& ARGS) {
         write_file_atomic(BASE + "-h-" + tag + ".dat",
                           cut_data(p, true, title + ", H-plane (phi 90) at " + tag + " MHz"));
     }
-    if (OPT.plot) write_plots(BASE, SETUP, OPT.zref, RES, points);
+    if (OPT.plot) write_plots(BASE, SETUP, OPT.zref, RES, points, OPT.pictures);
     return 0;
 }
 
