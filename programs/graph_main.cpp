@@ -45,6 +45,7 @@ int graph_main(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    velkor::catch_stop_signals();  // a console pipe that closes is a failed write
     return velkor::run_program("velkor-graph", graph_main,
                                std::vector<std::string>(argv + 1, argv + argc));
 }

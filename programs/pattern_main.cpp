@@ -85,6 +85,7 @@ int pattern_main(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    velkor::catch_stop_signals();  // a console pipe that closes is a failed write
     return velkor::run_program("velkor-pattern", pattern_main,
                                std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -9,5 +9,6 @@ velkor_gtest(test_dialog_stops SOURCES test_dialog_stops.cpp LIBS)
 target_compile_definitions(test_dialog_stops PRIVATE
   VELKOR_PROGRAM="$<TARGET_FILE:velkor>"
   VELKOR_GRAPH_EXE="$<TARGET_FILE:velkor-graph>"
-  VELKOR_PATTERN_EXE="$<TARGET_FILE:velkor-pattern>")
-add_dependencies(test_dialog_stops velkor velkor-graph velkor-pattern)
+  VELKOR_PATTERN_EXE="$<TARGET_FILE:velkor-pattern>"
+  VELKOR_NEC_EXE="$<TARGET_FILE:velkor-nec>")
+add_dependencies(test_dialog_stops velkor velkor-graph velkor-pattern velkor-nec)

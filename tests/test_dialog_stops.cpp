@@ -191,6 +191,7 @@ TEST(Stops, ConsoleThatCannotBeWritten) {
         cases.push_back({"'" VELKOR_PROGRAM "' --help", out});
         cases.push_back({"'" VELKOR_GRAPH_EXE "' --help", out});
         cases.push_back({"'" VELKOR_PATTERN_EXE "' --help", out});
+        cases.push_back({"'" VELKOR_NEC_EXE "' --help", out});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program + " " + c.output);

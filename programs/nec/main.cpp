@@ -2,10 +2,12 @@
 #include <string>
 #include <vector>
 
+#include "dialog/dialog.h"
 #include "programs/nec/nec.h"
 #include "programs/programs.h"
 
 int main(int argc, char** argv) {
+    velkor::catch_stop_signals();  // a console pipe that closes is a failed write
     return velkor::run_program("velkor-nec", velkor::nec_main,
                                std::vector<std::string>(argv + 1, argv + argc));
 }
