@@ -201,12 +201,15 @@ void read_columns(std::istream& IN, const std::string& NAME, DataColumns& COLS,
         bool decimal_comma;
         split_fields(text, fields, decimal_comma);
         // The column names a spreadsheet or an analyser writes above the
-        // numbers: a first line in which no field is a number.
+        // numbers: a first line of more words than numbers.  Names may hold
+        // a number ("SWR at 50 ohms", "Gain at 3 m"); a first row of data
+        // holds more numbers than words even with a label in front of them.
         if (COLS.line.empty() && COLS.header == 0 && !decimal_comma) {
-            bool any_number = false;
+            size_t numbers = 0, words = 0;
             float dummy;
-            for (const std::string& f : fields) any_number = any_number || parse_real(f, dummy);
-            if (!any_number) {
+            for (const std::string& f : fields)
+                if (!f.empty()) ++(parse_real(f, dummy) ? numbers : words);
+            if (words > numbers) {
                 COLS.header = lineno;
                 continue;
             }

@@ -103,6 +103,10 @@ TEST(ProgramsData, RealWorldFiles) {
         {"analyser.csv", {2, 4, true}, {}, {}, "% line 4: no column 4 on the line (3 columns)"},
         {"sheet.csv", {}, {100.f, 200.f, 300.f}, {1.5f, 1.25f, 2.f},
          "NOTE: %: the header line (line 1) skipped"},
+        // Column names may hold numbers; a first row with a label is data.
+        {"named-with-numbers.csv", {}, {100.f, 200.f}, {1.5f, 1.25f},
+         "NOTE: %: the header line (line 1) skipped"},
+        {"labelled.csv", {3, 4, true}, {100.f, 200.f}, {1.5f, 1.25f}, ""},
         {"comments.dat", {}, {100.f, 200.f}, {1.5f, 2.5f}, "NOTE: %: 3 comment lines skipped"},
         {"decimal-comma.csv", {}, {}, {},
          "% line 2: decimal comma in '1,5': write numbers with a decimal point"},
