@@ -139,6 +139,11 @@ TEST(ProgramsRun, HelpSaysWhatTheProgramsDo) {
                              "equally spaced", "(not with --straight)", "-90 to 90",
                              "largest level of the file that began the chart", "thinned"})
         EXPECT_NE(p.console.find(what), std::string::npos) << what;
+    // Every line fits a terminal of 80 columns.
+    for (const std::string& text : {g.console, p.console}) {
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
+    }
     expect_no_plot(dir);
 }
 
