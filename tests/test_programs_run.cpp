@@ -273,6 +273,15 @@ TEST(ProgramsRun, AxisNumbersThatRunTogetherAreTold) {
     EXPECT_EQ(r.status, 0) << r.console;
     EXPECT_EQ(r.console.find("run together"), std::string::npos) << r.console;
     EXPECT_TRUE(velkor::HpglReadable(dir + "/mhz.plt"));
+    // A spacing far too small for the axis (the numbers 0.01 inch apart)
+    // is still told the one that fits.
+    r = run(dir, GRAPH, {"--xmult", "1e-06", "hz.csv"},
+            "14,20,1\n1,2,.001\ntiny.plt\nF\nS\nn\nn\n4,1\n2\nn\n");
+    EXPECT_NE(r.console.find("NOTE: the Y-axis numbers run together: \"1.0010\" is 0.68 inch "
+                             "wide, the numbers 0.01 inch apart. Answer a label increment of 0.2 "
+                             "or more.\n"),
+              std::string::npos)
+        << r.console;
     // A zero spacing piles the numbers on one spot: the library's own limit
     // says so, and no multiplier is offered.
     r = run(dir, GRAPH, {"--xmult", "1e-06", "hz.csv"},
