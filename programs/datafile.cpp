@@ -61,6 +61,9 @@ bool next_line(std::istream& IN, const std::string& NAME, long LINENO, std::stri
         throw DataError(NAME, LINENO, "cannot read the data file: " + reason);
     }
     if (!TEXT.empty() && TEXT.back() == '\r') TEXT.pop_back();
+    // The byte-order mark some editors and spreadsheets put before the
+    // first line of a UTF-8 file is no part of its first field.
+    if (LINENO == 1 && TEXT.compare(0, 3, "\xEF\xBB\xBF") == 0) TEXT.erase(0, 3);
     return any;
 }
 
