@@ -316,6 +316,11 @@ TEST(ProgramsRun, EachChartTakesItsOwnReference) {
                              "are drawn on the outer circle\n"),
               std::string::npos)
         << r.console;
+    r = run(dir, PATTERN, {"--ref", "9.99", "high.dat"}, "one.plt\n1\n1\n");
+    EXPECT_NE(r.console.find("NOTE: high.dat: 1 level above the chart's reference of 9.99 dB is "
+                             "drawn on the outer circle\n"),
+              std::string::npos)
+        << r.console;
     // Every point of the plot lies within the outer circle (3.75 inch about
     // (5.1, 4.0)), with a unit's play.
     std::istringstream lines(slurp(dir + "/over.plt"));
