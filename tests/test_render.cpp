@@ -294,7 +294,7 @@ TEST(RenderRefusals, BadFilesAndCommandLines) {
         int status;
         std::string says;
     } cases[] = {
-        {"missing.plt", 1, "cannot open the plot file 'missing.plt'"},
+        {"missing.plt", 1, "cannot open the plot file 'missing.plt': No such file or directory"},
         {"out --page letter", 1, "cannot read the plot file 'out': Is a directory"},
         {good + " -o out/pic.jpg", 1, "'out/pic.jpg': its name must end in .svg, .pdf or .png"},
         {good + " -o nofolder/pic.svg", 1, "'nofolder/pic.svg'"},
