@@ -61,8 +61,15 @@ std::string axis_note(const char* NAME, const char* OPTION, const float& KEPT, c
                    decimal(double(KEPT) * double(M)) + " and give the " + NAME +
                    " axis in the multiplied unit.";
     }
-    for (double f : {2.0, 5.0, 10.0, 20.0, 50.0, 100.0}) {
+    // Wider spacings 2, 5 and 10 times a power of ten the one answered, up
+    // to the axis range: a spacing a thousand times too small still gets
+    // its advice.
+    const double range = std::fabs(double(STOP) - double(STRT));
+    for (int k = 0; k < 60; ++k) {
+        const double f =
+            std::pow(10.0, double(k / 3)) * (k % 3 == 0 ? 2.0 : k % 3 == 1 ? 5.0 : 10.0);
         const float wider = float(double(INC) * f);
+        if (!(std::fabs(double(wider)) <= range)) break;
         if (!labels_run_together(wider, STRT, STOP, 1.0f, FIRST, FAC, CHWID, dummy, w, a))
             return what + " Answer a label increment of " + decimal(double(wider)) +
                    " or more.";

@@ -61,6 +61,9 @@ bool next_line(std::istream& IN, const std::string& NAME, long LINENO, std::stri
         throw DataError(NAME, LINENO, "cannot read the data file: " + reason);
     }
     if (!TEXT.empty() && TEXT.back() == '\r') TEXT.pop_back();
+    // The byte-order mark some editors and spreadsheets put before the
+    // first line of a UTF-8 file is no part of its first field.
+    if (LINENO == 1 && TEXT.compare(0, 3, "\xEF\xBB\xBF") == 0) TEXT.erase(0, 3);
     return any;
 }
 
@@ -201,12 +204,15 @@ void read_columns(std::istream& IN, const std::string& NAME, DataColumns& COLS,
         bool decimal_comma;
         split_fields(text, fields, decimal_comma);
         // The column names a spreadsheet or an analyser writes above the
-        // numbers: a first line in which no field is a number.
+        // numbers: a first line of more words than numbers.  Names may hold
+        // a number ("SWR at 50 ohms", "Gain at 3 m"); a first row of data
+        // holds more numbers than words even with a label in front of them.
         if (COLS.line.empty() && COLS.header == 0 && !decimal_comma) {
-            bool any_number = false;
+            size_t numbers = 0, words = 0;
             float dummy;
-            for (const std::string& f : fields) any_number = any_number || parse_real(f, dummy);
-            if (!any_number) {
+            for (const std::string& f : fields)
+                if (!f.empty()) ++(parse_real(f, dummy) ? numbers : words);
+            if (words > numbers) {
                 COLS.header = lineno;
                 continue;
             }

@@ -129,19 +129,46 @@ void parse_pattern_options(const std::vector<std::string>& ARGS, PatternOptions&
 
 namespace {
 
-// The data-file rules both programs follow, for their --help.
-std::vector<std::string> data_file_help(const std::string& what) {
-    return {
-        "A data file holds " + what + " a line, with blanks, tabs, commas or",
-        "semicolons between the numbers and a decimal point in them.  A line",
-        "starting with '#', '!' or ';' is a comment, and '#' or '!' later on a line",
-        "starts one; blank lines are passed over; a first line that holds no number",
-        "(column names) is skipped.  The console counts what was skipped.  A decimal",
-        "comma is refused: on a line with ';' between the numbers every ',' between",
-        "digits is taken for one, and so is a ',' between digits where blanks separate",
-        "the numbers (\"1,5 2,3\").  A line must hold exactly two numbers, unless",
-        "--columns picks two of a wider file.",
-    };
+// TEXT (in) cut at its blanks into lines of at most WIDTH (in) characters;
+// the blanks at a cut are dropped, those inside a line kept (two after a
+// full stop).
+std::vector<std::string> wrapped(const std::string& TEXT, const size_t& WIDTH) {
+    std::vector<std::string> lines;
+    size_t p = 0;
+    while (p < TEXT.size()) {
+        if (TEXT.size() - p <= WIDTH) {
+            lines.push_back(TEXT.substr(p));
+            break;
+        }
+        size_t cut = TEXT.rfind(' ', p + WIDTH);
+        if (cut == std::string::npos || cut <= p) cut = TEXT.find(' ', p + WIDTH);
+        if (cut == std::string::npos) {
+            lines.push_back(TEXT.substr(p));
+            break;
+        }
+        const size_t end = TEXT.find_last_not_of(' ', cut);
+        lines.push_back(TEXT.substr(p, end + 1 - p));
+        p = TEXT.find_first_not_of(' ', cut);
+        if (p == std::string::npos) break;
+    }
+    return lines;
+}
+
+// The data-file rules both programs follow, for their --help; WHAT (in):
+// what one line holds; MORE (in): the program's own rules, after them.
+// Wrapped, as every help line, to 79 columns.
+std::vector<std::string> data_file_help(const std::string& what, const std::string& more) {
+    return wrapped(
+        "A data file holds " + what +
+            " a line, with blanks, tabs, commas or semicolons between the numbers and a "
+            "decimal point in them.  A line starting with '#', '!' or ';' is a comment, and "
+            "'#' or '!' later on a line starts one; blank lines are passed over; a first "
+            "line of more words than numbers (column names) is skipped.  The console counts "
+            "what was skipped.  A decimal comma is refused: on a line with ';' between the "
+            "numbers every ',' between digits is taken for one, and so is a ',' between "
+            "digits where blanks separate the numbers (\"1,5 2,3\").  A line must hold "
+            "exactly two numbers, unless --columns picks two of a wider file.  " + more,
+        79);
 }
 
 void append(std::vector<std::string>& to, const std::vector<std::string>& lines) {
@@ -162,10 +189,10 @@ std::vector<std::string> graph_help() {
         "page with a new layout, as the dialogue's answers say.  Plot files are HP-GL.",
         "",
     };
-    append(h, data_file_help("one point, x and y,"));
+    append(h, data_file_help("one point, x and y,",
+                             "The x values must increase from line to line; a trace holds "
+                             "at most " + std::to_string(GRAPH_MAX_POINTS) + " points."));
     append(h, {
-        "The x values must increase from line to line; a trace holds at most " +
-            std::to_string(GRAPH_MAX_POINTS) + " points.",
         "",
         "A file named *.s1p is read as a one-port Touchstone file and plotted as the",
         "VSWR of S11 against frequency in MHz.  Its option line ('# MHz S DB R 50')",
@@ -213,13 +240,13 @@ std::vector<std::string> pattern_help() {
         "HP-GL.",
         "",
     };
-    append(h, data_file_help("one level, the angle in degrees and the level in dB,"));
+    append(h, data_file_help("one level, the angle in degrees and the level in dB,",
+                             "The angles must be equally spaced, rising or falling.  A "
+                             "smoothed trace of more than " + std::to_string(APPLP_MAX_POINTS) +
+                                 " levels is thinned to every k-th level, k the smallest "
+                                 "whole number that makes it fit, as the console says; a "
+                                 "straight one takes any number."));
     append(h, {
-        "The angles must be equally spaced, rising or falling.  A smoothed trace of",
-        "more than " + std::to_string(APPLP_MAX_POINTS) +
-            " levels is thinned to every k-th level, k the smallest whole",
-        "number that makes it fit, as the console says; a straight one takes any",
-        "number.",
         "",
         "Each chart's outer circle stands for its reference level: --ref, or else the",
         "largest level of the file that began the chart.  Levels above it are drawn",

@@ -75,8 +75,9 @@ int pattern_main(const std::vector<std::string>& args) {
         last_chart_reference(REF, NCUT);
         if (NCUT > 0)
             write_console("NOTE: " + opt.files[i] + ": " + std::to_string(NCUT) +
-                          " levels above the chart's reference of " + shown_level(REF) +
-                          " dB are drawn on the outer circle");
+                          (NCUT == 1 ? " level" : " levels") + " above the chart's reference of " +
+                          shown_level(REF) + (NCUT == 1 ? " dB is" : " dB are") +
+                          " drawn on the outer circle");
     }
     make_pictures(opt.pictures);
     return 0;

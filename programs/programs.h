@@ -6,7 +6,7 @@
 // spreadsheets write them: blanks, tabs, commas or semicolons between the
 // numbers; lines starting with '#', '!' or ';' are comments, and '#' or '!'
 // later on a line starts one; blank lines are passed over; a first line
-// that holds no number (column names) is skipped.  velkor-graph also reads
+// of more words than numbers (column names) is skipped.  velkor-graph also reads
 // one-port Touchstone files (.s1p).  Every check runs before any plot file
 // is opened, so a bad file never leaves a half-written plot behind.
 #pragma once

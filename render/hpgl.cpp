@@ -2,8 +2,11 @@
 // out as the plotter carries them out, one at a time as they are read, so
 // that memory does not grow with the file.
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <ios>
 #include <istream>
 #include <vector>
 
@@ -181,10 +184,8 @@ void draw_label(Plotter& p, Reader& r, RenderCanvas& canvas) {
     }
 }
 
-}  // namespace
-
-void walk_plot(std::istream& in, const std::string& name, RenderCanvas& canvas,
-               RenderCounts& counts) {
+void walk_stream(std::istream& in, const std::string& name, RenderCanvas& canvas,
+                 RenderCounts& counts) {
     in.clear();
     in.seekg(0);
     Reader r{in.rdbuf()};
@@ -302,6 +303,21 @@ void walk_plot(std::istream& in, const std::string& name, RenderCanvas& canvas,
         throw InputError(InputError::Syntax,
                          "'" + name + "' is not an HP-GL plot file: no instruction in its first kilobyte");
     canvas_flush(canvas);
+}
+
+}  // namespace
+
+void walk_plot(std::istream& in, const std::string& name, RenderCanvas& canvas,
+               RenderCounts& counts) {
+    // The file buffer throws where a read fails (a folder, a device error):
+    // that is a plot file that cannot be read, told as such, not an abort.
+    errno = 0;
+    try {
+        walk_stream(in, name, canvas, counts);
+    } catch (const std::ios_base::failure& e) {
+        const std::string reason = errno != 0 ? std::strerror(errno) : e.what();
+        throw InputError(InputError::Read, "cannot read the plot file '" + name + "': " + reason);
+    }
 }
 
 }  // namespace velkor

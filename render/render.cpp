@@ -175,8 +175,12 @@ void render_plot(const std::string& plot_file, const std::string& output,
     if (!(options.dpi > 0.0) || !std::isfinite(options.dpi))
         throw OutputError("cannot write the picture '" + output + "': the resolution must be above 0");
     load_letter_font();
+    errno = 0;
     std::ifstream in(plot_file, std::ios::binary);
-    if (!in) throw InputError(InputError::Open, "cannot open the plot file '" + plot_file + "'");
+    if (!in)
+        throw InputError(InputError::Open,
+                         "cannot open the plot file '" + plot_file + "'" +
+                             (errno != 0 ? ": " + std::string(std::strerror(errno)) : ""));
     // Neither the plot file nor a file the run reads is written over.  The
     // plot file is not noted as read: a program may write it again later.
     if (same_file(plot_file, output))

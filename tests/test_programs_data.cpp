@@ -103,7 +103,13 @@ TEST(ProgramsData, RealWorldFiles) {
         {"analyser.csv", {2, 4, true}, {}, {}, "% line 4: no column 4 on the line (3 columns)"},
         {"sheet.csv", {}, {100.f, 200.f, 300.f}, {1.5f, 1.25f, 2.f},
          "NOTE: %: the header line (line 1) skipped"},
+        // Column names may hold numbers; a first row with a label is data.
+        {"named-with-numbers.csv", {}, {100.f, 200.f}, {1.5f, 1.25f},
+         "NOTE: %: the header line (line 1) skipped"},
+        {"labelled.csv", {3, 4, true}, {100.f, 200.f}, {1.5f, 1.25f}, ""},
         {"comments.dat", {}, {100.f, 200.f}, {1.5f, 2.5f}, "NOTE: %: 3 comment lines skipped"},
+        // A UTF-8 byte-order mark before the first line, then a comment.
+        {"bom.csv", {}, {100.f, 200.f}, {1.5f, 1.25f}, "NOTE: %: 1 comment line skipped"},
         {"decimal-comma.csv", {}, {}, {},
          "% line 2: decimal comma in '1,5': write numbers with a decimal point"},
         {"decimal-comma.dat", {}, {}, {},
@@ -117,6 +123,9 @@ TEST(ProgramsData, RealWorldFiles) {
          "against frequency in MHz"},
         {"default.s1p", {}, {100.f, 200.f}, {3.f, 1.5f},
          "NOTE: %: 1 comment line skipped|NOTE: %: Touchstone S11 (MA, GHz, 50 ohms): VSWR "
+         "against frequency in MHz"},
+        {"bom.s1p", {}, {100.f}, {1.5f},
+         "NOTE: %: 1 comment line skipped|NOTE: %: Touchstone S11 (MA, MHz, 50 ohms): VSWR "
          "against frequency in MHz"},
         {"db-mhz.s1p", {}, {100.f, 200.f}, {11.f / 9.f, 3.f},
          "NOTE: %: Touchstone S11 (DB, MHz, 50 ohms): VSWR against frequency in MHz"},

@@ -124,6 +124,23 @@ TEST(ProgramsRun, PatternStraightAndHalfCharts) {
     expect_plot(dir, "half.plt");
 }
 
+TEST(ProgramsRun, LongPlotFileNamesAreUsedWhole) {
+    // Past the 40 columns of the answer field: cut there, the name would
+    // write another file (here one without its extension).
+    const std::string dir = fresh_dir();
+    const std::string graph = "swr_of_the_twenty_metre_band_array_as_measured.plt";
+    const std::string chart = "pattern_of_the_twenty_metre_band_array_at_14_MHz.plt";
+    RunResult r = run(dir, GRAPH, {EXAMPLES + "swr-model.dat"},
+                      "100,500,50\n1,3,.5\n" + graph + "\nF\nS\nn\nn\n4,1\n2\nn\n");
+    EXPECT_EQ(r.status, 0) << r.console;
+    r = run(dir, PATTERN, {EXAMPLES + "eplane.dat"}, chart + "\n1\n2\n");
+    EXPECT_EQ(r.status, 0) << r.console;
+    for (const std::string& name : {graph, chart}) {
+        EXPECT_TRUE(velkor::HpglReadable(dir + "/" + name)) << name;
+        EXPECT_FALSE(exists(dir + "/" + name.substr(0, 40))) << name;
+    }
+}
+
 TEST(ProgramsRun, HelpSaysWhatTheProgramsDo) {
     const std::string dir = fresh_dir();
     RunResult g = run(dir, GRAPH, {"--help"});
@@ -139,6 +156,11 @@ TEST(ProgramsRun, HelpSaysWhatTheProgramsDo) {
                              "equally spaced", "(not with --straight)", "-90 to 90",
                              "largest level of the file that began the chart", "thinned"})
         EXPECT_NE(p.console.find(what), std::string::npos) << what;
+    // Every line fits a terminal of 80 columns.
+    for (const std::string& text : {g.console, p.console}) {
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
+    }
     expect_no_plot(dir);
 }
 
@@ -268,6 +290,15 @@ TEST(ProgramsRun, AxisNumbersThatRunTogetherAreTold) {
     EXPECT_EQ(r.status, 0) << r.console;
     EXPECT_EQ(r.console.find("run together"), std::string::npos) << r.console;
     EXPECT_TRUE(velkor::HpglReadable(dir + "/mhz.plt"));
+    // A spacing far too small for the axis (the numbers 0.01 inch apart)
+    // is still told the one that fits.
+    r = run(dir, GRAPH, {"--xmult", "1e-06", "hz.csv"},
+            "14,20,1\n1,2,.001\ntiny.plt\nF\nS\nn\nn\n4,1\n2\nn\n");
+    EXPECT_NE(r.console.find("NOTE: the Y-axis numbers run together: \"1.0010\" is 0.68 inch "
+                             "wide, the numbers 0.01 inch apart. Answer a label increment of 0.2 "
+                             "or more.\n"),
+              std::string::npos)
+        << r.console;
     // A zero spacing piles the numbers on one spot: the library's own limit
     // says so, and no multiplier is offered.
     r = run(dir, GRAPH, {"--xmult", "1e-06", "hz.csv"},
@@ -300,6 +331,11 @@ TEST(ProgramsRun, EachChartTakesItsOwnReference) {
     EXPECT_EQ(r.status, 0) << r.console;
     EXPECT_NE(r.console.find("NOTE: high.dat: 72 levels above the chart's reference of -3 dB "
                              "are drawn on the outer circle\n"),
+              std::string::npos)
+        << r.console;
+    r = run(dir, PATTERN, {"--ref", "9.99", "high.dat"}, "one.plt\n1\n1\n");
+    EXPECT_NE(r.console.find("NOTE: high.dat: 1 level above the chart's reference of 9.99 dB is "
+                             "drawn on the outer circle\n"),
               std::string::npos)
         << r.console;
     // Every point of the plot lies within the outer circle (3.75 inch about

@@ -294,7 +294,8 @@ TEST(RenderRefusals, BadFilesAndCommandLines) {
         int status;
         std::string says;
     } cases[] = {
-        {"missing.plt", 1, "cannot open the plot file 'missing.plt'"},
+        {"missing.plt", 1, "cannot open the plot file 'missing.plt': No such file or directory"},
+        {"out --page letter", 1, "cannot read the plot file 'out': Is a directory"},
         {good + " -o out/pic.jpg", 1, "'out/pic.jpg': its name must end in .svg, .pdf or .png"},
         {good + " -o nofolder/pic.svg", 1, "'nofolder/pic.svg'"},
         {"out/bad.plt -o out/old.png", 1, "'out/bad.plt' is not an HP-GL plot file"},
@@ -319,6 +320,7 @@ TEST(RenderRefusals, BadFilesAndCommandLines) {
     EXPECT_EQ(slurp("out/old.png"), "the picture from before");
     EXPECT_EQ(others_in("out", {"old.png", "bad.plt"}), std::vector<std::string>());
     EXPECT_FALSE(exists("nofolder"));
+    EXPECT_FALSE(exists("out.svg"));  // the folder's picture, by default beside it
 }
 
 // The picture goes beside the plot file by default, as an SVG; render_beside
