@@ -144,12 +144,10 @@ void RCPLT(const float* XDAT, const float* YDAT, const int& NDAT, const int& KUN
             ask_free(KUNIT, {R.YSTRT, R.YSTOP, R.YINC});
         }
 
-        // C. Plot file name: the whole line.
+        // C. Plot file name: the first 40 characters of a line.
         prompt(" Enter Plot File Name ");
         R.FNAME = read_line(KUNIT);
-        // The answer's 40-column field, blank-padded; a longer name is kept
-        // whole, as typed: cut, it would open another file than the one named.
-        if (R.FNAME.size() < 40) R.FNAME.resize(40, ' ');
+        R.FNAME.resize(40, ' ');
         if (KUNIT == UNIT_ANSWERS) write_console(R.FNAME);
 
         // D. Titles.  A code 0 to an "add" question skips the entry but

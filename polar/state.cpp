@@ -25,9 +25,7 @@ namespace polar_detail {
 
 void read_plot_name(int UNIT, std::string& FNAME) {
     FNAME = read_line(UNIT);
-    // The answer's 40-column field, blank-padded; a longer name is kept
-    // whole, as typed: cut, it would open another file than the one named.
-    if (FNAME.size() < 40) FNAME.resize(40, ' ');
+    FNAME.resize(40, ' ');
     if (UNIT == UNIT_ANSWERS) write_console(FNAME);
 }
 

@@ -124,23 +124,6 @@ TEST(ProgramsRun, PatternStraightAndHalfCharts) {
     expect_plot(dir, "half.plt");
 }
 
-TEST(ProgramsRun, LongPlotFileNamesAreUsedWhole) {
-    // Past the 40 columns of the answer field: cut there, the name would
-    // write another file (here one without its extension).
-    const std::string dir = fresh_dir();
-    const std::string graph = "swr_of_the_twenty_metre_band_array_as_measured.plt";
-    const std::string chart = "pattern_of_the_twenty_metre_band_array_at_14_MHz.plt";
-    RunResult r = run(dir, GRAPH, {EXAMPLES + "swr-model.dat"},
-                      "100,500,50\n1,3,.5\n" + graph + "\nF\nS\nn\nn\n4,1\n2\nn\n");
-    EXPECT_EQ(r.status, 0) << r.console;
-    r = run(dir, PATTERN, {EXAMPLES + "eplane.dat"}, chart + "\n1\n2\n");
-    EXPECT_EQ(r.status, 0) << r.console;
-    for (const std::string& name : {graph, chart}) {
-        EXPECT_TRUE(velkor::HpglReadable(dir + "/" + name)) << name;
-        EXPECT_FALSE(exists(dir + "/" + name.substr(0, 40))) << name;
-    }
-}
-
 TEST(ProgramsRun, HelpSaysWhatTheProgramsDo) {
     const std::string dir = fresh_dir();
     RunResult g = run(dir, GRAPH, {"--help"});
