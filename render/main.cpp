@@ -34,7 +34,11 @@ int main(int argc, char** argv) {
     for (int k = 1; k < argc; ++k) {
         const std::string a = argv[k];
         if (a == "--help" || a == "-h") {
-            std::cout << USAGE;
+            // Help that cannot reach the console is a failure, not a success.
+            if (!(std::cout << USAGE << std::flush)) {
+                std::cerr << "velkor-render: cannot write the standard output\n";
+                return 1;
+            }
             return 0;
         }
         const bool takes = a == "-o" || a == "--dpi" || a == "--page" || a == "--pens";

@@ -10,5 +10,6 @@ target_compile_definitions(test_dialog_stops PRIVATE
   VELKOR_PROGRAM="$<TARGET_FILE:velkor>"
   VELKOR_GRAPH_EXE="$<TARGET_FILE:velkor-graph>"
   VELKOR_PATTERN_EXE="$<TARGET_FILE:velkor-pattern>"
-  VELKOR_NEC_EXE="$<TARGET_FILE:velkor-nec>")
-add_dependencies(test_dialog_stops velkor velkor-graph velkor-pattern velkor-nec)
+  VELKOR_NEC_EXE="$<TARGET_FILE:velkor-nec>"
+  VELKOR_RENDER_EXE="$<TARGET_FILE:velkor-render>")
+add_dependencies(test_dialog_stops velkor velkor-graph velkor-pattern velkor-nec velkor-render)

@@ -201,6 +201,13 @@ TEST(Stops, ConsoleThatCannotBeWritten) {
         EXPECT_EQ(err.rfind("ERROR: cannot write the console: ", 0), 0u) << err;
         EXPECT_EQ(err.find("ERROR:", 1), std::string::npos) << err;  // said once
     }
+    // The renderer writes nothing but its help to the standard output.
+    for (const char* out : {"> /dev/full", ">&-"}) {
+        SCOPED_TRACE(out);
+        if (std::string(out) == "> /dev/full" && ::access("/dev/full", W_OK) != 0) continue;
+        EXPECT_EQ(shell("'" VELKOR_RENDER_EXE "' --help " + std::string(out) + " 2> err.txt"), 1);
+        EXPECT_EQ(slurp("err.txt"), "velkor-render: cannot write the standard output\n");
+    }
 }
 
 // A disk that fills in the middle of a long table: the run stops with
