@@ -33,11 +33,7 @@ void ANTIMP(const DESIGN_t& D) {
         ZAVG = float((std::log(double(HALF) / double(RADIUS)) - double(2.25f)) * 120);
         ZANT = float(double(ZFEED) /
                      std::sqrt(double(ZFEED) / ((double(SIGP) * 4) * double(ZAVG)) + 1));
-        char* p = row_begin(13);
-        p = put_i(p, I, 3);
-        p = put_x(p, 3);
-        p = put_f(p, ZANT, 7, 2);
-        row_end(p);
+        IMPROW(I, ZANT);
         HALF = float(double(HALF) * double(D.TAU));
         if (I == 2147483647) break;  // the last element number there is
     }

@@ -15,6 +15,11 @@ namespace velkor {
 void IMPHED(const char* QUEST, const char* TASK, const char* GIVEN, const char* COLUMN,
             float& RADIUS, float& ZGIVEN);
 
+// One row of an impedance table: element I (in) and its impedance Z (in,
+// ohms), "I3, 3X, F7.2", to the console and the report.  The table ends
+// with end_rows().
+void IMPROW(const int& I, const float& Z);
+
 // The kept values of each routine back to zero, as at program start (the
 // parts of reset_design).
 void reset_lpdes();

@@ -36,11 +36,7 @@ void FEEDIM(const DESIGN_t& D) {
         ZFEED = float(((double(ZANT) * double(ZANT)) *
                        (std::sqrt((double(A) * double(A)) * 64 + 1) + 1)) /
                       ((double(SIGP) * 8) * double(ZAVG)));
-        char* p = row_begin(13);
-        p = put_i(p, I, 3);
-        p = put_x(p, 3);
-        p = put_f(p, ZFEED, 7, 2);
-        row_end(p);
+        IMPROW(I, ZFEED);
         HALF = float(double(HALF) * double(D.TAU));
         if (I == 2147483647) break;  // the last element number there is
     }

@@ -3,6 +3,7 @@
 
 #include "design/design.h"
 #include "design/design_internal.h"
+#include "dialog/rows.h"
 
 namespace velkor {
 
@@ -23,6 +24,14 @@ void IMPHED(const char* QUEST, const char* TASK, const char* GIVEN, const char* 
     write_report(line);
 
     write_block({"", std::string(6, ' ') + COLUMN, " NO   Impedance", ""});
+}
+
+void IMPROW(const int& I, const float& Z) {
+    char* p = row_begin(13);
+    p = put_i(p, I, 3);
+    p = put_x(p, 3);
+    p = put_f(p, Z, 7, 2);
+    row_end(p);
 }
 
 }  // namespace velkor
