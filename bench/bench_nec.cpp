@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "all/all.h"
-#include "programs/nec/nec.h"
+#include "nec/nec.h"
 #include "programs/programs.h"
 
 using namespace velkor;

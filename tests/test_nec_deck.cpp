@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "programs/nec/nec.h"
+#include "nec/nec.h"
 #include "programs/programs.h"
 #include "tests/test_nec_util.h"
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "programs/nec/nec.h"
+#include "nec/nec.h"
 #include "tests/test_nec_util.h"
 
 using namespace velkor;

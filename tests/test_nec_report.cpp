@@ -5,7 +5,7 @@
 
 #include <sstream>
 
-#include "programs/nec/nec.h"
+#include "nec/nec.h"
 #include "programs/programs.h"
 #include "tests/test_nec_util.h"
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <dirent.h>
 
-#include "programs/nec/nec.h"
+#include "nec/nec.h"
 #include "programs/programs.h"
 #include "tests/hp2xx_check.h"
 #include "tests/test_nec_util.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "programs/nec/nec.h"
+#include "nec/nec.h"
 #include "render/render.h"
 #include "programs/programs.h"
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "dialog/dialog.h"
-#include "programs/nec/nec.h"
+#include "nec/nec.h"
 #include "programs/programs.h"
 
 int main(int argc, char** argv) {

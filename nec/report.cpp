@@ -13,7 +13,7 @@
 #include <istream>
 
 #include "design/design.h"
-#include "programs/nec/nec.h"
+#include "nec/nec.h"
 #include "programs/programs.h"
 
 namespace velkor {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <limits>
 
-#include "programs/nec/nec.h"
+#include "nec/nec.h"
 
 namespace velkor {
 

@@ -11,7 +11,7 @@
 #include <cstdio>
 
 #include "design/design.h"
-#include "programs/nec/nec.h"
+#include "nec/nec.h"
 #include "programs/programs.h"
 
 namespace velkor {

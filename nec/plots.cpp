@@ -11,7 +11,7 @@
 #include "graph/graph.h"
 #include "plot/plot.h"
 #include "polar/polar.h"
-#include "programs/nec/nec.h"
+#include "nec/nec.h"
 #include "render/render.h"
 
 namespace velkor {

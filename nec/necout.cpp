@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "programs/nec/nec.h"
+#include "nec/nec.h"
 
 namespace velkor {
 

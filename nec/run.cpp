@@ -1,7 +1,7 @@
 // velkor-nec's main body: report, deck, engine, results, files.
 #include <thread>
 
-#include "programs/nec/nec.h"
+#include "nec/nec.h"
 #include "programs/programs.h"
 
 namespace velkor {

@@ -18,7 +18,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "programs/nec/nec.h"
+#include "nec/nec.h"
 
 extern char** environ;
 
