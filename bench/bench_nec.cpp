@@ -21,6 +21,7 @@
 #include "programs/programs.h"
 
 using namespace velkor;
+using namespace velkor::nec;
 
 namespace {
 
@@ -105,7 +106,7 @@ void BM_ReadOutput(benchmark::State& state) {
         text += s.str();
         for (int i = 0; i < 31; ++i) freq.push_back(100.0 + i);
     }
-    std::vector<NecPoint> p;
+    std::vector<Point> p;
     for (auto _ : state) {
         p.clear();
         read_nec2c_output(text, "bench", freq, p);

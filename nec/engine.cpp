@@ -22,7 +22,7 @@
 
 extern char** environ;
 
-namespace velkor {
+namespace velkor::nec {
 
 namespace {
 
@@ -86,22 +86,22 @@ std::string find_nec2c() {
         "velkor-nec: nec2c not found; install the Debian package nec2c (scripts/deps does)");
 }
 
-void split_chunks(int N, int JOBS, std::vector<int>& FIRST, std::vector<int>& COUNT) {
-    FIRST.clear();
-    COUNT.clear();
-    const int k = std::max(1, std::min(N, JOBS));
+void split_chunks(int n, int jobs, std::vector<int>& first, std::vector<int>& count) {
+    first.clear();
+    count.clear();
+    const int k = std::max(1, std::min(n, jobs));
     int at = 0;
     for (int i = 0; i < k; ++i) {
-        const int n = N / k + (i < N % k ? 1 : 0);
-        FIRST.push_back(at);
-        COUNT.push_back(n);
-        at += n;
+        const int size = n / k + (i < n % k ? 1 : 0);
+        first.push_back(at);
+        count.push_back(size);
+        at += size;
     }
 }
 
-void run_nec2c(const std::string& ENGINE, const std::vector<std::string>& DECKS,
-               std::vector<std::string>& OUTPUTS) {
-    OUTPUTS.assign(DECKS.size(), std::string());
+void run_nec2c(const std::string& engine, const std::vector<std::string>& decks,
+               std::vector<std::string>& outputs) {
+    outputs.assign(decks.size(), std::string());
     Scratch s;
     const char* tmp = std::getenv("TMPDIR");
     std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/velkor-nec-XXXXXX";
@@ -112,15 +112,15 @@ void run_nec2c(const std::string& ENGINE, const std::vector<std::string>& DECKS,
                               std::string(std::strerror(errno)));
     }
     s.dir = templ;
-    std::vector<pid_t> pids(DECKS.size(), -1);
+    std::vector<pid_t> pids(decks.size(), -1);
     std::string failure;
-    for (size_t k = 0; k < DECKS.size(); ++k) {
+    for (size_t k = 0; k < decks.size(); ++k) {
         const std::string base = "c" + std::to_string(k + 1);
         const std::string deck = base + ".nec", out = base + ".out", log = base + ".log";
         s.files.insert(s.files.end(), {deck, out, log});
         {
             std::ofstream f(s.dir + "/" + deck, std::ios::binary);
-            f << DECKS[k];
+            f << decks[k];
             f.close();
             if (!f) {
                 failure = "velkor-nec: cannot write the engine's deck in " + s.dir;
@@ -133,32 +133,32 @@ void run_nec2c(const std::string& ENGINE, const std::vector<std::string>& DECKS,
         posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&fa, 1, 2);
-        std::vector<std::string> words = {ENGINE, "-i", deck, "-o", out};
+        std::vector<std::string> words = {engine, "-i", deck, "-o", out};
         std::vector<char*> argv;
         for (std::string& w : words) argv.push_back(&w[0]);
         argv.push_back(nullptr);
         pid_t pid;
-        const int rc = posix_spawn(&pid, ENGINE.c_str(), &fa, nullptr, argv.data(), environ);
+        const int rc = posix_spawn(&pid, engine.c_str(), &fa, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&fa);
         if (rc != 0) {
-            failure = "velkor-nec: cannot run " + ENGINE + ": " + std::strerror(rc);
+            failure = "velkor-nec: cannot run " + engine + ": " + std::strerror(rc);
             break;
         }
         pids[k] = pid;
     }
     // Every child started is waited for, even after a failure.
-    for (size_t k = 0; k < DECKS.size(); ++k) {
+    for (size_t k = 0; k < decks.size(); ++k) {
         if (pids[k] < 0) continue;
         int st = 0;
         while (waitpid(pids[k], &st, 0) < 0 && errno == EINTR) {
         }
         const std::string base = s.dir + "/c" + std::to_string(k + 1);
-        OUTPUTS[k] = slurp(base + ".out");
+        outputs[k] = slurp(base + ".out");
         if (!failure.empty()) continue;
         if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) {
             std::string why = WIFEXITED(st) ? "exit status " + std::to_string(WEXITSTATUS(st))
                                             : "signal " + std::to_string(WTERMSIG(st));
-            std::string tail = last_lines(OUTPUTS[k], 4);
+            std::string tail = last_lines(outputs[k], 4);
             if (tail.empty()) tail = last_lines(slurp(base + ".log"), 4);
             failure = "velkor-nec: nec2c failed (" + why + ")" + (tail.empty() ? "" : ":\n" + tail);
         }
@@ -166,4 +166,4 @@ void run_nec2c(const std::string& ENGINE, const std::vector<std::string>& DECKS,
     if (!failure.empty()) throw EngineError(failure);
 }
 
-}  // namespace velkor
+}  // namespace velkor::nec

@@ -8,6 +8,6 @@
 
 int main(int argc, char** argv) {
     velkor::catch_stop_signals();  // a console pipe that closes is a failed write
-    return velkor::run_program("velkor-nec", velkor::nec_main,
+    return velkor::run_program("velkor-nec", velkor::nec::nec_main,
                                std::vector<std::string>(argv + 1, argv + argc));
 }

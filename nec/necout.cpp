@@ -11,7 +11,7 @@
 
 #include "nec/nec.h"
 
-namespace velkor {
+namespace velkor::nec {
 
 namespace {
 
@@ -39,17 +39,17 @@ bool contains(const char* p, const char* e, const char* what) {
 
 }  // namespace
 
-void read_nec2c_output(const std::string& TEXT, const std::string& NAME,
-                       const std::vector<double>& FREQ, std::vector<NecPoint>& POINTS) {
-    const char* p = TEXT.data();
-    const char* end = p + TEXT.size();
+void read_nec2c_output(const std::string& text, const std::string& name,
+                       const std::vector<double>& freq, std::vector<Point>& points) {
+    const char* p = text.data();
+    const char* end = p + text.size();
     size_t inputs = 0, patterns = 0;
     enum { None, Input, Pattern } want = None;
     int rows = 0;
     bool seen[144];
-    NecPoint cur;
-    auto fail = [&NAME](const std::string& what) {
-        throw EngineError("velkor-nec: " + NAME + ": " + what);
+    Point cur;
+    auto fail = [&name](const std::string& what) {
+        throw EngineError("velkor-nec: " + name + ": " + what);
     };
     while (p < end) {
         const char* e = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
@@ -67,11 +67,11 @@ void read_nec2c_output(const std::string& TEXT, const std::string& NAME,
         } else if (want == Input) {
             const int n = leading_numbers(p, e, v, 8);
             if (n == 8) {
-                if (inputs < FREQ.size()) {
-                    cur = NecPoint();
-                    cur.freq = FREQ[inputs];
-                    cur.R = float(v[6]);
-                    cur.X = float(v[7]);
+                if (inputs < freq.size()) {
+                    cur = Point();
+                    cur.freq = freq[inputs];
+                    cur.r = float(v[6]);
+                    cur.x = float(v[7]);
                 }
                 ++inputs;
                 want = None;
@@ -86,9 +86,9 @@ void read_nec2c_output(const std::string& TEXT, const std::string& NAME,
                 if (k < 0 || k >= 72 || seen[(h ? 72 : 0) + k] || v[0] < 0)
                     fail("a radiation pattern with angles other than planned");
                 seen[(h ? 72 : 0) + k] = true;
-                (h ? cur.H : cur.E)[k] = float(v[4]);
+                (h ? cur.h : cur.e)[k] = float(v[4]);
                 if (++rows == 144) {
-                    if (patterns < FREQ.size()) POINTS.push_back(cur);
+                    if (patterns < freq.size()) points.push_back(cur);
                     ++patterns;
                     want = None;
                 }
@@ -99,18 +99,18 @@ void read_nec2c_output(const std::string& TEXT, const std::string& NAME,
         p = e + 1;
     }
     if (want != None) fail("the output ends inside a result block");
-    if (inputs != FREQ.size() || patterns != FREQ.size())
+    if (inputs != freq.size() || patterns != freq.size())
         fail("the output holds " + std::to_string(patterns) + " results for " +
-             std::to_string(FREQ.size()) + " planned frequencies");
+             std::to_string(freq.size()) + " planned frequencies");
 }
 
-std::string last_lines(const std::string& TEXT, int N) {
+std::string last_lines(const std::string& text, int n) {
     std::vector<std::string> keep;
-    size_t e = TEXT.size();
-    while (e > 0 && int(keep.size()) < N) {
-        const size_t b = TEXT.rfind('\n', e - 1);
+    size_t e = text.size();
+    while (e > 0 && int(keep.size()) < n) {
+        const size_t b = text.rfind('\n', e - 1);
         const size_t s = b == std::string::npos ? 0 : b + 1;
-        std::string l = TEXT.substr(s, e - s);
+        std::string l = text.substr(s, e - s);
         if (!l.empty() && l.back() == '\r') l.pop_back();
         if (l.find_first_not_of(" \t") != std::string::npos) keep.insert(keep.begin(), l);
         if (b == std::string::npos) break;
@@ -121,4 +121,4 @@ std::string last_lines(const std::string& TEXT, int N) {
     return out;
 }
 
-}  // namespace velkor
+}  // namespace velkor::nec

@@ -10,7 +10,7 @@
 #include "render/render.h"
 #include "programs/programs.h"
 
-namespace velkor {
+namespace velkor::nec {
 
 namespace {
 
@@ -73,8 +73,8 @@ double typed(float v) {
 
 }  // namespace
 
-void parse_nec_options(const std::vector<std::string>& ARGS, NecOptions& OPT) {
-    OPT = NecOptions();
+void parse_options(const std::vector<std::string>& args, Options& opt) {
+    opt = Options();
     enum {
         O_DESIGN = 1000, O_RADIUS, O_TAPER, O_Z0, O_ZREF, O_FREQ, O_AT, O_STUB, O_COND, O_BOOM,
         O_SEG, O_PFREQ, O_JOBS, O_NAME, O_DECK, O_PLOT, O_KEEP, O_HELP, O_SVG, O_PDF, O_PNG
@@ -103,7 +103,7 @@ void parse_nec_options(const std::vector<std::string>& ARGS, NecOptions& OPT) {
         {"help", no_argument, nullptr, O_HELP},
         {nullptr, 0, nullptr, 0}};
     std::vector<std::string> words(1, "velkor-nec");
-    words.insert(words.end(), ARGS.begin(), ARGS.end());
+    words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(&w[0]);
     argv.push_back(nullptr);
@@ -119,84 +119,84 @@ void parse_nec_options(const std::vector<std::string>& ARGS, NecOptions& OPT) {
         const std::string arg = optarg ? optarg : "";
         switch (c) {
         case O_DESIGN:
-            OPT.design = int_of("design", arg);
-            if (OPT.design < 1) throw UsageError("--design must be 1 or more");
+            opt.design = int_of("design", arg);
+            if (opt.design < 1) throw UsageError("--design must be 1 or more");
             break;
-        case O_RADIUS: OPT.has_radius = true; OPT.radius = positive("radius", arg); break;
-        case O_TAPER: OPT.taper = true; break;
-        case O_Z0: OPT.has_z0 = true; OPT.z0 = positive("z0", arg); break;
-        case O_ZREF: OPT.zref = positive("zref", arg); break;
+        case O_RADIUS: opt.has_radius = true; opt.radius = positive("radius", arg); break;
+        case O_TAPER: opt.taper = true; break;
+        case O_Z0: opt.has_z0 = true; opt.z0 = positive("z0", arg); break;
+        case O_ZREF: opt.zref = positive("zref", arg); break;
         case O_FREQ: {
             std::vector<std::string> v = values("freq", arg, 3, 3);
-            OPT.has_freq = true;
-            OPT.fstart = positive("freq", v[0]);
-            OPT.fstop = positive("freq", v[1]);
-            OPT.nfreq = int_of("freq", v[2]);
-            if (!(OPT.fstart < OPT.fstop)) throw UsageError("--freq: START must be below STOP");
-            if (OPT.nfreq < 2) throw UsageError("--freq: N must be 2 or more");
-            OPT.at.clear();
+            opt.has_freq = true;
+            opt.fstart = positive("freq", v[0]);
+            opt.fstop = positive("freq", v[1]);
+            opt.nfreq = int_of("freq", v[2]);
+            if (!(opt.fstart < opt.fstop)) throw UsageError("--freq: START must be below STOP");
+            if (opt.nfreq < 2) throw UsageError("--freq: N must be 2 or more");
+            opt.at.clear();
             break;
         }
         case O_AT: {
-            OPT.at.clear();
+            opt.at.clear();
             for (const std::string& w : values("at", arg, 1, 100000)) {
                 const float f = positive("at", w);
-                if (!OPT.at.empty() && !(f > OPT.at.back()))
+                if (!opt.at.empty() && !(f > opt.at.back()))
                     throw UsageError("--at: the frequencies must rise");
-                OPT.at.push_back(f);
+                opt.at.push_back(f);
             }
-            OPT.has_freq = false;
+            opt.has_freq = false;
             break;
         }
         case O_STUB: {
             std::vector<std::string> v = values("stub", arg, 1, 3);
-            OPT.has_stub = true;
-            OPT.stub_len = positive("stub", v[0]);
-            OPT.stub_z0 = v.size() > 1 ? positive("stub", v[1]) : 0.0f;
-            OPT.stub_vf = v.size() > 2 ? positive("stub", v[2]) : 1.0f;
+            opt.has_stub = true;
+            opt.stub_len = positive("stub", v[0]);
+            opt.stub_z0 = v.size() > 1 ? positive("stub", v[1]) : 0.0f;
+            opt.stub_vf = v.size() > 2 ? positive("stub", v[2]) : 1.0f;
             break;
         }
-        case O_COND: OPT.has_cond = true; OPT.cond = positive("conductivity", arg); break;
+        case O_COND: opt.has_cond = true; opt.cond = positive("conductivity", arg); break;
         case O_BOOM: {
             std::vector<std::string> v = values("boom", arg, 1, 2);
-            OPT.has_boom = true;
-            OPT.boom_d = positive("boom", v[0]);
+            opt.has_boom = true;
+            opt.boom_d = positive("boom", v[0]);
             if (v.size() > 1 && v[1] != "square")
                 throw UsageError("--boom: '" + v[1] + "' is not 'square'");
-            OPT.boom_square = v.size() > 1;
+            opt.boom_square = v.size() > 1;
             break;
         }
         case O_SEG:
-            OPT.seg_per_wl = int_of("seg-per-wl", arg);
-            if (OPT.seg_per_wl < 1) throw UsageError("--seg-per-wl must be 1 or more");
+            opt.seg_per_wl = int_of("seg-per-wl", arg);
+            if (opt.seg_per_wl < 1) throw UsageError("--seg-per-wl must be 1 or more");
             break;
-        case O_PFREQ: OPT.pattern_freq.push_back(positive("pattern-freq", arg)); break;
+        case O_PFREQ: opt.pattern_freq.push_back(positive("pattern-freq", arg)); break;
         case O_JOBS:
-            OPT.jobs = int_of("jobs", arg);
-            if (OPT.jobs < 1) throw UsageError("--jobs must be 1 or more");
+            opt.jobs = int_of("jobs", arg);
+            if (opt.jobs < 1) throw UsageError("--jobs must be 1 or more");
             break;
         case O_NAME:
             if (arg.empty()) throw UsageError("--name must not be empty");
-            OPT.name = arg;
+            opt.name = arg;
             break;
-        case O_DECK: OPT.deck_only = true; break;
-        case O_PLOT: OPT.plot = true; break;
-        case O_KEEP: OPT.keep = true; break;
+        case O_DECK: opt.deck_only = true; break;
+        case O_PLOT: opt.plot = true; break;
+        case O_KEEP: opt.keep = true; break;
         // A picture is of a plot file: asking for one asks for the plots.
-        case O_SVG: OPT.plot = true; OPT.pictures |= RENDER_SVG; break;
-        case O_PDF: OPT.plot = true; OPT.pictures |= RENDER_PDF; break;
-        case O_PNG: OPT.plot = true; OPT.pictures |= RENDER_PNG; break;
-        case O_HELP: OPT.help = true; break;
+        case O_SVG: opt.plot = true; opt.pictures |= RENDER_SVG; break;
+        case O_PDF: opt.plot = true; opt.pictures |= RENDER_PDF; break;
+        case O_PNG: opt.plot = true; opt.pictures |= RENDER_PNG; break;
+        case O_HELP: opt.help = true; break;
         case ':': throw UsageError("option " + word + " needs a value");
         default: throw UsageError("unknown option " + word);
         }
     }
     std::vector<std::string> files(argv.begin() + optind, argv.end() - 1);
     if (files.size() > 1) throw UsageError("more than one report named");
-    if (!files.empty()) OPT.report = files[0];
+    if (!files.empty()) opt.report = files[0];
 }
 
-std::vector<std::string> nec_help() {
+std::vector<std::string> help_lines() {
     return {
         "Usage: velkor-nec [REPORT] [options]",
         "Simulates a design of a velkor report (default velkor.out) with NEC-2 (nec2c)",
@@ -227,74 +227,74 @@ std::vector<std::string> nec_help() {
     };
 }
 
-void make_setup(const NecOptions& OPT, const std::vector<NecDesign>& DESIGNS, NecSetup& SETUP) {
-    SETUP = NecSetup();
-    const int n = int(DESIGNS.size());
-    if (OPT.design > n)
-        throw UsageError("--design " + std::to_string(OPT.design) + ": the report has " +
-                         std::to_string(n) + " design" + (n == 1 ? "" : "s"));
-    const NecDesign& D = DESIGNS[size_t(OPT.design > 0 ? OPT.design : n) - 1];
-    check_design(OPT.report, D);
-    SETUP.D = D;
-    const std::string k = "design " + std::to_string(D.K);
-    if (OPT.has_radius)
-        SETUP.R = OPT.radius;
-    else if (D.has_task3)
-        SETUP.R = D.RADIUS;
+void make_setup(const Options& opt, const std::vector<Design>& designs, Setup& setup) {
+    setup = Setup();
+    const int ndesigns = int(designs.size());
+    if (opt.design > ndesigns)
+        throw UsageError("--design " + std::to_string(opt.design) + ": the report has " +
+                         std::to_string(ndesigns) + " design" + (ndesigns == 1 ? "" : "s"));
+    const Design& design = designs[size_t(opt.design > 0 ? opt.design : ndesigns) - 1];
+    check_design(opt.report, design);
+    setup.design = design;
+    const std::string k = "design " + std::to_string(design.k);
+    if (opt.has_radius)
+        setup.r = opt.radius;
+    else if (design.has_task3)
+        setup.r = design.radius;
     else
         throw UsageError("--radius is needed: no task 3 heading follows " + k);
-    if (OPT.has_z0)
-        SETUP.Z0 = OPT.z0;
-    else if (D.has_task3)
-        SETUP.Z0 = D.ZFEED;
+    if (opt.has_z0)
+        setup.z0 = opt.z0;
+    else if (design.has_task3)
+        setup.z0 = design.zfeed;
     else
         throw UsageError("--z0 is needed: no task 3 heading follows " + k);
-    const float half = float(double(D.EL.back().LEN) / 2.0);
-    if (!(SETUP.R > 0) || !(SETUP.R < half))
+    const float half = float(double(design.el.back().len) / 2.0);
+    if (!(setup.r > 0) || !(setup.r < half))
         throw UsageError("the element radius must be above 0 and below the shortest half length (" +
                          fmt("%.4g", half) + ")");
-    if (!(SETUP.Z0 > 0)) throw UsageError("the feeder impedance must be above 0");
+    if (!(setup.z0 > 0)) throw UsageError("the feeder impedance must be above 0");
 
-    if (!OPT.at.empty()) {
-        SETUP.sweep = false;
-        for (float f : OPT.at) SETUP.freq.push_back(typed(f));
+    if (!opt.at.empty()) {
+        setup.sweep = false;
+        for (float f : opt.at) setup.freq.push_back(typed(f));
     } else {
-        const double a = typed(OPT.has_freq ? OPT.fstart : D.FL);
-        const double b = typed(OPT.has_freq ? OPT.fstop : D.FU);
-        const int N = OPT.has_freq ? OPT.nfreq : 31;
+        const double a = typed(opt.has_freq ? opt.fstart : design.fl);
+        const double b = typed(opt.has_freq ? opt.fstop : design.fu);
+        const int count = opt.has_freq ? opt.nfreq : 31;
         // The step as the card prints it (9 digits), so that every frequency
         // planned here is the one the card gives.
-        SETUP.fstart = a;
-        SETUP.fstep = std::strtod(fmt("%.9g", (b - a) / double(N - 1)).c_str(), nullptr);
-        for (int i = 0; i < N; ++i) SETUP.freq.push_back(a + double(i) * SETUP.fstep);
+        setup.fstart = a;
+        setup.fstep = std::strtod(fmt("%.9g", (b - a) / double(count - 1)).c_str(), nullptr);
+        for (int i = 0; i < count; ++i) setup.freq.push_back(a + double(i) * setup.fstep);
     }
-    const int N = int(SETUP.freq.size());
+    const int n = int(setup.freq.size());
     std::vector<int> idx;
-    if (OPT.pattern_freq.empty()) {
-        idx = {0, (N - 1) / 2, N - 1};
+    if (opt.pattern_freq.empty()) {
+        idx = {0, (n - 1) / 2, n - 1};
     } else {
-        for (float f : OPT.pattern_freq) {
+        for (float f : opt.pattern_freq) {
             int best = 0;
-            for (int i = 1; i < N; ++i)
-                if (std::fabs(SETUP.freq[size_t(i)] - double(f)) <
-                    std::fabs(SETUP.freq[size_t(best)] - double(f)))
+            for (int i = 1; i < n; ++i)
+                if (std::fabs(setup.freq[size_t(i)] - double(f)) <
+                    std::fabs(setup.freq[size_t(best)] - double(f)))
                     best = i;
             idx.push_back(best);
         }
     }
     std::sort(idx.begin(), idx.end());
     idx.erase(std::unique(idx.begin(), idx.end()), idx.end());
-    SETUP.pattern = idx;
+    setup.pattern = idx;
 
-    if (OPT.has_boom) {
+    if (opt.has_boom) {
         // Two round tubes of diameter d, centres S apart, in free space:
         // Z0 = 120 acosh(S / d).  A square tube of side D acts as a round
         // one of 1.18 D.
-        const double d = OPT.boom_square ? 1.18 * double(OPT.boom_d) : double(OPT.boom_d);
-        SETUP.boom_s = float(d * std::cosh(double(SETUP.Z0) / 120.0));
-        if (!(SETUP.boom_s > OPT.boom_d))
+        const double d = opt.boom_square ? 1.18 * double(opt.boom_d) : double(opt.boom_d);
+        setup.boom_s = float(d * std::cosh(double(setup.z0) / 120.0));
+        if (!(setup.boom_s > opt.boom_d))
             throw UsageError("--boom: the spacing for this Z0 is not above the tube size");
     }
 }
 
-}  // namespace velkor
+}  // namespace velkor::nec

@@ -13,12 +13,13 @@
 #include "tests/test_nec_util.h"
 
 using namespace velkor;
+using namespace velkor::nec;
 using namespace nec_test;
 
 namespace {
 
-const std::vector<NecDesign>& worked() {
-    static std::vector<NecDesign> d;
+const std::vector<Design>& worked() {
+    static std::vector<Design> d;
     if (d.empty()) read_report(make_report(fresh_dir("-worked"), WORKED), d);
     return d;
 }
@@ -63,7 +64,7 @@ std::string g9(double v) {
 
 }  // namespace
 
-TEST(NecDeck, EveryRuleUnderEachOptionSet) {
+TEST(Deck, EveryRuleUnderEachOptionSet) {
     const std::vector<std::vector<std::string>> sets = {
         {},
         {"--taper"},
@@ -74,25 +75,25 @@ TEST(NecDeck, EveryRuleUnderEachOptionSet) {
         {"--stub", "0.25"},
         {"--boom", "0.02,square"},
     };
-    const NecDesign& D = worked().at(0);
+    const Design& design = worked().at(0);
     for (const std::vector<std::string>& args : sets) {
         std::string name;
         for (const std::string& a : args) name += a + " ";
         SCOPED_TRACE("options: " + name);
-        NecOptions OPT;
-        parse_nec_options(args, OPT);
-        NecSetup S;
-        make_setup(OPT, worked(), S);
-        NecDeck DK;
-        make_deck(OPT, S, DK);
-        const int NF = int(S.freq.size());
-        const std::vector<Card> c = cards_of(deck_text(DK.cards, freq_cards(S, 0, NF, false)));
+        Options opt;
+        parse_options(args, opt);
+        nec::Setup s;
+        make_setup(opt, worked(), s);
+        Deck DK;
+        make_deck(opt, s, DK);
+        const int NF = int(s.freq.size());
+        const std::vector<Card> c = cards_of(deck_text(DK.cards, freq_cards(s, 0, NF, false)));
 
-        const double R = OPT.has_radius ? 0.004 : 0.005;
-        const double Z0 = OPT.has_z0 ? 75 : 100;
-        const double ftop = OPT.at.empty() ? (OPT.has_freq ? 210 : 200) : 190;
-        const double fbot = OPT.at.empty() ? (OPT.has_freq ? 90 : 100) : 110;
-        const size_t N = D.EL.size();
+        const double r0 = opt.has_radius ? 0.004 : 0.005;
+        const double z0 = opt.has_z0 ? 75 : 100;
+        const double ftop = opt.at.empty() ? (opt.has_freq ? 210 : 200) : 190;
+        const double fbot = opt.at.empty() ? (opt.has_freq ? 90 : 100) : 110;
+        const size_t n = design.el.size();
         size_t i = 0;
         EXPECT_EQ(c[i].name, "CM");
         while (i < c.size() && c[i].name == "CM") ++i;
@@ -100,38 +101,38 @@ TEST(NecDeck, EveryRuleUnderEachOptionSet) {
 
         // Elements: one wire each, -x to +x, the boom on +z.
         std::vector<int> centre;
-        for (size_t k = 0; k < N; ++k, ++i) {
+        for (size_t k = 0; k < n; ++k, ++i) {
             const Card& g = c.at(i);
             ASSERT_EQ(g.name, "GW");
             expect_integers(g, 2);
             EXPECT_EQ(g.n(0), double(k + 1));
-            const double L = D.EL[k].LEN;
+            const double l = design.el[k].len;
             const int n = int(g.n(1));
-            const double want = std::max(5.0, L * OPT.seg_per_wl / (299.79254 / ftop));
+            const double want = std::max(5.0, l * opt.seg_per_wl / (299.79254 / ftop));
             EXPECT_EQ(n % 2, 1);
             EXPECT_GE(n, want);
             EXPECT_LT(n - 2, want) << "not the smallest odd count";
             centre.push_back((n + 1) / 2);
-            expect_near_rel(g.n(2), -L / 2, "x1");
-            expect_near_rel(g.n(5), L / 2, "x2");
+            expect_near_rel(g.n(2), -l / 2, "x1");
+            expect_near_rel(g.n(5), l / 2, "x2");
             EXPECT_EQ(g.n(3), 0.0);
             EXPECT_EQ(g.n(6), 0.0);
-            const double z = double(D.EL[0].DIST) - double(D.EL[k].DIST);
+            const double z = double(design.el[0].dist) - double(design.el[k].dist);
             expect_near_rel(g.n(4), z, "z1");
             expect_near_rel(g.n(7), z, "z2");
-            const double r = OPT.taper ? R * D.EL[k].LEN / D.EL[0].LEN : R;
+            const double r = opt.taper ? r0 * design.el[k].len / design.el[0].len : r0;
             expect_near_rel(g.n(8), r, "radius");
         }
-        if (OPT.has_stub) {
+        if (opt.has_stub) {
             const Card& g = c.at(i++);
             ASSERT_EQ(g.name, "GW");
-            EXPECT_EQ(g.n(0), double(N + 1));
+            EXPECT_EQ(g.n(0), double(n + 1));
             EXPECT_EQ(g.n(1), 1.0);
             EXPECT_GE(std::hypot(g.n(2), g.n(3), g.n(4)), 100 * 299.79254 / fbot);
         }
         EXPECT_EQ(c.at(i).name, "GE");
         EXPECT_EQ(c.at(i++).f, std::vector<std::string>{"0"});
-        if (OPT.has_cond) {
+        if (opt.has_cond) {
             EXPECT_EQ(c.at(i).name, "LD");
             expect_integers(c[i], 4);
             EXPECT_EQ(c[i].n(0), 5.0);
@@ -141,7 +142,7 @@ TEST(NecDeck, EveryRuleUnderEachOptionSet) {
         EXPECT_EQ(c.at(i).name, "PT");
         EXPECT_EQ(c.at(i++).f, std::vector<std::string>{"-1"});
         // The feeder, crossed between neighbours, at the centre segments.
-        for (size_t k = 0; k + 1 < N; ++k, ++i) {
+        for (size_t k = 0; k + 1 < n; ++k, ++i) {
             const Card& t = c.at(i);
             ASSERT_EQ(t.name, "TL");
             expect_integers(t, 4);
@@ -149,18 +150,18 @@ TEST(NecDeck, EveryRuleUnderEachOptionSet) {
             EXPECT_EQ(t.n(1), double(centre[k]));
             EXPECT_EQ(t.n(2), double(k + 2));
             EXPECT_EQ(t.n(3), double(centre[k + 1]));
-            EXPECT_EQ(t.n(4), -Z0);
+            EXPECT_EQ(t.n(4), -z0);
             for (size_t m = 5; m < 10; ++m) EXPECT_EQ(t.n(m), 0.0);
         }
-        if (OPT.has_stub) {
+        if (opt.has_stub) {
             const Card& t = c.at(i++);
             ASSERT_EQ(t.name, "TL");
-            const double zs = OPT.stub_z0 > 0 ? 75 : Z0;
-            const double vf = OPT.stub_z0 > 0 ? 0.66 : 1;
-            const double len = OPT.stub_z0 > 0 ? 0.3 : 0.25;
+            const double zs = opt.stub_z0 > 0 ? 75 : z0;
+            const double vf = opt.stub_z0 > 0 ? 0.66 : 1;
+            const double len = opt.stub_z0 > 0 ? 0.3 : 0.25;
             EXPECT_EQ(t.n(0), 1.0);
             EXPECT_EQ(t.n(1), double(centre[0]));
-            EXPECT_EQ(t.n(2), double(N + 1));
+            EXPECT_EQ(t.n(2), double(n + 1));
             EXPECT_EQ(t.n(3), 1.0);
             EXPECT_EQ(t.n(4), zs);
             expect_near_rel(t.n(5), len / vf, "stub length");
@@ -169,16 +170,16 @@ TEST(NecDeck, EveryRuleUnderEachOptionSet) {
         const Card& ex = c.at(i++);
         ASSERT_EQ(ex.name, "EX");
         expect_integers(ex, 4);
-        EXPECT_EQ(ex.f, (std::vector<std::string>{"0", std::to_string(N),
+        EXPECT_EQ(ex.f, (std::vector<std::string>{"0", std::to_string(n),
                                                  std::to_string(centre.back()), "0", "1", "0"}));
         // Frequencies, each FR card followed by the pattern card.
         const std::vector<std::string> rp = {"0", "72", "2", "1000", "0", "0", "5", "90"};
-        if (OPT.at.empty()) {
+        if (opt.at.empty()) {
             const Card& fr = c.at(i++);
             ASSERT_EQ(fr.name, "FR");
             expect_integers(fr, 4);
-            const double a = OPT.has_freq ? 90 : 100, b = OPT.has_freq ? 210 : 200;
-            const int n = OPT.has_freq ? 13 : 31;
+            const double a = opt.has_freq ? 90 : 100, b = opt.has_freq ? 210 : 200;
+            const int n = opt.has_freq ? 13 : 31;
             EXPECT_EQ(fr.f, (std::vector<std::string>{"0", std::to_string(n), "0", "0", g9(a),
                                                      g9((b - a) / (n - 1))}));
             EXPECT_EQ(c.at(i).name, "RP");
@@ -193,44 +194,44 @@ TEST(NecDeck, EveryRuleUnderEachOptionSet) {
         }
         ASSERT_EQ(c.at(i++).name, "EN");
         EXPECT_EQ(i, c.size());
-        if (!OPT.has_freq && OPT.at.empty()) { EXPECT_EQ(DK.segments, OPT.has_stub ? 169 : 168); }
+        if (!opt.has_freq && opt.at.empty()) { EXPECT_EQ(DK.segments, opt.has_stub ? 169 : 168); }
     }
 }
 
-TEST(NecDeck, ChunksPlanEachFrequencyOnItsOwn) {
-    NecOptions OPT;
-    parse_nec_options({}, OPT);
-    NecSetup S;
-    make_setup(OPT, worked(), S);
+TEST(Deck, ChunksPlanEachFrequencyOnItsOwn) {
+    Options opt;
+    parse_options({}, opt);
+    nec::Setup s;
+    make_setup(opt, worked(), s);
     std::vector<int> first, count;
     split_chunks(31, 4, first, count);
     EXPECT_EQ(first, (std::vector<int>{0, 8, 16, 24}));
     EXPECT_EQ(count, (std::vector<int>{8, 8, 8, 7}));
     split_chunks(3, 16, first, count);
     EXPECT_EQ(count, (std::vector<int>{1, 1, 1}));
-    const std::vector<std::string> c = freq_cards(S, 8, 2, true);
+    const std::vector<std::string> c = freq_cards(s, 8, 2, true);
     ASSERT_EQ(c.size(), 4u);
-    EXPECT_EQ(c[0], "FR 0 1 0 0 " + g9(S.freq[8]) + " 0");
-    EXPECT_EQ(c[2], "FR 0 1 0 0 " + g9(S.freq[9]) + " 0");
-    EXPECT_EQ(S.pattern, (std::vector<int>{0, 15, 30}));
+    EXPECT_EQ(c[0], "FR 0 1 0 0 " + g9(s.freq[8]) + " 0");
+    EXPECT_EQ(c[2], "FR 0 1 0 0 " + g9(s.freq[9]) + " 0");
+    EXPECT_EQ(s.pattern, (std::vector<int>{0, 15, 30}));
 }
 
-TEST(NecDeck, ThinWireLimits) {
-    NecOptions OPT;
-    NecSetup S;
-    NecDeck DK;
+TEST(Deck, ThinWireLimits) {
+    Options opt;
+    nec::Setup s;
+    Deck DK;
     // Segments of 0.0375 m against 8 radii of 0.04 m: a warning.
-    parse_nec_options({"--seg-per-wl", "40"}, OPT);
-    make_setup(OPT, worked(), S);
-    make_deck(OPT, S, DK);
+    parse_options({"--seg-per-wl", "40"}, opt);
+    make_setup(opt, worked(), s);
+    make_deck(opt, s, DK);
     EXPECT_FALSE(DK.warnings.empty());
     // Against 2 radii: refused.
-    parse_nec_options({"--radius", "0.2", "--seg-per-wl", "100"}, OPT);
-    make_setup(OPT, worked(), S);
-    EXPECT_THROW(make_deck(OPT, S, DK), UsageError);
+    parse_options({"--radius", "0.2", "--seg-per-wl", "100"}, opt);
+    make_setup(opt, worked(), s);
+    EXPECT_THROW(make_deck(opt, s, DK), UsageError);
 }
 
-TEST(NecOptions, RefusedCommandLines) {
+TEST(Options, RefusedCommandLines) {
     const std::vector<std::vector<std::string>> bad = {
         {"--bogus"},           {"--radius"},          {"--radius", "0"},
         {"--radius", "-1"},    {"--z0", "0"},         {"--zref", "-50"},
@@ -241,41 +242,41 @@ TEST(NecOptions, RefusedCommandLines) {
         {"--conductivity", "0"}, {"a.out", "b.out"},  {"--radius", "nan"},
     };
     for (const std::vector<std::string>& args : bad) {
-        NecOptions OPT;
-        EXPECT_THROW(parse_nec_options(args, OPT), UsageError) << args[0];
+        Options opt;
+        EXPECT_THROW(parse_options(args, opt), UsageError) << args[0];
     }
     // Checks against the design: radius up to the shortest half length
     // (0.2555 m), a design beyond the report's.
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--radius", "0.2555"}, {"--design", "2"},
           {"--boom", "0.02", "--z0", "0.0001"}}) {
-        NecOptions OPT;
-        parse_nec_options(args, OPT);
-        NecSetup S;
-        EXPECT_THROW(make_setup(OPT, worked(), S), UsageError) << args[0];
+        Options opt;
+        parse_options(args, opt);
+        nec::Setup s;
+        EXPECT_THROW(make_setup(opt, worked(), s), UsageError) << args[0];
     }
-    NecOptions OPT;
-    parse_nec_options({"my.out", "--design=1", "--pattern-freq", "149", "--pattern-freq", "171",
+    Options opt;
+    parse_options({"my.out", "--design=1", "--pattern-freq", "149", "--pattern-freq", "171",
                        "--boom", "0.02,square", "--z0", "100"},
-                      OPT);
-    EXPECT_EQ(OPT.report, "my.out");
-    OPT.report = "velkor.out";
-    NecSetup S;
-    make_setup(OPT, worked(), S);
-    EXPECT_EQ(S.pattern, (std::vector<int>{15, 21}));
+                      opt);
+    EXPECT_EQ(opt.report, "my.out");
+    opt.report = "velkor.out";
+    nec::Setup s;
+    make_setup(opt, worked(), s);
+    EXPECT_EQ(s.pattern, (std::vector<int>{15, 21}));
     // 120 acosh(S / 1.18 D) = Z0.
-    EXPECT_NEAR(120 * std::acosh(S.boom_s / (1.18 * 0.02)), 100, 1e-3);
+    EXPECT_NEAR(120 * std::acosh(s.boom_s / (1.18 * 0.02)), 100, 1e-3);
 }
 
-TEST(NecDeck, AFileNameStaysInItsComment) {
-    NecOptions OPT;
-    parse_nec_options({}, OPT);
-    NecSetup S;
-    make_setup(OPT, worked(), S);
-    OPT.report = "odd\nGW 99 1 0 0 0 1 0 0 0.001\nEN";
-    NecDeck DK;
-    make_deck(OPT, S, DK);
-    const std::vector<Card> c = cards_of(deck_text(DK.cards, freq_cards(S, 0, 31, false)));
+TEST(Deck, AFileNameStaysInItsComment) {
+    Options opt;
+    parse_options({}, opt);
+    nec::Setup s;
+    make_setup(opt, worked(), s);
+    opt.report = "odd\nGW 99 1 0 0 0 1 0 0 0.001\nEN";
+    Deck DK;
+    make_deck(opt, s, DK);
+    const std::vector<Card> c = cards_of(deck_text(DK.cards, freq_cards(s, 0, 31, false)));
     int gw = 0;
     for (const Card& k : c) gw += k.name == "GW" ? 1 : 0;
     EXPECT_EQ(gw, 12);
@@ -283,7 +284,7 @@ TEST(NecDeck, AFileNameStaysInItsComment) {
     EXPECT_EQ(c.at(1).name, "CM");
 }
 
-TEST(NecDeck, FrequenciesAsTyped) {
+TEST(Deck, FrequenciesAsTyped) {
     // A float widened to double would give the cards 144.100006 and a step
     // of 0.129999797.
     const struct {
@@ -296,18 +297,18 @@ TEST(NecDeck, FrequenciesAsTyped) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.at(1));
-        NecOptions OPT;
-        parse_nec_options(c.args, OPT);
-        NecSetup S;
-        make_setup(OPT, worked(), S);
+        Options opt;
+        parse_options(c.args, opt);
+        nec::Setup s;
+        make_setup(opt, worked(), s);
         std::vector<std::string> fr;
-        for (const std::string& l : freq_cards(S, 0, int(S.freq.size()), false))
+        for (const std::string& l : freq_cards(s, 0, int(s.freq.size()), false))
             if (l.compare(0, 3, "FR ") == 0) fr.push_back(l);
         EXPECT_EQ(fr, c.fr);
     }
 }
 
-TEST(NecDeck, EveryUnitInMetres) {
+TEST(Deck, EveryUnitInMetres) {
     // The worked example typed in each unit, its radius 5 mm and a 0.3 m
     // stub in that unit: the deck, in metres, agrees with the metre design's
     // to the rounding of the tables' 3 decimals.
@@ -321,25 +322,25 @@ TEST(NecDeck, EveryUnitInMetres) {
                  {2, " ft ", 0.3048, "0.016404", "0.984252"},
                  {3, " cm ", 0.01, "0.5", "30"},
                  {4, " m. ", 1, "0.005", "0.3"}};
-    auto deck_of = [](const std::vector<NecDesign>& d, const std::string& stub) {
-        NecOptions OPT;
-        parse_nec_options({"--stub", stub}, OPT);
-        NecSetup S;
-        make_setup(OPT, d, S);
-        NecDeck DK;
-        make_deck(OPT, S, DK);
-        return cards_of(deck_text(DK.cards, freq_cards(S, 0, int(S.freq.size()), false)));
+    auto deck_of = [](const std::vector<Design>& d, const std::string& stub) {
+        Options opt;
+        parse_options({"--stub", stub}, opt);
+        nec::Setup s;
+        make_setup(opt, d, s);
+        Deck DK;
+        make_deck(opt, s, DK);
+        return cards_of(deck_text(DK.cards, freq_cards(s, 0, int(s.freq.size()), false)));
     };
     const std::vector<Card> metre = deck_of(worked(), "0.3");
     for (const auto& u : units) {
         SCOPED_TRACE(u.uname);
-        std::vector<NecDesign> d;
+        std::vector<Design> d;
         read_report(make_report(fresh_dir("-" + std::to_string(u.code)),
                                 "100 200\n" + std::to_string(u.code) +
                                     "\n0.9\n1\n0.04\nn\n12\n3\n" + u.radius + " 100\n0\n"),
                     d);
         ASSERT_EQ(d.size(), 1u);
-        EXPECT_EQ(d[0].UNAME, u.uname);
+        EXPECT_EQ(d[0].uname, u.uname);
         const std::vector<Card> c = deck_of(d, u.stub);
         ASSERT_EQ(c.size(), metre.size());
         const double tol = 1e-3 * (u.f + 1);
@@ -358,7 +359,7 @@ TEST(NecDeck, EveryUnitInMetres) {
     }
 }
 
-TEST(NecOptions, BoomLine) {
+TEST(Options, BoomLine) {
     // S = D cosh(Z0 / 120); a square tube of side D acts as a round one of
     // 1.18 D; the gap is S - D.
     const struct {
@@ -373,11 +374,11 @@ TEST(NecOptions, BoomLine) {
          "gap 0.0057 (m.)"},
     };
     for (const auto& c : cases) {
-        NecOptions OPT;
-        parse_nec_options(c.args, OPT);
-        NecSetup S;
-        make_setup(OPT, worked(), S);
-        const std::vector<std::string> l = results_lines(OPT, S, NecDeck(), {});
+        Options opt;
+        parse_options(c.args, opt);
+        nec::Setup s;
+        make_setup(opt, worked(), s);
+        const std::vector<std::string> l = results_lines(opt, s, Deck(), {});
         EXPECT_EQ(l.back(), c.line);
     }
 }

@@ -11,6 +11,7 @@
 #include "tests/test_nec_util.h"
 
 using namespace velkor;
+using namespace velkor::nec;
 using namespace nec_test;
 
 namespace {
@@ -18,7 +19,7 @@ namespace {
 const std::vector<double> TWO = {100, 120};
 
 std::string engine_error(const std::string& text, const std::vector<double>& freq) {
-    std::vector<NecPoint> p;
+    std::vector<Point> p;
     try {
         read_nec2c_output(text, "x.out", freq, p);
     } catch (const EngineError& e) {
@@ -30,22 +31,22 @@ std::string engine_error(const std::string& text, const std::vector<double>& fre
 }  // namespace
 
 TEST(NecOutput, RealRunWithNulls) {
-    std::vector<NecPoint> p;
+    std::vector<Point> p;
     read_nec2c_output(slurp(DATA + "two.out"), "two.out", TWO, p);
     ASSERT_EQ(p.size(), 2u);
     EXPECT_EQ(p[0].freq, 100.0);
     EXPECT_EQ(p[1].freq, 120.0);
     // The second run's input row: 2 8 ... 6.3194E+00 8.3956E+01 ...
-    EXPECT_FLOAT_EQ(p[1].R, 6.3194f);
-    EXPECT_FLOAT_EQ(p[1].X, 83.956f);
+    EXPECT_FLOAT_EQ(p[1].r, 6.3194f);
+    EXPECT_FLOAT_EQ(p[1].x, 83.956f);
     // Along the wires (theta 90 and 270 at phi 0) the gain is a null, its
     // row without the SENSE word; across them (phi 90) it is not.
-    EXPECT_EQ(p[0].E[18], NEC_NULL);
-    EXPECT_EQ(p[0].E[54], NEC_NULL);
-    EXPECT_EQ(p[1].E[18], NEC_NULL);
-    EXPECT_GT(p[0].H[18], -50.0f);
-    EXPECT_EQ(level(p[0].E[18]), -99.99f);
-    EXPECT_EQ(p[0].E[0], p[0].H[0]);  // theta 0 lies in both cuts
+    EXPECT_EQ(p[0].e[18], kNull);
+    EXPECT_EQ(p[0].e[54], kNull);
+    EXPECT_EQ(p[1].e[18], kNull);
+    EXPECT_GT(p[0].h[18], -50.0f);
+    EXPECT_EQ(level(p[0].e[18]), -99.99f);
+    EXPECT_EQ(p[0].e[0], p[0].h[0]);  // theta 0 lies in both cuts
 }
 
 TEST(NecOutput, FailedOrCutRunsAreEngineFailures) {
@@ -81,44 +82,44 @@ TEST(NecFigures, VswrGainFrontToBackBeamwidth) {
     EXPECT_TRUE(std::isinf(vswr(0, 10, 50)));
     EXPECT_TRUE(std::isinf(vswr(-5, 0, 50)));
 
-    NecPoint p;
+    Point p;
     // A cut falling 1 dB a step from theta 0 both ways: -3 dB at 15 degrees.
     for (int k = 0; k < 72; ++k) {
         const int d = std::min(k, 72 - k);
-        p.E[k] = 7.0f - float(d);
-        p.H[k] = 7.0f - 0.5f * float(d);
+        p.e[k] = 7.0f - float(d);
+        p.h[k] = 7.0f - 0.5f * float(d);
     }
-    p.E[36] = NEC_NULL;
-    p.R = 50;
-    p.X = 0;
-    NecResult r;
+    p.e[36] = kNull;
+    p.r = 50;
+    p.x = 0;
+    Result r;
     figures(p, 50, r);
-    EXPECT_EQ(r.GAIN, 7.0f);
-    EXPECT_FLOAT_EQ(r.FB, 7.0f + 99.99f);  // a null behind counts as -99.99 dBi
-    EXPECT_FLOAT_EQ(r.VSWR, 1.0f);
-    EXPECT_FLOAT_EQ(beamwidth(p.E), 30.0f);
-    EXPECT_FLOAT_EQ(beamwidth(p.H), 60.0f);
-    for (float& g : p.H) g = 1.0f;
-    EXPECT_FLOAT_EQ(beamwidth(p.H), 360.0f);
+    EXPECT_EQ(r.gain, 7.0f);
+    EXPECT_FLOAT_EQ(r.fb, 7.0f + 99.99f);  // a null behind counts as -99.99 dBi
+    EXPECT_FLOAT_EQ(r.vswr, 1.0f);
+    EXPECT_FLOAT_EQ(beamwidth(p.e), 30.0f);
+    EXPECT_FLOAT_EQ(beamwidth(p.h), 60.0f);
+    for (float& g : p.h) g = 1.0f;
+    EXPECT_FLOAT_EQ(beamwidth(p.h), 360.0f);
     EXPECT_FLOAT_EQ(median({3, 1, 2}), 2.0f);
     EXPECT_FLOAT_EQ(median({4, 1, 2, 3}), 2.5f);
 }
 
 TEST(NecResults, TableRowsAndSummary) {
-    NecOptions OPT;
-    NecSetup S;
-    S.D.K = 2;
-    S.D.UNAME = " in.";
-    S.D.EL.resize(3);
-    S.R = 0.2f;
-    S.Z0 = 100;
-    NecDeck DK;
+    Options opt;
+    nec::Setup s;
+    s.design.k = 2;
+    s.design.uname = " in.";
+    s.design.el.resize(3);
+    s.r = 0.2f;
+    s.z0 = 100;
+    Deck DK;
     DK.segments = 27;
     const float inf = std::numeric_limits<float>::infinity();
-    const std::vector<NecResult> res = {{100.0, 52.5f, -17.95f, 1.42f, 6.56f, 18.57f},
+    const std::vector<Result> res = {{100.0, 52.5f, -17.95f, 1.42f, 6.56f, 18.57f},
                                         {150.0, 1.0e9f, 1.0e8f, inf, -123456.0f, 5.0f},
                                         {200.0, 40.0f, 5.0f, 2.5f, 5.0f, 30.0f}};
-    const std::vector<std::string> l = results_lines(OPT, S, DK, res);
+    const std::vector<std::string> l = results_lines(opt, s, DK, res);
     const std::vector<std::string> want = {
         " NEC-2 Simulation of Log Periodic Dipole Antenna",
         " Report: velkor.out   Design: 2   Elements: 3   Units: in.",

@@ -10,6 +10,7 @@
 #include "tests/test_nec_util.h"
 
 using namespace velkor;
+using namespace velkor::nec;
 using namespace nec_test;
 
 namespace {
@@ -23,9 +24,9 @@ std::string tour_report() {
     return text;
 }
 
-std::vector<NecDesign> read_text(const std::string& text) {
+std::vector<Design> read_text(const std::string& text) {
     std::istringstream in(text);
-    std::vector<NecDesign> d;
+    std::vector<Design> d;
     read_report(in, "copy.out", d);
     return d;
 }
@@ -52,12 +53,12 @@ long line_of(const std::string& text, const std::string& line) {
 
 TEST(NecReport, EveryTableOfTheTour) {
     const std::string t = tour_report();
-    const std::vector<NecDesign> d = read_text(t);
+    const std::vector<Design> d = read_text(t);
     ASSERT_EQ(d.size(), 4u);
     struct Want {
-        float FL, FU;
+        float fl, fu;
         const char* unit;
-        float UFACT;
+        float ufact;
         size_t n;
         float len1, spac1, dist1, lenN, distN;
         bool task3;
@@ -72,29 +73,29 @@ TEST(NecReport, EveryTableOfTheTour) {
          40}};
     for (int k = 0; k < 4; ++k) {
         SCOPED_TRACE("design " + std::to_string(k + 1));
-        const NecDesign& e = d[size_t(k)];
-        EXPECT_EQ(e.K, k + 1);
+        const Design& e = d[size_t(k)];
+        EXPECT_EQ(e.k, k + 1);
         EXPECT_TRUE(e.fault.empty()) << e.fault;
-        EXPECT_EQ(e.FL, w[k].FL);
-        EXPECT_EQ(e.FU, w[k].FU);
-        EXPECT_EQ(e.UNAME, w[k].unit);
-        EXPECT_EQ(e.UFACT, w[k].UFACT);
-        ASSERT_EQ(e.EL.size(), w[k].n);
-        EXPECT_EQ(e.EL[0].LEN, w[k].len1);
-        EXPECT_EQ(e.EL[0].SPAC, w[k].spac1);
-        EXPECT_EQ(e.EL[0].DIST, w[k].dist1);
-        EXPECT_EQ(e.EL.back().LEN, w[k].lenN);
-        EXPECT_EQ(e.EL.back().SPAC, 0.0f);
-        EXPECT_EQ(e.EL.back().DIST, w[k].distN);
+        EXPECT_EQ(e.fl, w[k].fl);
+        EXPECT_EQ(e.fu, w[k].fu);
+        EXPECT_EQ(e.uname, w[k].unit);
+        EXPECT_EQ(e.ufact, w[k].ufact);
+        ASSERT_EQ(e.el.size(), w[k].n);
+        EXPECT_EQ(e.el[0].len, w[k].len1);
+        EXPECT_EQ(e.el[0].spac, w[k].spac1);
+        EXPECT_EQ(e.el[0].dist, w[k].dist1);
+        EXPECT_EQ(e.el.back().len, w[k].lenN);
+        EXPECT_EQ(e.el.back().spac, 0.0f);
+        EXPECT_EQ(e.el.back().dist, w[k].distN);
         EXPECT_EQ(e.has_task3, w[k].task3);
         if (w[k].task3) {
-            EXPECT_EQ(e.RADIUS, w[k].radius);
-            EXPECT_EQ(e.ZFEED, w[k].zfeed);
+            EXPECT_EQ(e.radius, w[k].radius);
+            EXPECT_EQ(e.zfeed, w[k].zfeed);
         }
     }
-    EXPECT_EQ(d[0].TAU, 0.9f);
-    EXPECT_EQ(d[0].SIGMA, 0.04f);
-    EXPECT_EQ(d[0].EL[2].line, line_of(t, "  3     1.318     0.105     1.055"));
+    EXPECT_EQ(d[0].tau, 0.9f);
+    EXPECT_EQ(d[0].sigma, 0.04f);
+    EXPECT_EQ(d[0].el[2].line, line_of(t, "  3     1.318     0.105     1.055"));
 }
 
 TEST(NecReport, BrokenCopiesNameTheDesignAndLine) {
@@ -131,9 +132,9 @@ TEST(NecReport, BrokenCopiesNameTheDesignAndLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::vector<NecDesign> d = read_text(c.text);
+        const std::vector<Design> d = read_text(c.text);
         ASSERT_GE(d.size(), size_t(c.design));
-        const NecDesign& e = d[size_t(c.design) - 1];
+        const Design& e = d[size_t(c.design) - 1];
         try {
             check_design("copy.out", e);
             ADD_FAILURE() << "accepted";
@@ -149,13 +150,13 @@ TEST(NecReport, BrokenCopiesNameTheDesignAndLine) {
             }
         }
         // The other designs of the copy are not touched by the fault.
-        for (const NecDesign& o : d)
-            if (o.K != c.design && o.K < 3) { EXPECT_TRUE(o.fault.empty()) << o.K << ": " << o.fault; }
+        for (const Design& o : d)
+            if (o.k != c.design && o.k < 3) { EXPECT_TRUE(o.fault.empty()) << o.k << ": " << o.fault; }
     }
 }
 
 TEST(NecReport, NoTableOrNoFile) {
-    std::vector<NecDesign> d;
+    std::vector<Design> d;
     std::istringstream none(" Log Periodic Dipole Antenna\n\n Length units: m. \n");
     EXPECT_THROW(read_report(none, "none.out", d), DataError);
     try {

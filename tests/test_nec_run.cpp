@@ -16,6 +16,7 @@
 #include "tests/test_nec_util.h"
 
 using namespace velkor;
+using namespace velkor::nec;
 using namespace nec_test;
 
 namespace {
@@ -108,16 +109,16 @@ TEST(NecRun, WorkedExamplePhysics) {
     EXPECT_GE(median(column(rows, 5)), 15.0f);
 
     // The E-plane (which holds the elements) is the narrower at every point.
-    NecOptions OPT;
-    parse_nec_options({}, OPT);
-    std::vector<NecDesign> d;
+    Options opt;
+    parse_options({}, opt);
+    std::vector<Design> d;
     read_report(dir + "/velkor.out", d);
-    NecSetup S;
-    make_setup(OPT, d, S);
-    std::vector<NecPoint> p;
-    read_nec2c_output(slurp(dir + "/velkor-nec-nec2c.out"), "kept", S.freq, p);
+    nec::Setup s;
+    make_setup(opt, d, s);
+    std::vector<Point> p;
+    read_nec2c_output(slurp(dir + "/velkor-nec-nec2c.out"), "kept", s.freq, p);
     ASSERT_EQ(p.size(), 31u);
-    for (const NecPoint& q : p) EXPECT_LT(beamwidth(q.E), beamwidth(q.H)) << q.freq << " MHz";
+    for (const Point& q : p) EXPECT_LT(beamwidth(q.e), beamwidth(q.h)) << q.freq << " MHz";
 }
 
 TEST(NecRun, StubAndConductivityPhysics) {
