@@ -12,6 +12,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "dialog/dialog.h"
 
@@ -101,6 +102,81 @@ void LPDES(DESIGN_t& DESIGN);
 // then the total length.  DESIGN (in/out): reads FL, IUNIT, TAU, SIGMA, K1,
 // NEL; sets DISTN (length unit).
 void ELTAB(DESIGN_t& DESIGN);
+
+// ---------------------------------------------------------------------------
+// The design as values, without the dialogue: what a program that makes
+// designs by itself calls, and what the dialogue's routines print from.
+// Each gives the same bits as the routine named beside it.
+
+// One row of the element table, in the design's length unit.
+struct ELEMENT_t {
+    float LEN;   // full length of the element
+    float SPAC;  // distance to the next, shorter element; 0 for the last
+    float DIST;  // distance of the element from the apex
+};
+
+// The element table one row at a time, the way ELTAB prints it: each
+// length is the one before times TAU, rounded to single precision, so the
+// rounding accumulates along the table and a row can only be had by
+// stepping to it.  Holds one row: a table of any length costs no memory.
+// Reads FL, IUNIT, TAU, SIGMA, K1 and NEL of the design given.
+class ElementRows {
+public:
+    explicit ElementRows(const DESIGN_t& design);
+    // The current row (its SPAC 0 when it is the last).
+    ELEMENT_t row() const { return {len_, last() ? 0.0f : spac_, dist_}; }
+    // Its place in the table, 1 for the longest element.
+    int number() const { return number_; }
+    // Whether it is the table's last row: element NEL, or the only row of
+    // a table of fewer than 2 elements (ELTAB prints one row for those).
+    bool last() const { return !(number_ < nel_); }
+    // On to the next, shorter element (not past the last row).
+    void next();
+    // The apex distance of element 1.
+    float first_distance() const { return dist1_; }
+
+private:
+    float len_, spac_, dist_;  // the current row, before the last one's SPAC is cut
+    float dist1_;              // apex distance of element 1
+    float tau_;                // the factor of each step
+    int number_, nel_;
+};
+
+// The rows ELTAB prints for DESIGN (in), element 1 first: NEL rows (one
+// row when NEL is below 2).  All in memory: for a table too long to hold,
+// step through ElementRows instead.
+std::vector<ELEMENT_t> element_table(const DESIGN_t& DESIGN);
+
+// The total length ELTAB prints: the apex distance of the first element
+// less that of the last (length unit).
+float total_length(float FIRST_DIST, float LAST_DIST);
+// The same for a table from element_table (0 for an empty one).
+float total_length(const std::vector<ELEMENT_t>& TABLE);
+
+// The "Number of Elements Required" of LPDES for DESIGN (in): reads BW
+// (as design_for_band sets it), TAU, K1 and K2.
+float elements_required(const DESIGN_t& DESIGN);
+
+// The "Upper Frequency (MHz)" of LPDES (MHz): what NEL elements of DESIGN
+// (in) reach; reads FL, TAU, K1, K2 and NEL.
+float upper_frequency(const DESIGN_t& DESIGN);
+
+// The spacing constant of a half apex angle ALPHA (degrees) and the half
+// apex angle of a spacing constant, for scaling factor TAU, as LPDES
+// derives one from the other.
+float spacing_constant(float TAU, float ALPHA);
+float half_apex_angle(float TAU, float SIGMA);
+
+// A design record holding the band the way the band entry stores it: F1
+// and F2 (MHz) in order as FL and FU, BW = FU / FL, and the unit code
+// IUNIT; every other field zero.
+DESIGN_t design_for_band(float F1, float F2, int IUNIT);
+
+// The whole design of the dialogue without it: the band (F1, F2, MHz, any
+// order) in unit IUNIT, scaling factor TAU, spacing constant SIGMA (ALPHA
+// from it), the truncation constants fitted by SCALK (KGIVEN -1, the code
+// of a "no"), NEL elements.  DISTN is left 0 (ELTAB sets it).
+DESIGN_t fitted_design(float F1, float F2, int IUNIT, float TAU, float SIGMA, int NEL);
 
 // Task 3: antenna impedance of every element for a given element radius
 // (length unit) and feed impedance (ohms).  DESIGN (in).

@@ -1,4 +1,6 @@
-// ELTAB: the element table.
+// ELTAB: the element table, and the stepping of its rows that gives the
+// same values to a caller without the dialogue.
+#include <algorithm>
 #include <string>
 
 #include "design/design.h"
@@ -9,13 +11,47 @@ namespace velkor {
 
 namespace {
 
-float ELEN;    // full length of the current element
-float ESPAC;   // distance from the current element to the next, shorter one
-float EDIST;   // distance of the current element from the apex
-float DIST1;   // distance of element 1 from the apex
-float TOTLEN;  // total length of the array
+float TOTLEN;  // total length of the array, the last one printed
 
 }  // namespace
+
+ElementRows::ElementRows(const DESIGN_t& D) : number_(1), nel_(D.NEL) {
+    const double UF = UNITFC(D.IUNIT);
+    len_ = float(((double(D.K1) * double(CLIGHT)) / double(D.FL)) / UF);
+    dist_ = float(((double(D.SIGMA) * 2) / (1 - double(D.TAU))) * double(len_));
+    dist1_ = dist_;
+    spac_ = float((double(len_) * 2) * double(D.SIGMA));
+    tau_ = D.TAU;
+}
+
+void ElementRows::next() {
+    if (last()) return;
+    const double T = tau_;
+    len_ = float(double(len_) * T);
+    spac_ = float(double(spac_) * T);
+    dist_ = float(double(dist_) * T);
+    ++number_;  // below NEL here: no overflow
+}
+
+std::vector<ELEMENT_t> element_table(const DESIGN_t& D) {
+    std::vector<ELEMENT_t> table;
+    // Reserved up to a bound only: a count that cannot be held fails as the
+    // rows are added, not at once for a number typed by mistake.
+    table.reserve(std::size_t(std::clamp(D.NEL, 1, 1 << 16)));
+    for (ElementRows rows(D);; rows.next()) {
+        table.push_back(rows.row());
+        if (rows.last()) break;
+    }
+    return table;
+}
+
+float total_length(float FIRST_DIST, float LAST_DIST) {
+    return float(double(FIRST_DIST) - double(LAST_DIST));
+}
+
+float total_length(const std::vector<ELEMENT_t>& TABLE) {
+    return TABLE.empty() ? 0.0f : total_length(TABLE.front().DIST, TABLE.back().DIST);
+}
 
 void ELTAB(DESIGN_t& D) {
     write_block({
@@ -25,51 +61,40 @@ void ELTAB(DESIGN_t& D) {
         "",
     });
 
-    const double UF = UNITFC(D.IUNIT);
-    const double T = D.TAU;
-    ELEN = float(((double(D.K1) * double(CLIGHT)) / double(D.FL)) / UF);
-    EDIST = float(((double(D.SIGMA) * 2) / (1 - T)) * double(ELEN));
-    DIST1 = EDIST;
-    ESPAC = float((double(ELEN) * 2) * double(D.SIGMA));
-
-    // Rows are written as they are computed: each length is the one before
-    // times TAU, rounded to single precision, so the rounding accumulates
-    // along the table.  Counting up to NEL - 1 without forming NEL - 1.
-    // Each row of its fixed 33 columns is formatted once, where both files
-    // take it from.
-    for (int I = 1; I < D.NEL; ++I) {
+    // Rows are written as they are stepped to.  Each row of its fixed 33
+    // columns is formatted once, where both files take it from.
+    ElementRows rows(D);
+    for (; !rows.last(); rows.next()) {
+        const ELEMENT_t e = rows.row();
         char* p = row_begin(33);
-        p = put_i(p, I, 3);
+        p = put_i(p, rows.number(), 3);
         p = put_x(p, 2);
-        p = put_f(p, ELEN, 8, 3);
+        p = put_f(p, e.LEN, 8, 3);
         p = put_x(p, 2);
-        p = put_f(p, ESPAC, 8, 3);
+        p = put_f(p, e.SPAC, 8, 3);
         p = put_x(p, 2);
-        p = put_f(p, EDIST, 8, 3);
+        p = put_f(p, e.DIST, 8, 3);
         row_end(p);
-        ELEN = float(double(ELEN) * T);
-        ESPAC = float(double(ESPAC) * T);
-        EDIST = float(double(EDIST) * T);
     }
     end_rows();
+    // The last row is numbered NEL, also where NEL is below 1.
+    const ELEMENT_t e = rows.row();
     std::string line;
     put_i(line, D.NEL, 3);
     put_x(line, 2);
-    put_f(line, ELEN, 8, 3);
+    put_f(line, e.LEN, 8, 3);
     put_x(line, 12);
-    put_f(line, EDIST, 8, 3);
+    put_f(line, e.DIST, 8, 3);
     write_both(line);
 
-    D.DISTN = EDIST;
-    TOTLEN = float(double(DIST1) - double(D.DISTN));
+    D.DISTN = e.DIST;
+    TOTLEN = total_length(rows.first_distance(), D.DISTN);
     write_both("");
     line = " Total Length = ";
     put_f(line, TOTLEN, 9, 3);
     write_both(line);
 }
 
-void reset_eltab() {
-    ELEN = ESPAC = EDIST = DIST1 = TOTLEN = 0;
-}
+void reset_eltab() { TOTLEN = 0; }
 
 }  // namespace velkor

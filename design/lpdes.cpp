@@ -57,11 +57,11 @@ void LPDES(DESIGN_t& D) {
     if (KOPT == 1) {
         prompt(" Enter Spacing Constant ");
         ask_free(unit, {D.SIGMA});
-        D.ALPHA = float(std::atan((1 - double(D.TAU)) / (double(D.SIGMA) * 4)) * double(RADDEG));
+        D.ALPHA = half_apex_angle(D.TAU, D.SIGMA);
     } else {
         prompt(" Enter Half Apex Angle ");
         ask_free(unit, {D.ALPHA});
-        D.SIGMA = float((1 - double(D.TAU)) / (std::tan(double(D.ALPHA) / double(RADDEG)) * 4));
+        D.SIGMA = spacing_constant(D.TAU, D.ALPHA);
     }
 
     prompt(" Enter Lower and Upper Truncation Constants? ");
@@ -73,9 +73,7 @@ void LPDES(DESIGN_t& D) {
         SCALK(D.TAU, D.SIGMA, D.K1, D.K2);
     }
 
-    // The first logarithm is a single-precision value before the division.
-    const float lnum = float(std::log((double(D.K1) * double(D.BW)) / double(D.K2)));
-    ELREQ = float(double(lnum) / std::log(1 / double(D.TAU)) + 1);
+    ELREQ = elements_required(D);
 
     const std::string summary[6] = {
         f_line(" Scaling Factor = ", D.TAU, 6, 3),
@@ -96,8 +94,7 @@ void LPDES(DESIGN_t& D) {
     // Here it is the logarithm of 1 / TAU that is stored before dividing.
     const float lden = float(std::log(1 / double(D.TAU)));
     ELACT = float(std::log(double(D.K1) / double(D.K2)) / double(lden) + 1);
-    const double P = tau_power(D.TAU, static_cast<long long>(D.NEL) - 1);
-    FUPPER = float((double(D.K2) * double(D.FL)) / (P * double(D.K1)));
+    FUPPER = upper_frequency(D);
 
     write_block({
         f_line(" Upper Frequency (MHz) = ", FUPPER, 7, 1),
@@ -107,6 +104,36 @@ void LPDES(DESIGN_t& D) {
     });
 
     ELTAB(D);
+}
+
+float elements_required(const DESIGN_t& D) {
+    // The first logarithm is a single-precision value before the division.
+    const float lnum = float(std::log((double(D.K1) * double(D.BW)) / double(D.K2)));
+    return float(double(lnum) / std::log(1 / double(D.TAU)) + 1);
+}
+
+float upper_frequency(const DESIGN_t& D) {
+    const double P = tau_power(D.TAU, static_cast<long long>(D.NEL) - 1);
+    return float((double(D.K2) * double(D.FL)) / (P * double(D.K1)));
+}
+
+float spacing_constant(float TAU, float ALPHA) {
+    return float((1 - double(TAU)) / (std::tan(double(ALPHA) / double(RADDEG)) * 4));
+}
+
+float half_apex_angle(float TAU, float SIGMA) {
+    return float(std::atan((1 - double(TAU)) / (double(SIGMA) * 4)) * double(RADDEG));
+}
+
+DESIGN_t fitted_design(float F1, float F2, int IUNIT, float TAU, float SIGMA, int NEL) {
+    DESIGN_t D = design_for_band(F1, F2, IUNIT);
+    D.TAU = TAU;
+    D.SIGMA = SIGMA;
+    D.ALPHA = half_apex_angle(TAU, SIGMA);
+    D.KGIVEN = -1;
+    SCALK(D.TAU, D.SIGMA, D.K1, D.K2);
+    D.NEL = NEL;
+    return D;
 }
 
 void reset_lpdes() {

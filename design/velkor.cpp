@@ -38,12 +38,10 @@ void BAND(DESIGN_t& D) {
     put_a(line, UNITNM(D.IUNIT), 4);
     write_report(line);
     // The header shows the band as typed; the design works on it in order.
-    if (D.FL > D.FU) {
-        const float t = D.FL;
-        D.FL = D.FU;
-        D.FU = t;
-    }
-    D.BW = float(double(D.FU) / double(D.FL));
+    const DESIGN_t band = design_for_band(D.FL, D.FU, D.IUNIT);
+    D.FL = band.FL;
+    D.FU = band.FU;
+    D.BW = band.BW;
 }
 
 // Step C: the task menu; returns the task number.
@@ -64,6 +62,20 @@ int MENU() {
 }
 
 }  // namespace
+
+DESIGN_t design_for_band(float F1, float F2, int IUNIT) {
+    DESIGN_t D{};
+    D.FL = F1;
+    D.FU = F2;
+    if (D.FL > D.FU) {
+        const float t = D.FL;
+        D.FL = D.FU;
+        D.FU = t;
+    }
+    D.BW = float(double(D.FU) / double(D.FL));
+    D.IUNIT = IUNIT;
+    return D;
+}
 
 void VELKOR() { VELKOR(RunOptions()); }
 
