@@ -4,6 +4,7 @@
 
 #include "design/design.h"
 #include "design/design_internal.h"
+#include "design/report_layout.h"
 #include "dialog/rows.h"
 
 namespace velkor {
@@ -22,8 +23,8 @@ float ZAVG;    // average characteristic impedance of the element, ohms
 }  // namespace
 
 void ANTIMP(const DESIGN_t& D) {
-    IMPHED(" Enter Element Radius, Feed Impedance ", " Task 3: Antenna Impedance",
-           " Feed Impedance:", " Antenna", RADIUS, ZFEED);
+    IMPHED(" Enter Element Radius, Feed Impedance ", report_layout::kTask3,
+           report_layout::kFeedImpedance, " Antenna", RADIUS, ZFEED);
 
     // The halving comes before the unit conversion here, unlike ELTAB.
     HALF = float((((double(D.K1) * double(CLIGHT)) / double(D.FL)) / 2) /

@@ -5,6 +5,7 @@
 
 #include "design/design.h"
 #include "design/design_internal.h"
+#include "design/report_layout.h"
 #include "dialog/rows.h"
 
 namespace velkor {
@@ -54,44 +55,41 @@ float total_length(const std::vector<ELEMENT_t>& TABLE) {
 }
 
 void ELTAB(DESIGN_t& D) {
-    write_block({
-        "",
-        "      Element                Apex",
-        " NO   Length    Spacing   Distance",
-        "",
-    });
+    namespace L = report_layout;
+    write_block({"", L::kTableHead1, L::kTableHead2, ""});
 
-    // Rows are written as they are stepped to.  Each row of its fixed 33
+    // Rows are written as they are stepped to.  Each row of its fixed
     // columns is formatted once, where both files take it from.
+    constexpr int W = L::kLengthField.w, DEC = L::kLengthField.d;
     ElementRows rows(D);
     for (; !rows.last(); rows.next()) {
         const ELEMENT_t e = rows.row();
-        char* p = row_begin(33);
-        p = put_i(p, rows.number(), 3);
-        p = put_x(p, 2);
-        p = put_f(p, e.LEN, 8, 3);
-        p = put_x(p, 2);
-        p = put_f(p, e.SPAC, 8, 3);
-        p = put_x(p, 2);
-        p = put_f(p, e.DIST, 8, 3);
+        char* p = row_begin(L::kRowWidth);
+        p = put_i(p, rows.number(), L::kNumberField.w);
+        p = put_x(p, L::kRowGap);
+        p = put_f(p, e.LEN, W, DEC);
+        p = put_x(p, L::kRowGap);
+        p = put_f(p, e.SPAC, W, DEC);
+        p = put_x(p, L::kRowGap);
+        p = put_f(p, e.DIST, W, DEC);
         row_end(p);
     }
     end_rows();
     // The last row is numbered NEL, also where NEL is below 1.
     const ELEMENT_t e = rows.row();
     std::string line;
-    put_i(line, D.NEL, 3);
-    put_x(line, 2);
-    put_f(line, e.LEN, 8, 3);
-    put_x(line, 12);
-    put_f(line, e.DIST, 8, 3);
+    put_i(line, D.NEL, L::kNumberField.w);
+    put_x(line, L::kRowGap);
+    put_f(line, e.LEN, W, DEC);
+    put_x(line, L::kLastRowGap);
+    put_f(line, e.DIST, W, DEC);
     write_both(line);
 
     D.DISTN = e.DIST;
     TOTLEN = total_length(rows.first_distance(), D.DISTN);
     write_both("");
-    line = " Total Length = ";
-    put_f(line, TOTLEN, 9, 3);
+    line = L::kTotalLength;
+    put_f(line, TOTLEN, L::kTotalLengthField.w, L::kTotalLengthField.d);
     write_both(line);
 }
 

@@ -4,6 +4,7 @@
 
 #include "design/design.h"
 #include "design/design_internal.h"
+#include "design/report_layout.h"
 #include "dialog/rows.h"
 
 namespace velkor {
@@ -23,8 +24,8 @@ float A;       // (SIGP * ZAVG) / ZANT of the current element
 }  // namespace
 
 void FEEDIM(const DESIGN_t& D) {
-    IMPHED(" Enter Element Radius, Antenna Impedance ", " Task 4: Feed Impedance",
-           " Antenna Impedance:", " Feed", RADIUS, ZANT);
+    IMPHED(" Enter Element Radius, Antenna Impedance ", report_layout::kTask4,
+           report_layout::kAntennaImpedance, " Feed", RADIUS, ZANT);
 
     // The halving comes before the unit conversion here, unlike ELTAB.
     HALF = float((((double(D.K1) * double(CLIGHT)) / double(D.FL)) / 2) /

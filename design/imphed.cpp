@@ -3,6 +3,7 @@
 
 #include "design/design.h"
 #include "design/design_internal.h"
+#include "design/report_layout.h"
 #include "dialog/rows.h"
 
 namespace velkor {
@@ -16,11 +17,12 @@ void IMPHED(const char* QUEST, const char* TASK, const char* GIVEN, const char* 
     // The task heading with the values given goes to the report only.
     write_report("");
     write_report(TASK);
-    std::string line = " Element Radius:";
-    put_f(line, RADIUS, 7, 4);
-    put_x(line, 2);
+    namespace L = report_layout;
+    std::string line = L::kElementRadius;
+    put_f(line, RADIUS, L::kElementRadiusField.w, L::kElementRadiusField.d);
+    put_x(line, L::kImpedanceGap);
     line += GIVEN;
-    put_f(line, ZGIVEN, 7, 2);
+    put_f(line, ZGIVEN, L::kGivenImpedanceField.w, L::kGivenImpedanceField.d);
     write_report(line);
 
     write_block({"", std::string(6, ' ') + COLUMN, " NO   Impedance", ""});

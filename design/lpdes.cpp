@@ -4,6 +4,7 @@
 
 #include "design/design.h"
 #include "design/design_internal.h"
+#include "design/report_layout.h"
 
 namespace velkor {
 
@@ -43,6 +44,10 @@ std::string f_line(const char* text, float value, int w, int d) {
     return line;
 }
 
+std::string f_line(const char* text, float value, report_layout::Field f) {
+    return f_line(text, value, f.w, f.d);
+}
+
 }  // namespace
 
 void LPDES(DESIGN_t& D) {
@@ -75,20 +80,21 @@ void LPDES(DESIGN_t& D) {
 
     ELREQ = elements_required(D);
 
+    namespace L = report_layout;
     const std::string summary[6] = {
-        f_line(" Scaling Factor = ", D.TAU, 6, 3),
-        f_line(" Spacing Constant = ", D.SIGMA, 6, 4),
-        f_line(" Half Apex Angle = ", D.ALPHA, 7, 2),
-        f_line(" Bandwidth = ", D.BW, 7, 2),
-        f_line(" Number of Elements Required = ", ELREQ, 5, 1),
+        f_line(L::kScalingFactor, D.TAU, L::kScalingFactorField),
+        f_line(L::kSpacingConstant, D.SIGMA, L::kSpacingConstantField),
+        f_line(L::kHalfApexAngle, D.ALPHA, L::kHalfApexAngleField),
+        f_line(L::kBandwidth, D.BW, L::kBandwidthField),
+        f_line(L::kElementsRequired, ELREQ, L::kElementsRequiredField),
         "",
     };
     for (const std::string& s : summary) write_console(s);
     prompt(" Enter Number of Elements ");
     ask_free(unit, {D.NEL});
     for (const std::string& s : summary) write_report(s);
-    std::string line = " Number of Elements:";
-    put_i(line, D.NEL, 4);
+    std::string line = L::kElements;
+    put_i(line, D.NEL, L::kElementsField.w);
     write_report(line);
 
     // Here it is the logarithm of 1 / TAU that is stored before dividing.

@@ -4,6 +4,7 @@
 
 #include "design/design.h"
 #include "design/design_internal.h"
+#include "design/report_layout.h"
 #include "plot/plot.h"
 
 namespace velkor {
@@ -29,13 +30,14 @@ void BAND(DESIGN_t& D) {
     write_report("");
     write_report(" Log Periodic Dipole Antenna");
     write_report("");
-    std::string line = " Lower, Upper Frequency (MHz):";
-    put_f(line, D.FL, 8, 2);
-    put_x(line, 2);
-    put_f(line, D.FU, 8, 2);
+    namespace L = report_layout;
+    std::string line = L::kBand;
+    put_f(line, D.FL, L::kBandField.w, L::kBandField.d);
+    put_x(line, L::kBandGap);
+    put_f(line, D.FU, L::kBandField.w, L::kBandField.d);
     write_report(line);
-    line = " Length units:";
-    put_a(line, UNITNM(D.IUNIT), 4);
+    line = L::kUnits;
+    put_a(line, UNITNM(D.IUNIT), L::kUnitWidth);
     write_report(line);
     // The header shows the band as typed; the design works on it in order.
     const DESIGN_t band = design_for_band(D.FL, D.FU, D.IUNIT);

@@ -40,6 +40,7 @@ struct Design {
     std::vector<Element> el;   // element 1 (the longest) first
     bool has_task3 = false;       // a task 3 heading followed the table
     float radius = 0, zfeed = 0;  // the last task 3 heading's values
+    std::string radius_text;      // that radius as printed (F7.4, blanks cut)
     std::string fault;            // empty, or why the design cannot be used
     long fault_line = 0;          // the line at fault (0: the table as a whole)
 };

@@ -63,14 +63,17 @@ TEST(NecReport, EveryTableOfTheTour) {
         float len1, spac1, dist1, lenN, distN;
         bool task3;
         float radius, zfeed;
+        const char* radius_text;  // as printed
     };
     const Want w[4] = {
         // Band typed 200, 100: ordered.  Two task 3 headings follow; the last counts.
-        {100, 200, " m. ", 1.0f, 12, 1.628f, 0.130f, 1.302f, 0.511f, 0.409f, true, 0.005f, 50},
-        {100, 200, " m. ", 1.0f, 10, 1.649f, 0.165f, 3.297f, 1.039f, 2.078f, false, 0, 0},
-        {50, 150, " in.", 0.0254f, 6, 118.029f, 24.321f, 162.140f, 52.370f, 71.943f, false, 0, 0},
+        {100, 200, " m. ", 1.0f, 12, 1.628f, 0.130f, 1.302f, 0.511f, 0.409f, true, 0.005f, 50,
+         "0.0050"},
+        {100, 200, " m. ", 1.0f, 10, 1.649f, 0.165f, 3.297f, 1.039f, 2.078f, false, 0, 0, ""},
+        {50, 150, " in.", 0.0254f, 6, 118.029f, 24.321f, 162.140f, 52.370f, 71.943f, false, 0, 0,
+         ""},
         {50, 150, " in.", 0.0254f, 8, 134.281f, 27.670f, 184.467f, 43.047f, 59.136f, true, 0.2f,
-         40}};
+         40, "0.2000"}};
     for (int k = 0; k < 4; ++k) {
         SCOPED_TRACE("design " + std::to_string(k + 1));
         const Design& e = d[size_t(k)];
@@ -92,6 +95,7 @@ TEST(NecReport, EveryTableOfTheTour) {
             EXPECT_EQ(e.radius, w[k].radius);
             EXPECT_EQ(e.zfeed, w[k].zfeed);
         }
+        EXPECT_EQ(e.radius_text, w[k].radius_text);
     }
     EXPECT_EQ(d[0].tau, 0.9f);
     EXPECT_EQ(d[0].sigma, 0.04f);
