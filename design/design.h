@@ -77,10 +77,22 @@ struct RunOptions {
     // program asks.
     std::string ANSWERS;
     std::string REPORT = "velkor.out";  // the report's name
+    // A file that receives every answer line as it is read, one a line as
+    // the answer file is read; empty: none (a console session that ends on
+    // an error still leaves its answers in velkor.ans).
+    std::string SAVE_ANSWERS;
 };
 
 // VELKOR as OPTIONS (in) ask.
 void VELKOR(const RunOptions& OPTIONS);
+
+// The message of a run that ends on the failure E, on the standard error
+// (after the console's prompt line is ended): "ERROR: " and E's message,
+// then, where the run kept its answers, the file that holds them, the line
+// in error and the command that goes on from there.  A console session's
+// answers are written to velkor.ans beside the report here (velkor-1.ans,
+// velkor-2.ans ... where that name is taken: no file is written over).
+void report_run_error(const std::exception& E);
 
 // The design and every value the routines keep from one run to the next
 // (the last band, the answers a slash leaves) back to their program-start

@@ -20,6 +20,17 @@ void IMPHED(const char* QUEST, const char* TASK, const char* GIVEN, const char* 
 // with end_rows().
 void IMPROW(const int& I, const float& Z);
 
+// From here on the run's answer lines are kept (report_run_error): those
+// read from the console when CONSOLE, else those of the answer file; and
+// every one written to OPTIONS.SAVE_ANSWERS when it names a file, created
+// here (OutputError when it cannot be, or when it is the report).
+void keep_answers(const RunOptions& OPTIONS, bool CONSOLE);
+
+// A warning on the standard error about the answer last read when the
+// value X (in) of the quantity WHAT cannot make an antenna: not within
+// (LO, HI), where HI infinite stands for no upper bound.
+void warn_unless_between(const char* WHAT, float X, float LO, float HI);
+
 // The kept values of each routine back to zero, as at program start (the
 // parts of reset_design).
 void reset_lpdes();
@@ -28,5 +39,6 @@ void reset_antimp();
 void reset_feedim();
 void reset_phasec();
 void reset_givlen();
+void reset_answers();
 
 }  // namespace velkor

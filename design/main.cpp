@@ -9,7 +9,7 @@
 namespace {
 
 const char* const kHelp[] = {
-    "Usage: velkor [--report FILE] [ANSWERS]",
+    "Usage: velkor [--report FILE] [--save-answers FILE] [ANSWERS]",
     "",
     "Designs a log-periodic dipole array through a dialogue at the console: the",
     "band and the unit, the design procedure and its element table, then a menu",
@@ -24,21 +24,28 @@ const char* const kHelp[] = {
     "",
     "Options:",
     "  -r, --report FILE  write the report to FILE instead of velkor.out",
+    "      --save-answers FILE",
+    "                     write every answer line read to FILE, one a line,",
+    "                     an answer file that replays the run",
     "  -h, --help         print this help and stop",
     "      --version      print the version and stop",
     "",
     "An answer that cannot be read, or answers that run out, end the program",
-    "with an error message and exit status 1; the report keeps every line",
-    "written.  Exit status 2: a bad command line.",
+    "with an error message on the standard error and exit status 1; the",
+    "report keeps every line written.  The answers typed at the console so",
+    "far are then in velkor.ans beside the report (velkor-1.ans ... where",
+    "that name is taken): fix the line the message names and run",
+    "'velkor velkor.ans' to go on.  Exit status 2: a bad command line.",
 };
 
 // Reads the command line into OPTIONS.  Returns -1 to run, or the exit
 // status when the command line itself is all the work (--help, --version)
 // or is refused (2, with a message and a pointer to --help).
 int read_command_line(int argc, char** argv, velkor::RunOptions& OPTIONS) {
-    enum { kVersion = 1000 };
+    enum { kVersion = 1000, kSaveAnswers };
     static const option kLong[] = {
         {"report", required_argument, nullptr, 'r'},
+        {"save-answers", required_argument, nullptr, kSaveAnswers},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, kVersion},
         {nullptr, 0, nullptr, 0},
@@ -55,6 +62,10 @@ int read_command_line(int argc, char** argv, velkor::RunOptions& OPTIONS) {
             case 'r': OPTIONS.REPORT = optarg; break;
             case 'h': help = true; break;
             case kVersion: version = true; break;
+            case kSaveAnswers:
+                if (!*optarg) return refuse("the answers file needs a name");
+                OPTIONS.SAVE_ANSWERS = optarg;
+                break;
             case ':': return refuse(std::string("option ") + argv[optind - 1] + " needs a value");
             default:  // a short option is named by optopt, a long one by its word
                 return refuse("unknown option " + (optopt ? std::string("-") + char(optopt)
@@ -82,7 +93,7 @@ int finish(int status) {
     try {
         velkor::close_report();  // every line written so far stays
     } catch (const velkor::RunError& e) {
-        velkor::report_input_error(e);
+        velkor::report_run_error(e);
         status = 1;
     }
     velkor::close_answer_file();
@@ -100,7 +111,7 @@ int main(int argc, char** argv) {
     try {
         velkor::VELKOR(options);
     } catch (const velkor::RunError& e) {
-        velkor::report_input_error(e);
+        velkor::report_run_error(e);  // with where the answers are kept
         return finish(1);
     } catch (const velkor::ProgramStop&) {
         return finish(0);

@@ -99,6 +99,9 @@ void VELKOR(const RunOptions& OPTIONS) {
         open_answer_file(named ? OPTIONS.ANSWERS : read_line(UNIT_CONSOLE));
         INPUTL.INUNIT = UNIT_ANSWERS;
     }
+    // The answers proper start here: the two questions above are not in an
+    // answer file.
+    keep_answers(OPTIONS, INPUTL.INUNIT == UNIT_CONSOLE);
 
     bool band = true;
     for (;;) {
@@ -137,6 +140,7 @@ void reset_design() {
     reset_feedim();
     reset_phasec();
     reset_givlen();
+    reset_answers();
 }
 
 }  // namespace velkor

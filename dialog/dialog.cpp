@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iostream>
 
+#include <unistd.h>
+
 namespace velkor {
 
 INPUTL_t INPUTL = {UNIT_CONSOLE};
@@ -16,6 +18,8 @@ namespace {
 
 std::istream* g_con_in = &std::cin;
 long g_con_line = 0;  // console lines read so far, for messages
+
+LineWatcher g_watcher = nullptr;
 
 std::ifstream g_ans_file;
 std::istream* g_ans = nullptr;  // unit 50, once opened or bound
@@ -63,8 +67,22 @@ void close_answer_file() {
     g_ans = nullptr;
 }
 
+void watch_lines(LineWatcher watcher) { g_watcher = watcher; }
+
+void warn_line(int unit, const std::string& text) {
+    console().flush();
+    const std::string msg = "warning: " + line_source(unit) + ": " + text + "\n";
+    for (std::size_t k = 0; k < msg.size();) {
+        const ssize_t n = ::write(2, msg.data() + k, msg.size() - k);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // nowhere to say it
+        k += std::size_t(n);
+    }
+}
+
 void reset_dialog() {
     INPUTL.INUNIT = UNIT_CONSOLE;
+    g_watcher = nullptr;
     close_answer_file();
     try {
         close_report();
@@ -131,14 +149,17 @@ std::string read_line(int unit) {
                                                          : "end of input reading answer file " +
                                                                g_ans_name);
     ++(console ? g_con_line : g_ans_line);
+    // A line end written as CR LF reads like a plain one.
+    if (got == LineRead::Line && !line.empty() && line.back() == '\r') line.pop_back();
+    // A line that is there is seen, even one that cannot be used.
+    if (g_watcher && got != LineRead::Failed)
+        g_watcher(unit, got == LineRead::Line ? line : std::string(), got == LineRead::Line);
     if (got == LineRead::TooLong)
         throw InputError(InputError::Syntax, "a line longer than " + std::to_string(kMaxLine) +
                                                  " characters reading " + line_source(unit));
     if (got == LineRead::Failed)
         throw InputError(InputError::Read, "cannot read " + line_source(unit) + ": " +
                                                std::strerror(err ? err : EIO));
-    // A line end written as CR LF reads like a plain one.
-    if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
 }
 

@@ -144,6 +144,23 @@ void catch_stop_signals();
 // line of more than 1 MiB, InputError(Read) when the file cannot be read.
 std::string read_line(int unit);
 
+// A function that sees every line read_line reads, with its unit, before
+// anything is read from it; WHOLE is false for a line too long to be read
+// (LINE is then empty).  The design calculator keeps its answers through
+// it.  nullptr (the start-up state): none.
+using LineWatcher = void (*)(int unit, const std::string& line, bool whole);
+void watch_lines(LineWatcher watcher);
+
+// A warning about the line last read from UNIT, on the standard error once
+// the console has shown what waits for it: "warning: ", where the line came
+// from ("console line 3"), ": ", TEXT and a line end.  The console and the
+// report are not touched.
+void warn_line(int unit, const std::string& text);
+
+// Whether the console's last character written is a line end (or nothing
+// has been written): a message that follows a prompt ends its line first.
+bool console_at_line_start();
+
 // The number syntax of every answer, for readers of other number texts
 // (data files, call scripts) that must read numbers the same way.
 // An integer is [+-]digits within 32 bits.  A real is

@@ -510,6 +510,8 @@ void report_input_error(const std::exception& e) {
     if (g_con.failed) write_stderr(msg);
 }
 
+bool console_at_line_start() { return g_con.at_line_start; }
+
 int finish_console(int status) {
     con_flush();
     if (!g_con.failed) return status;

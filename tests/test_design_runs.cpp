@@ -24,8 +24,11 @@ using velkor_test::slurp;
 struct RunResult {
     int status;
     std::string out;     // the console output
+    std::string err;     // the standard error
     bool report;         // whether velkor.out was written
     std::string rep;     // its contents
+    bool answers;        // whether velkor.ans was written
+    std::string ans;     // its contents
 };
 
 // Runs the program in a fresh folder of its own, holding the case's answer
@@ -42,8 +45,11 @@ RunResult run_case(const std::string& name, const std::string& prepare = "") {
     RunResult r;
     r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     r.out = slurp(dir + "/stdout.txt");
+    r.err = slurp(dir + "/stderr.txt");
     r.report = exists(dir + "/velkor.out");
     r.rep = r.report ? slurp(dir + "/velkor.out") : "";
+    r.answers = exists(dir + "/velkor.ans");
+    r.ans = r.answers ? slurp(dir + "/velkor.ans") : "";
     return r;
 }
 
@@ -55,15 +61,23 @@ void expect_case(const std::string& name, const std::string& prepare = "",
     const RunResult r = run_case(name, prepare);
     EXPECT_EQ(r.status, std::atoi(slurp(src + "/expected.status").c_str()));
     EXPECT_EQ(r.out, slurp(src + "/expected.stdout"));
+    // The standard error holds the messages alone, and nothing in a run
+    // that ends well.
+    EXPECT_EQ(r.err, slurp(src + "/expected.stderr"));
     ASSERT_EQ(r.report, exists(src + "/expected.velkor.out"));
     if (r.report) {
         EXPECT_EQ(r.rep, slurp(src + "/expected.velkor.out"));
+    }
+    ASSERT_EQ(r.answers, exists(src + "/expected.velkor.ans"));
+    if (r.answers) {
+        EXPECT_EQ(r.ans, slurp(src + "/expected.velkor.ans"));
     }
 }
 
 struct Outcome {
     int status;
     std::string out;  // the console
+    std::string err;  // the standard error
 };
 
 // Runs COMMAND (with "velkor" standing for the program) in the folder DIR,
@@ -72,17 +86,16 @@ Outcome run(const std::string& dir, const std::string& prepare, const std::strin
     std::string cmd = "rm -rf '" + dir + "' && mkdir '" + dir + "' && cd '" + dir + "'";
     if (!prepare.empty()) cmd += " && " + prepare;
     cmd += " && velkor() { '" VELKOR_PROGRAM "' \"$@\"; } && { " + command +
-           "; } > stdout.txt 2> /dev/null";
+           "; } > stdout.txt 2> stderr.txt";
     const int rc = std::system(cmd.c_str());
-    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp(dir + "/stdout.txt")};
+    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp(dir + "/stdout.txt"),
+            slurp(dir + "/stderr.txt")};
 }
 
-// The last line of TEXT, without its line end.
-std::string last_line(std::string text) {
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    const size_t p = text.rfind('\n');
-    return p == std::string::npos ? text : text.substr(p + 1);
-}
+// The first line of TEXT, without its line end.
+std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+char last_char(const std::string& text) { return text.empty() ? '\0' : text.back(); }
 
 const char* const kWorked = "100 200\\n4\\n0.9\\n1\\n0.04\\nn\\n12\\n0\\n";
 
@@ -119,7 +132,7 @@ TEST(Runs, ReportThatCannotBeCreated) {
     // A folder of the report's name stands in the way.
     const RunResult r = run_case("worked_100_200", "mkdir velkor.out");
     EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.out.find("ERROR: cannot create the report file 'velkor.out'"), std::string::npos);
+    EXPECT_EQ(first_line(r.err), "ERROR: cannot create the report file 'velkor.out'");
 }
 
 // A second VELKOR in the same process starts where a fresh process starts
@@ -171,7 +184,7 @@ TEST(Cli, InputThatIsNotAFileOfLines) {
     struct Case {
         const char* prepare;
         const char* command;
-        const char* last;  // the console's last line
+        const char* last;  // the message's first line
     } cases[] = {
         {"", "velkor < /dev/zero",
          "ERROR: a line longer than 1048576 characters reading console line 1"},
@@ -183,13 +196,13 @@ TEST(Cli, InputThatIsNotAFileOfLines) {
     for (const Case& c : cases) {
         const Outcome r = run("not_lines", c.prepare, c.command);
         EXPECT_EQ(r.status, 1) << c.command;
-        EXPECT_EQ(last_line(r.out), c.last) << c.command;
+        EXPECT_EQ(first_line(r.err), c.last) << c.command;
     }
 
     const std::string answers = std::string("printf '") + kWorked + "' > velkor.out";
     const Outcome r = run("answers_as_report", answers, "printf 'y\\nvelkor.out\\n' | velkor");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(last_line(r.out),
+    EXPECT_EQ(first_line(r.err),
               "ERROR: refusing to write 'velkor.out': it is 'velkor.out', which this run reads");
     EXPECT_EQ(slurp("answers_as_report/velkor.out"), "100 200\n4\n0.9\n1\n0.04\nn\n12\n0\n");
 }
@@ -214,20 +227,22 @@ TEST(Cli, AnswerFileOnTheCommandLine) {
     EXPECT_EQ(renamed.out, typed.out);
     EXPECT_EQ(slurp("renamed/tour.rep"), report);
     EXPECT_EQ(run("renamed_check", "", "ls ../renamed").out,
-              "stdout.txt\ntour.answers\ntour.rep\n");
+              "stderr.txt\nstdout.txt\ntour.answers\ntour.rep\n");
 
     // The report named like the answer file: refused, the answers kept.
     const Outcome same = run("same", tour, "velkor --report tour.answers tour.answers");
     EXPECT_EQ(same.status, 1);
-    EXPECT_EQ(last_line(same.out), "ERROR: refusing to write 'tour.answers': it is "
-                                   "'tour.answers', which this run reads");
+    EXPECT_EQ(first_line(same.err), "ERROR: refusing to write 'tour.answers': it is "
+                                    "'tour.answers', which this run reads");
     EXPECT_EQ(slurp("same/tour.answers"),
               slurp(VELKOR_TEST_DATA "/../../examples/tour.answers"));
 
     // A missing answer file: the message of the typed form.
     const Outcome missing = run("missing", "", "velkor nothing.ans");
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.out, run("missing", "", "printf 'y\\nnothing.ans\\n' | velkor").out);
+    const Outcome typed_missing = run("missing", "", "printf 'y\\nnothing.ans\\n' | velkor");
+    EXPECT_EQ(missing.out, typed_missing.out);
+    EXPECT_EQ(missing.err, typed_missing.err);
 }
 
 // A name longer than 40 characters opens the file of that name, not the
@@ -249,7 +264,7 @@ TEST(Cli, LongAnswerFileName) {
 TEST(Cli, HelpVersionAndBadCommandLines) {
     Outcome r = run("help", "", "velkor --help");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "Usage: velkor [--report FILE] [ANSWERS]");
+    EXPECT_EQ(first_line(r.out), "Usage: velkor [--report FILE] [--save-answers FILE] [ANSWERS]");
     EXPECT_EQ(run("help", "", "velkor -h").out, r.out);
     r = run("version", "", "velkor --version");
     EXPECT_EQ(r.status, 0);
@@ -270,6 +285,138 @@ TEST(Cli, HelpVersionAndBadCommandLines) {
         EXPECT_EQ(r.status, 2) << c.command;
         EXPECT_EQ(r.out, std::string(c.first) + "\nTry 'velkor --help' for more information.\n")
             << c.command;
-        EXPECT_EQ(run("bad_check", "", "ls ../bad").out, "stdout.txt\n") << c.command;
+        EXPECT_EQ(run("bad_check", "", "ls ../bad").out, "stderr.txt\nstdout.txt\n") << c.command;
     }
+}
+
+// A console session that ends on an error leaves its answers in velkor.ans
+// beside the report, one a line, and the message names the line in error
+// and the command that goes on.
+TEST(Answers, ConsoleSessionKeepsItsAnswers) {
+    // The scaling factor typed with a letter O for the zero.
+    const char* typed = "n\\n100 200\\n4\\n0.9O\\n";
+    const Outcome s = run("kept", "", std::string("printf '") + typed + "' | velkor");
+    EXPECT_EQ(s.status, 1);
+    EXPECT_EQ(slurp("kept/velkor.ans"), "100 200\n4\n0.9O\n");
+    EXPECT_EQ(s.err,
+              "ERROR: input syntax error reading console line 4: '0.9O' is not a real number\n"
+              "The answers typed so far are in velkor.ans, one a line; its line 3 (answer 3) "
+              "is the one in error.\nFix that line and run: velkor velkor.ans\n");
+    // The prompt the answer followed keeps its line; nothing else is added.
+    EXPECT_EQ(last_char(s.out), '\n');
+    EXPECT_EQ(s.out.find("ERROR"), std::string::npos);
+
+    // Replayed, the file reads as the typed answers did: the same report,
+    // and the console of the same lines given as an answer file.
+    const std::string report = slurp("kept/velkor.out");
+    ASSERT_NE(report, "");
+    const Outcome replay = run("replay", "cp ../kept/velkor.ans .", "velkor velkor.ans");
+    EXPECT_EQ(replay.status, 1);
+    EXPECT_EQ(slurp("replay/velkor.out"), report);
+    const Outcome as_file = run("as_file", "printf '100 200\\n4\\n0.9O\\n' > a.ans", "velkor a.ans");
+    EXPECT_EQ(replay.out, as_file.out);
+    EXPECT_FALSE(exists("replay/velkor-1.ans"));  // an answer-file run keeps nothing more
+
+    // Mended, the run goes on from there as a session typed right would.
+    const Outcome mended = run("mended", "cp ../kept/velkor.ans . && sed -i 's/0.9O/0.9/' velkor.ans && "
+                               "printf '1\\n0.04\\nn\\n12\\n0\\n' >> velkor.ans",
+                               "velkor velkor.ans");
+    EXPECT_EQ(mended.status, 0) << mended.err;
+    const Outcome right = run("right", "", std::string("printf 'n\\n") + kWorked + "' | velkor");
+    EXPECT_EQ(right.status, 0);
+    EXPECT_EQ(slurp("mended/velkor.out"), slurp("right/velkor.out"));
+    EXPECT_FALSE(exists("right/velkor.ans"));  // a run that ends well leaves none
+}
+
+TEST(Answers, WhereTheAnswersGo) {
+    struct Case {
+        const char* what;
+        const char* prepare;
+        const char* command;
+        const char* file;     // where the answers must be ("": nowhere)
+        const char* content;  // what it holds
+        const char* advice;   // the message's last line
+    } cases[] = {
+        {"a file of that name is not written over", "echo mine > velkor.ans",
+         "printf 'n\\n100 200\\n4\\n' | velkor", "velkor-1.ans", "100 200\n4\n",
+         "Add the answers still to come at its end and run: velkor velkor-1.ans"},
+        {"beside the report", "mkdir out", "printf 'n\\n100 200\\nx\\n' | velkor --report out/r.out",
+         "out/velkor.ans", "100 200\nx\n", "Fix that line and run: velkor --report out/r.out out/velkor.ans"},
+        {"a name quoted for the shell", "mkdir 'a b'",
+         "printf 'n\\n100 200\\n' | velkor --report 'a b/r.out'", "a b/velkor.ans", "100 200\n",
+         "Add the answers still to come at its end and run: velkor --report 'a b/r.out' 'a b/velkor.ans'"},
+        {"a line too long is no answer", "",
+         "{ printf 'n\\n100 200\\n'; head -c 1100000 /dev/zero | tr '\\\\0' 1; } | velkor",
+         "velkor.ans", "100 200\n",
+         "Write it as line 2, and the answers after it, and run: velkor velkor.ans"},
+        {"nothing typed: nothing kept", "", "printf 'n\\n' | velkor", "", "",
+         "ERROR: end of input reading console"},
+        {"an answer-file run: the file holds them", "printf '100 200\\nx\\n' > a.ans",
+         "velkor a.ans", "", "",
+         "ERROR: input syntax error reading answer file a.ans line 2: 'x' is not an integer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome r = run("where", c.prepare, c.command);
+        EXPECT_EQ(r.status, 1);
+        std::string err = r.err;
+        if (!err.empty() && err.back() == '\n') err.pop_back();
+        EXPECT_EQ(err.substr(err.rfind('\n') + 1), c.advice) << r.err;
+        if (*c.file) {
+            EXPECT_EQ(slurp(std::string("where/") + c.file), c.content);
+        } else {
+            EXPECT_EQ(run("where_check", "", "ls ../where | grep -c '[.]ans$'").out,
+                      std::string(c.command).find("a.ans") != std::string::npos ? "1\n" : "0\n");
+        }
+    }
+}
+
+// --save-answers keeps the answers of any run; replayed, the file gives the
+// same console and report as the run it was saved from, up to its error.
+TEST(Answers, SavedAnswersReplayTheRun) {
+    const std::string tour = "cp '" VELKOR_TEST_DATA "/../../examples/tour.answers' tour.answers";
+    const Outcome whole = run("saved", tour, "velkor --save-answers s.ans tour.answers");
+    EXPECT_EQ(whole.status, 0);
+    const Outcome replay = run("resaved", "cp ../saved/s.ans .", "velkor s.ans");
+    EXPECT_EQ(replay.status, 0);
+    EXPECT_EQ(replay.out, whole.out);
+    EXPECT_EQ(slurp("resaved/velkor.out"), slurp("saved/velkor.out"));
+
+    // Cut short by a bad answer: the saved lines end with the one in error.
+    const std::string bad = tour + " && sed -i '12s/.*/twelve/' tour.answers";
+    const Outcome broken = run("saved_bad", bad, "velkor --save-answers s.ans tour.answers");
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_NE(broken.err.find("its line 12 (answer 12) is the one in error.\n"
+                              "Fix that line and run: velkor s.ans\n"),
+              std::string::npos)
+        << broken.err;
+    const Outcome again = run("resaved_bad", "cp ../saved_bad/s.ans .", "velkor s.ans");
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.out, broken.out);
+    EXPECT_EQ(slurp("resaved_bad/velkor.out"), slurp("saved_bad/velkor.out"));
+    EXPECT_EQ(first_line(again.err), "ERROR: input syntax error reading answer file s.ans line 12: "
+                                     "'twelve' is not a real number");
+
+    // A console session saved: the same lines as velkor.ans would hold.
+    const Outcome typed = run("saved_typed", "",
+                              std::string("printf 'n\\n") + kWorked + "' | velkor --save-answers t.ans");
+    EXPECT_EQ(typed.status, 0);
+    EXPECT_EQ(slurp("saved_typed/t.ans"), "100 200\n4\n0.9\n1\n0.04\nn\n12\n0\n");
+
+    // Not over the answers being read, nor the report.
+    Outcome r = run("save_over", tour, "velkor --save-answers tour.answers tour.answers");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(first_line(r.err), "ERROR: refusing to write 'tour.answers': it is "
+                                 "'tour.answers', which this run reads");
+    EXPECT_EQ(slurp("save_over/tour.answers"), slurp(VELKOR_TEST_DATA "/../../examples/tour.answers"));
+    r = run("save_report", tour, "velkor --save-answers velkor.out tour.answers");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(first_line(r.err), "ERROR: refusing to write the answers to 'velkor.out': it is "
+                                 "'velkor.out', the report; name another file");
+    r = run("save_nowhere", tour, "velkor --save-answers no/such/s.ans tour.answers");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(first_line(r.err),
+              "ERROR: cannot create the answers file 'no/such/s.ans': No such file or directory");
+    r = run("save_empty", "", "velkor --save-answers= a.ans");
+    EXPECT_EQ(r.status, 2);
 }

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -162,17 +163,21 @@ TEST(Stops, SignalsLeaveTheReportWhole) {
 // dialogue; it must be told at the next question.
 TEST(Stops, ReportThatCannotBeWrittenIsToldAtTheNextQuestion) {
     if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
-    ASSERT_EQ(shell("rm -f velkor.out && ln -s /dev/full velkor.out"), 0);
+    ASSERT_EQ(shell("rm -f velkor.out velkor*.ans && ln -s /dev/full velkor.out"), 0);
     spit("in.txt", "n\n" + kDesign + "0\n");
     const int rc = shell("timeout 60 '" VELKOR_PROGRAM "' < in.txt > con.txt 2> err.txt");
     EXPECT_EQ(rc, 1);
     const std::string con = slurp("con.txt");
-    const std::string said = "\nERROR: cannot write the report file 'velkor.out'\n";
-    ASSERT_NE(con.find(said), std::string::npos) << con;
-    // Right behind the first question after the report's first lines.
+    const std::string err = slurp("err.txt");
+    EXPECT_EQ(err.rfind("ERROR: cannot write the report file 'velkor.out'\n", 0), 0u) << err;
+    // Right behind the first question after the report's first lines,
+    // whose line it ends.
     EXPECT_EQ(con.find(" Enter Spacing Constant"), std::string::npos) << con;
-    EXPECT_NE(con.find(" Enter Scaling Factor (.LT. 1) " + said), std::string::npos) << con;
-    shell("rm -f velkor.out");
+    const std::string end = " Enter Scaling Factor (.LT. 1) \n";
+    EXPECT_EQ(con.substr(con.size() - std::min(con.size(), end.size())), end) << con;
+    // The answers typed so far are kept.
+    EXPECT_EQ(slurp("velkor.ans"), "100 200\n4\n") << err;
+    shell("rm -f velkor.out velkor*.ans");
 }
 
 // A console that cannot be written (a full disk, a closed descriptor):

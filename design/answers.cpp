@@ -1,0 +1,211 @@
+// The answers of a run kept as they are read: for a console session that
+// ends on an error, the file velkor.ans beside the report, from which the
+// session goes on; with --save-answers, a file of them for any run.  Both
+// hold one answer line a line, as the answer file is read.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ostream>
+#include <string>
+
+#include "design/design.h"
+#include "design/design_internal.h"
+
+namespace velkor {
+
+namespace {
+
+// What a console session keeps in memory for velkor.ans at most; a session
+// piped in from something endless stops keeping there, and says so.
+constexpr std::size_t kKeepMax = std::size_t(16) << 20;
+
+struct Answers {
+    bool on = false;        // answers are being kept
+    bool console = false;   // the session's answers are typed at the console
+    std::string typed;      // the lines typed so far, for velkor.ans
+    bool too_many = false;  // typed stopped at kKeepMax
+    long lines = 0;         // answer lines read so far
+    bool last_whole = true;  // the last line could be read whole
+    int save_fd = -1;       // the --save-answers file, written line by line
+    std::string save_name;
+    std::string report;     // the report's name, beside which velkor.ans goes
+    bool told = false;      // the end-of-run message has been written
+};
+
+Answers g_answers;
+
+// Writes TEXT to FD whole; false (errno set) when it cannot.
+bool write_all(int fd, const std::string& text) {
+    for (std::size_t k = 0; k < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + k, text.size() - k);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        k += std::size_t(n);
+    }
+    return true;
+}
+
+void on_line(int, const std::string& line, bool whole) {
+    Answers& a = g_answers;
+    if (!a.on) return;
+    ++a.lines;
+    a.last_whole = whole;
+    if (!whole) return;  // a line too long to read is no answer to keep
+    if (a.save_fd >= 0 && !write_all(a.save_fd, line + "\n")) {
+        const int err = errno;
+        ::close(a.save_fd);
+        a.save_fd = -1;
+        throw OutputError("cannot write the answers file '" + a.save_name +
+                          "': " + std::strerror(err));
+    }
+    if (a.console && !a.too_many) {
+        if (a.typed.size() + line.size() + 1 > kKeepMax) {
+            a.too_many = true;
+            a.typed.clear();
+            a.typed.shrink_to_fit();
+        } else {
+            a.typed += line;
+            a.typed += '\n';
+        }
+    }
+}
+
+// NAME as a word of a shell command line: quoted where it holds anything
+// but the characters of plain names.
+std::string shell_word(std::string name) {
+    // A name starting with a dash must not read as an option.
+    if (!name.empty() && name[0] == '-') name = "./" + name;
+    const char* plain =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./+-:=@%,";
+    if (!name.empty() && name.find_first_not_of(plain) == std::string::npos) return name;
+    std::string w = "'";
+    for (char c : name) w += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return w + "'";
+}
+
+// The command that goes on from the answers file FILE.
+std::string go_on(const std::string& file) {
+    std::string cmd = "velkor ";
+    if (g_answers.report != RunOptions().REPORT)
+        cmd += "--report " + shell_word(g_answers.report) + " ";
+    return cmd + shell_word(file);
+}
+
+// Creates velkor.ans beside the report, or velkor-1.ans, velkor-2.ans ...
+// where a file of that name is there already (never written over), and
+// writes the typed answers into it.  Returns its name, or "" with the
+// reason in WHY.
+std::string save_typed(std::string& why) {
+    const std::string& report = g_answers.report;
+    const std::size_t slash = report.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "" : report.substr(0, slash + 1);
+    for (int k = 0; k < 1000; ++k) {
+        const std::string name = dir + (k == 0 ? "velkor" : "velkor-" + std::to_string(k)) + ".ans";
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            why = "cannot create '" + name + "': " + std::strerror(errno);
+            return "";
+        }
+        const bool ok = write_all(fd, g_answers.typed);
+        const int err = errno;
+        if (::close(fd) != 0 || !ok) {
+            why = "cannot write '" + name + "': " + std::strerror(ok ? errno : err);
+            ::unlink(name.c_str());
+            return "";
+        }
+        return name;
+    }
+    why = "velkor.ans to velkor-999.ans are all there already";
+    return "";
+}
+
+// What the message adds about the kept answers: where they are, which line
+// was wrong and how to go on.  E (in): the failure.
+std::string advice(const std::exception& e) {
+    Answers& a = g_answers;
+    if (!a.on || a.lines == 0) return "";
+    const InputError* in = dynamic_cast<const InputError*>(&e);
+    std::string file;
+    const char* kept = a.console ? "typed" : "read";
+    if (a.save_fd >= 0) {
+        file = a.save_name;
+    } else if (a.console) {
+        if (a.too_many)
+            return "The answers typed were too many to keep (more than " +
+                   std::to_string(kKeepMax >> 20) +
+                   " MiB); --save-answers FILE keeps any number.\n";
+        std::string why;
+        file = save_typed(why);
+        if (file.empty()) return "The answers typed could not be kept: " + why + ".\n";
+    } else {
+        return "";  // the answer file holds them already
+    }
+    const std::string n = std::to_string(a.lines);
+    std::string s = "The answers " + std::string(kept) + " so far are in " + file + ", one a line";
+    if (in && in->kind == InputError::Syntax && a.last_whole)
+        return s + "; its line " + n + " (answer " + n + ") is the one in error.\n" +
+               "Fix that line and run: " + go_on(file) + "\n";
+    if (in && in->kind == InputError::Syntax)
+        return s + "; answer " + n + ", the line too long, is not among them.\n" +
+               "Write it as line " + n + ", and the answers after it, and run: " + go_on(file) +
+               "\n";
+    if (in && in->kind == InputError::EndOfInput)
+        return s + ".\nAdd the answers still to come at its end and run: " + go_on(file) + "\n";
+    return s + ".\nOnce the cause is mended, run: " + go_on(file) + "\n";
+}
+
+}  // namespace
+
+void keep_answers(const RunOptions& OPTIONS, bool CONSOLE) {
+    reset_answers();
+    Answers& a = g_answers;
+    a.console = CONSOLE;
+    a.report = OPTIONS.REPORT;
+    if (!OPTIONS.SAVE_ANSWERS.empty()) {
+        const std::string& name = OPTIONS.SAVE_ANSWERS;
+        check_output_file(name);  // not over the answer file being read
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0)
+            throw OutputError("cannot create the answers file '" + name +
+                              "': " + std::strerror(errno));
+        // The report opened later must not truncate the answers kept here.
+        struct stat s, r;
+        if (::fstat(fd, &s) == 0 && ::stat(OPTIONS.REPORT.c_str(), &r) == 0 &&
+            s.st_dev == r.st_dev && s.st_ino == r.st_ino) {
+            ::close(fd);
+            throw OutputError("refusing to write the answers to '" + name + "': it is '" +
+                              OPTIONS.REPORT + "', the report; name another file");
+        }
+        a.save_fd = fd;
+        a.save_name = name;
+    }
+    a.on = true;
+    watch_lines(on_line);
+}
+
+void report_run_error(const std::exception& E) {
+    // The prompt the failed answer followed keeps its line on the console.
+    if (!console_at_line_start()) {
+        write_console("");
+    }
+    console().flush();
+    std::string msg = std::string("ERROR: ") + E.what() + "\n";
+    if (!g_answers.told) msg += advice(E);
+    g_answers.told = true;
+    write_all(2, msg);
+}
+
+void reset_answers() {
+    watch_lines(nullptr);
+    if (g_answers.save_fd >= 0) ::close(g_answers.save_fd);
+    g_answers = Answers();
+}
+
+}  // namespace velkor
