@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -200,6 +202,21 @@ void report_run_error(const std::exception& E) {
     if (!g_answers.told) msg += advice(E);
     g_answers.told = true;
     write_all(2, msg);
+}
+
+void warn_unless_between(const char* WHAT, float X, float LO, float HI) {
+    const bool bounded = !std::isinf(double(HI));
+    if (double(X) > double(LO) && (!bounded || double(X) < double(HI))) return;
+    char value[32], lo[32], hi[32];
+    std::snprintf(value, sizeof value, "%g", double(X));
+    std::snprintf(lo, sizeof lo, "%g", double(LO));
+    std::snprintf(hi, sizeof hi, "%g", double(HI));
+    const std::string must = bounded ? std::string("lie between ") + lo + " and " + hi
+                                     : std::string("be above ") + lo;
+    const char* article = std::strchr("aeiou", WHAT[0]) ? "an " : "a ";
+    warn_line(INPUTL.INUNIT, article + std::string(WHAT) + " of " + value +
+                                 " cannot make an antenna: it must " + must +
+                                 " (the design goes on with it)");
 }
 
 void reset_answers() {

@@ -1,5 +1,6 @@
 // LPDES: the design procedure.
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "design/design.h"
@@ -9,6 +10,8 @@
 namespace velkor {
 
 namespace {
+
+constexpr float kNoBound = std::numeric_limits<float>::infinity();
 
 int KOPT;      // 1: spacing constant given; 2 or more: half apex angle given
 float ELREQ;   // number of elements required to cover the band
@@ -55,6 +58,7 @@ void LPDES(DESIGN_t& D) {
     for (;;) {
         prompt(" Enter Scaling Factor (.LT. 1) ");
         ask_free(unit, {D.TAU});
+        warn_unless_between("scaling factor", D.TAU, 0, 1);
         prompt(" Enter K (1) Give Spacing Constant, (2) Half Apex Angle ");
         ask_free(unit, {KOPT});
         if (KOPT >= 1) break;  // below 1: the scaling factor is asked again
@@ -62,10 +66,13 @@ void LPDES(DESIGN_t& D) {
     if (KOPT == 1) {
         prompt(" Enter Spacing Constant ");
         ask_free(unit, {D.SIGMA});
+        warn_unless_between("spacing constant", D.SIGMA, 0, kNoBound);
         D.ALPHA = half_apex_angle(D.TAU, D.SIGMA);
     } else {
         prompt(" Enter Half Apex Angle ");
         ask_free(unit, {D.ALPHA});
+        // From 90 degrees on the spacing constant is no longer positive.
+        warn_unless_between("half apex angle", D.ALPHA, 0, 90);
         D.SIGMA = spacing_constant(D.TAU, D.ALPHA);
     }
 
@@ -74,6 +81,8 @@ void LPDES(DESIGN_t& D) {
     if (D.KGIVEN == 1) {
         prompt(" Enter Lower, Upper Truncation Constants ");
         ask_free(unit, {D.K1, D.K2});
+        warn_unless_between("lower truncation constant", D.K1, 0, kNoBound);
+        warn_unless_between("upper truncation constant", D.K2, 0, kNoBound);
     } else {
         SCALK(D.TAU, D.SIGMA, D.K1, D.K2);
     }

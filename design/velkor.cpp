@@ -1,5 +1,6 @@
 // VELKOR: the program driver, with the band entry, the report header and
 // the task menu.
+#include <limits>
 #include <string>
 
 #include "design/design.h"
@@ -22,6 +23,9 @@ void BAND(DESIGN_t& D) {
     write_console(" Log Periodic Dipole Antenna");
     prompt(" Enter Lower, Upper Frequency (MHz) ");
     ask_free(unit, {D.FL, D.FU});
+    constexpr float kNoBound = std::numeric_limits<float>::infinity();
+    warn_unless_between("lower frequency", D.FL, 0, kNoBound);
+    warn_unless_between("upper frequency", D.FU, 0, kNoBound);
     prompt(" Enter units: 1 inches, 2 ft, 3 cm, 4 m ");
     ask_free(unit, {D.IUNIT});
     // Opened once: a later pass writes on at the end of the same report.

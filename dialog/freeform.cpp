@@ -16,6 +16,33 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 bool ends_token(char c) { return is_blank(c) || c == ',' || c == '/'; }
 
+// Whether the real TOK and what follows it at LINE[P] look like a decimal
+// written with a comma: TOK digits only (after a sign), then a comma and
+// digits only up to the next separator.  Where either side has a point or
+// an exponent, the comma can only be separating two numbers.
+bool decimal_comma(const std::string& tok, const std::string& line, size_t p) {
+    if (p + 1 >= line.size() || line[p] != ',' || !is_digit(line[p + 1])) return false;
+    if (tok.empty() || !is_digit(tok.back())) return false;
+    for (size_t k = 0; k < tok.size(); ++k)
+        if (!is_digit(tok[k]) && !(k == 0 && (tok[k] == '+' || tok[k] == '-'))) return false;
+    size_t q = p + 1;
+    while (q < line.size() && is_digit(line[q])) ++q;
+    return q == line.size() || ends_token(line[q]);
+}
+
+// Says on the standard error how a comma between two digits is read:
+// "13,5" is two numbers, not thirteen and a half.  ANOTHER: a value of the
+// request follows, which the digits after the comma fill.
+void warn_decimal_comma(int unit, const std::string& tok, const std::string& line, size_t p,
+                        bool another) {
+    size_t q = p + 1;
+    while (q < line.size() && !ends_token(line[q])) ++q;
+    const std::string rest = line.substr(p + 1, q - p - 1);
+    std::string how = "'" + tok + "," + rest + "' is read as " + tok;
+    how += another ? " and " + rest : " (what follows the comma is passed over)";
+    warn_line(unit, how + "; write " + tok + "." + rest + " for a decimal");
+}
+
 }  // namespace
 
 // [+-]digits, within 32 bits.
@@ -71,6 +98,7 @@ void read_free(int unit, std::initializer_list<FreeValue> values) {
     enum { Start, AfterValue, AfterComma } state = Start;
     while (next != end) {
         const std::string line = read_line(unit);
+        bool warned = false;  // one warning a line
         size_t p = 0;
         while (next != end) {
             while (p < line.size() && is_blank(line[p])) ++p;
@@ -101,6 +129,10 @@ void read_free(int unit, std::initializer_list<FreeValue> values) {
                                                              line_source(unit) + ": '" + tok +
                                                              "' is not a real number");
                 *next->r = v;
+                if (!warned && decimal_comma(tok, line, p)) {
+                    warn_decimal_comma(unit, tok, line, p, next + 1 != end);
+                    warned = true;
+                }
             }
             ++next;
             state = AfterValue;

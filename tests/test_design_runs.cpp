@@ -95,6 +95,10 @@ Outcome run(const std::string& dir, const std::string& prepare, const std::strin
 // The first line of TEXT, without its line end.
 std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
 
+void write_file(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
 char last_char(const std::string& text) { return text.empty() ? '\0' : text.back(); }
 
 const char* const kWorked = "100 200\\n4\\n0.9\\n1\\n0.04\\nn\\n12\\n0\\n";
@@ -419,4 +423,66 @@ TEST(Answers, SavedAnswersReplayTheRun) {
               "ERROR: cannot create the answers file 'no/such/s.ans': No such file or directory");
     r = run("save_empty", "", "velkor --save-answers= a.ans");
     EXPECT_EQ(r.status, 2);
+}
+
+// Answers that cannot make an antenna, and commas that look like decimal
+// ones, are warned of on the standard error; the console and the report
+// are those of the same answers without a warning.
+TEST(Warnings, OnTheStandardErrorOnly) {
+    struct Case {
+        const char* what;
+        const char* answers;  // an answer file
+        const char* plain;    // the same values, nothing to warn of ("": not compared)
+        const char* warned;   // the whole standard error
+    } cases[] = {
+        {"a decimal comma in the band", "13,5 30\n4\n0.9\n1\n0.04\nn\n8\n0\n",
+         "13 5 30\n4\n0.9\n1\n0.04\nn\n8\n0\n",
+         "warning: answer file a.ans line 1: '13,5' is read as 13 and 5; write 13.5 for a "
+         "decimal\n"},
+        {"a decimal comma for one value", "13.5 30\n4\n0,9\n1\n0.04\nn\n8\n0\n",
+         "13.5 30\n4\n0 9\n1\n0.04\nn\n8\n0\n",
+         "warning: answer file a.ans line 3: '0,9' is read as 0 (what follows the comma is "
+         "passed over); write 0.9 for a decimal\n"
+         "warning: answer file a.ans line 3: a scaling factor of 0 cannot make an antenna: it "
+         "must lie between 0 and 1 (the design goes on with it)\n"},
+        {"commas that separate", "13.5,30\n4\n0.9\n1\n0.04\nn\n8\n3\n0.005,50\n6\n1.5\n"
+         "2,8,2\n5\n13, 30, 5\n0\n", "", ""},
+        {"the band", "-13.5 0\n4\n0.9\n1\n0.04\nn\n8\n0\n", "",
+         "warning: answer file a.ans line 1: a lower frequency of -13.5 cannot make an antenna: "
+         "it must be above 0 (the design goes on with it)\n"
+         "warning: answer file a.ans line 1: an upper frequency of 0 cannot make an antenna: "
+         "it must be above 0 (the design goes on with it)\n"},
+        {"scaling factor, angle and constants", "13.5 30\n4\n1\n2\n90\ny\n0.5 -0.4\n8\n2\n"
+         "1.05\n1\n0\nn\n8\n0\n", "",
+         "warning: answer file a.ans line 3: a scaling factor of 1 cannot make an antenna: it "
+         "must lie between 0 and 1 (the design goes on with it)\n"
+         "warning: answer file a.ans line 5: a half apex angle of 90 cannot make an antenna: "
+         "it must lie between 0 and 90 (the design goes on with it)\n"
+         "warning: answer file a.ans line 7: an upper truncation constant of -0.4 cannot make "
+         "an antenna: it must be above 0 (the design goes on with it)\n"
+         "warning: answer file a.ans line 10: a scaling factor of 1.05 cannot make an antenna: "
+         "it must lie between 0 and 1 (the design goes on with it)\n"
+         "warning: answer file a.ans line 12: a spacing constant of 0 cannot make an antenna: "
+         "it must be above 0 (the design goes on with it)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file("warned.ans", c.answers);
+        const Outcome w = run("warned", "cp ../warned.ans a.ans", "velkor a.ans");
+        EXPECT_EQ(w.status, 0);
+        EXPECT_EQ(w.err, c.warned);
+        EXPECT_EQ(w.out.find("warning"), std::string::npos);
+        if (!*c.plain) continue;
+        const std::string report = slurp("warned/velkor.out");
+        write_file("plain.ans", c.plain);
+        const Outcome p = run("plain", "cp ../plain.ans a.ans", "velkor a.ans");
+        EXPECT_EQ(p.err.find("read as"), std::string::npos);
+        // The echo shows the values read, the same whichever way written.
+        EXPECT_EQ(w.out, p.out);
+        EXPECT_EQ(report, slurp("plain/velkor.out"));
+    }
+    // Typed at the console, the line is the console's.
+    const Outcome t = run("typed_comma", "", "printf 'n\\n13,5 30\\n' | velkor");
+    EXPECT_EQ(first_line(t.err),
+              "warning: console line 2: '13,5' is read as 13 and 5; write 13.5 for a decimal");
 }

@@ -1,6 +1,8 @@
 // Free-form reading of numbers, its echo, and the ends of a failed read.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -334,4 +336,53 @@ TEST_F(Dialog, InputThatIsNotAFileOfLines) {
     open_answer_file("answers.in");
     EXPECT_THROW(open_report("answers.in"), OutputError);
     EXPECT_EQ(next_line(), "100 200");
+}
+
+// A comma between digits is read as list-directed input reads it, and
+// told on the standard error where the numbers look like one decimal
+// written with a comma: only for reals, only where neither side is a
+// decimal already, once a line.
+TEST_F(Dialog, DecimalCommaWarnings) {
+    struct Case {
+        const char* line;
+        bool two;           // two reals asked for (else one real and one integer)
+        const char* warned;  // what the standard error shows ("": nothing)
+    } cases[] = {
+        {"13,5 30", true, "'13,5' is read as 13 and 5; write 13.5 for a decimal"},
+        {"-13,5", true, "'-13,5' is read as -13 and 5; write -13.5 for a decimal"},
+        {"13,5,7", true, "'13,5' is read as 13 and 5; write 13.5 for a decimal"},
+        {"0,9 1,5", true, "'0,9' is read as 0 and 9; write 0.9 for a decimal"},  // once a line
+        {"0.5,5", true, ""},
+        {"13,5.5", true, ""},
+        {"13,5e1", true, ""},
+        {"13e1,5", true, ""},
+        {"13, 5", true, ""},
+        {"13 ,5", true, ""},
+        {"13,,5", true, ""},
+        {"13,5", false, ""},  // an integer after the comma: the comma separates
+        {"0,9", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        char path[] = "/tmp/velkor-warn-XXXXXX";
+        const int fd = ::mkstemp(path);
+        ASSERT_GE(fd, 0);
+        const int saved = ::dup(2);
+        ::dup2(fd, 2);
+        give(std::string(c.line) + "\n");
+        float a = 0, b = 0;
+        int n = 0;
+        if (c.two)
+            read_free(UNIT_ANSWERS, {a, b});
+        else
+            read_free(UNIT_ANSWERS, {n, b});  // the first an integer: no real before a comma
+        ::dup2(saved, 2);
+        ::close(saved);
+        ::close(fd);
+        const std::string err = velkor_test::slurp(path);
+        ::unlink(path);
+        EXPECT_EQ(err, *c.warned ? "warning: answer file answers.txt line 1: " +
+                                       std::string(c.warned) + "\n"
+                                 : "");
+    }
 }
