@@ -1,6 +1,8 @@
 // Private to the design calculator.
 #pragma once
 
+#include <string>
+
 namespace velkor {
 
 // Every formula keeps its intermediate results in double; float(...) is
@@ -30,6 +32,14 @@ void keep_answers(const RunOptions& OPTIONS, bool CONSOLE);
 // value X (in) of the quantity WHAT cannot make an antenna: not within
 // (LO, HI), where HI infinite stands for no upper bound.
 void warn_unless_between(const char* WHAT, float X, float LO, float HI);
+
+// Takes the lock on the report NAME (a regular file; created first when
+// CREATE) for the rest of the process, unless it holds it already: another
+// run holding it throws OutputError naming the report and --report, the
+// report untouched.  A report not there (without CREATE), or one that is
+// no regular file, is not locked.
+void lock_report(const std::string& NAME, bool CREATE);
+void unlock_report();
 
 // The kept values of each routine back to zero, as at program start (the
 // parts of reset_design).

@@ -29,7 +29,10 @@ void BAND(DESIGN_t& D) {
     prompt(" Enter units: 1 inches, 2 ft, 3 cm, 4 m ");
     ask_free(unit, {D.IUNIT});
     // Opened once: a later pass writes on at the end of the same report.
-    if (!report_open()) open_report(REPORT_NAME);
+    if (!report_open()) {
+        lock_report(REPORT_NAME, true);  // before the report is emptied
+        open_report(REPORT_NAME);
+    }
     write_report("");
     write_report("");
     write_report(" Log Periodic Dipole Antenna");
@@ -90,6 +93,8 @@ void VELKOR(const RunOptions& OPTIONS) {
     PLOTIF.CHWID = DEFAULT_CHWID;
     PLOTIF.CHHGT = DEFAULT_CHHGT;
     REPORT_NAME = OPTIONS.REPORT;
+    // A report that another run writes is refused before anything is asked.
+    lock_report(REPORT_NAME, false);
 
     // An answer file named at the command line answers the two questions:
     // their prompts stand on the console as when the answers are typed
@@ -145,6 +150,7 @@ void reset_design() {
     reset_phasec();
     reset_givlen();
     reset_answers();
+    unlock_report();
 }
 
 }  // namespace velkor

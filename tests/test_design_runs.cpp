@@ -4,8 +4,11 @@
 // line, and input that is not a file of lines.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -485,4 +488,45 @@ TEST(Warnings, OnTheStandardErrorOnly) {
     const Outcome t = run("typed_comma", "", "printf 'n\\n13,5 30\\n' | velkor");
     EXPECT_EQ(first_line(t.err),
               "warning: console line 2: '13,5' is read as 13 and 5; write 13.5 for a decimal");
+}
+
+// Two runs on one report wrote one file of NUL bytes.  The report is locked
+// for the run: a second run on it is refused, status 1, naming the report
+// and --report, and the report is left as it was.
+TEST(Lock, SecondRunOnTheReportIsRefused) {
+    const std::string refused =
+        "ERROR: r.out: the report is in use by another velkor run; let it finish, or choose "
+        "another report with --report FILE";
+    ASSERT_EQ(std::system("rm -rf lock && mkdir lock"), 0);
+    write_file("lock/a.ans", std::string("100 200\n4\n0.9\n1\n0.04\nn\n12\n0\n"));
+    write_file("lock/r.out", "an earlier report\n");
+    {
+        // This process holds the lock, as a running velkor would.
+        const int fd = ::open("lock/r.out", O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        const Outcome r = run("lock_run", "", "cd ../lock && velkor --report r.out a.ans");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(first_line(r.err), refused);
+        EXPECT_EQ(r.out, "");  // refused before the first question
+        EXPECT_EQ(slurp("lock/r.out"), "an earlier report\n");
+        ::close(fd);
+    }
+    const Outcome r = run("lock_run", "", "cd ../lock && velkor --report r.out a.ans");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(slurp("lock/r.out"), "an earlier report\n");
+
+    // Two velkor runs: the first waits at a question with its report open,
+    // its answers coming through a pipe that this shell holds open; once
+    // closed, the first run ends at the end of its input.
+    const Outcome two = run(
+        "lock_two", "mkfifo in",
+        "{ velkor --report r.out < in > first.txt 2>&1 & } && exec 3> in && "
+        "printf 'n\\n100 200\\n4\\n' >&3 && "
+        "for i in $(seq 400); do [ -s r.out ] && break; sleep 0.025; done && cp r.out before && "
+        "printf 'n\\n100 200\\n4\\n' | velkor --report r.out; echo $? > rc; cmp -s r.out before "
+        "&& echo same > same; exec 3>&-; wait");
+    EXPECT_EQ(slurp("lock_two/rc"), "1\n");
+    EXPECT_EQ(first_line(two.err), refused);
+    EXPECT_EQ(slurp("lock_two/same"), "same\n");
 }
