@@ -173,17 +173,24 @@ void keep_answers(const RunOptions& OPTIONS, bool CONSOLE) {
     if (!OPTIONS.SAVE_ANSWERS.empty()) {
         const std::string& name = OPTIONS.SAVE_ANSWERS;
         check_output_file(name);  // not over the answer file being read
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        // Emptied only once it is known not to be the report, which would
+        // empty it in turn (and which may be another run's report).
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
         if (fd < 0)
             throw OutputError("cannot create the answers file '" + name +
                               "': " + std::strerror(errno));
-        // The report opened later must not truncate the answers kept here.
         struct stat s, r;
         if (::fstat(fd, &s) == 0 && ::stat(OPTIONS.REPORT.c_str(), &r) == 0 &&
             s.st_dev == r.st_dev && s.st_ino == r.st_ino) {
             ::close(fd);
             throw OutputError("refusing to write the answers to '" + name + "': it is '" +
                               OPTIONS.REPORT + "', the report; name another file");
+        }
+        if (S_ISREG(s.st_mode) && ::ftruncate(fd, 0) != 0) {
+            const int err = errno;
+            ::close(fd);
+            throw OutputError("cannot write the answers file '" + name +
+                              "': " + std::strerror(err));
         }
         a.save_fd = fd;
         a.save_name = name;

@@ -416,10 +416,12 @@ TEST(Answers, SavedAnswersReplayTheRun) {
     EXPECT_EQ(first_line(r.err), "ERROR: refusing to write 'tour.answers': it is "
                                  "'tour.answers', which this run reads");
     EXPECT_EQ(slurp("save_over/tour.answers"), slurp(VELKOR_TEST_DATA "/../../examples/tour.answers"));
-    r = run("save_report", tour, "velkor --save-answers velkor.out tour.answers");
+    r = run("save_report", tour + " && echo earlier > velkor.out",
+            "velkor --save-answers velkor.out tour.answers");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(first_line(r.err), "ERROR: refusing to write the answers to 'velkor.out': it is "
                                  "'velkor.out', the report; name another file");
+    EXPECT_EQ(slurp("save_report/velkor.out"), "earlier\n");
     r = run("save_nowhere", tour, "velkor --save-answers no/such/s.ans tour.answers");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(first_line(r.err),
