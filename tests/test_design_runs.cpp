@@ -320,14 +320,17 @@ TEST(Answers, ConsoleSessionKeepsItsAnswers) {
     const Outcome replay = run("replay", "cp ../kept/velkor.ans .", "velkor velkor.ans");
     EXPECT_EQ(replay.status, 1);
     EXPECT_EQ(slurp("replay/velkor.out"), report);
-    const Outcome as_file = run("as_file", "printf '100 200\\n4\\n0.9O\\n' > a.ans", "velkor a.ans");
+    const Outcome as_file =
+        run("as_file", "printf '100 200\\n4\\n0.9O\\n' > a.ans", "velkor a.ans");
     EXPECT_EQ(replay.out, as_file.out);
     EXPECT_FALSE(exists("replay/velkor-1.ans"));  // an answer-file run keeps nothing more
 
     // Mended, the run goes on from there as a session typed right would.
-    const Outcome mended = run("mended", "cp ../kept/velkor.ans . && sed -i 's/0.9O/0.9/' velkor.ans && "
-                               "printf '1\\n0.04\\nn\\n12\\n0\\n' >> velkor.ans",
-                               "velkor velkor.ans");
+    const Outcome mended =
+        run("mended",
+            "cp ../kept/velkor.ans . && sed -i 's/0.9O/0.9/' velkor.ans && "
+            "printf '1\\n0.04\\nn\\n12\\n0\\n' >> velkor.ans",
+            "velkor velkor.ans");
     EXPECT_EQ(mended.status, 0) << mended.err;
     const Outcome right = run("right", "", std::string("printf 'n\\n") + kWorked + "' | velkor");
     EXPECT_EQ(right.status, 0);
@@ -347,11 +350,13 @@ TEST(Answers, WhereTheAnswersGo) {
         {"a file of that name is not written over", "echo mine > velkor.ans",
          "printf 'n\\n100 200\\n4\\n' | velkor", "velkor-1.ans", "100 200\n4\n",
          "Add the answers still to come at its end and run: velkor velkor-1.ans"},
-        {"beside the report", "mkdir out", "printf 'n\\n100 200\\nx\\n' | velkor --report out/r.out",
-         "out/velkor.ans", "100 200\nx\n", "Fix that line and run: velkor --report out/r.out out/velkor.ans"},
+        {"beside the report", "mkdir out",
+         "printf 'n\\n100 200\\nx\\n' | velkor --report out/r.out", "out/velkor.ans",
+         "100 200\nx\n", "Fix that line and run: velkor --report out/r.out out/velkor.ans"},
         {"a name quoted for the shell", "mkdir 'a b'",
          "printf 'n\\n100 200\\n' | velkor --report 'a b/r.out'", "a b/velkor.ans", "100 200\n",
-         "Add the answers still to come at its end and run: velkor --report 'a b/r.out' 'a b/velkor.ans'"},
+         "Add the answers still to come at its end and run: "
+         "velkor --report 'a b/r.out' 'a b/velkor.ans'"},
         {"a line too long is no answer", "",
          "{ printf 'n\\n100 200\\n'; head -c 1100000 /dev/zero | tr '\\\\0' 1; } | velkor",
          "velkor.ans", "100 200\n",
@@ -405,8 +410,9 @@ TEST(Answers, SavedAnswersReplayTheRun) {
                                      "'twelve' is not a real number");
 
     // A console session saved: the same lines as velkor.ans would hold.
-    const Outcome typed = run("saved_typed", "",
-                              std::string("printf 'n\\n") + kWorked + "' | velkor --save-answers t.ans");
+    const Outcome typed =
+        run("saved_typed", "",
+            std::string("printf 'n\\n") + kWorked + "' | velkor --save-answers t.ans");
     EXPECT_EQ(typed.status, 0);
     EXPECT_EQ(slurp("saved_typed/t.ans"), "100 200\n4\n0.9\n1\n0.04\nn\n12\n0\n");
 
@@ -415,7 +421,8 @@ TEST(Answers, SavedAnswersReplayTheRun) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(first_line(r.err), "ERROR: refusing to write 'tour.answers': it is "
                                  "'tour.answers', which this run reads");
-    EXPECT_EQ(slurp("save_over/tour.answers"), slurp(VELKOR_TEST_DATA "/../../examples/tour.answers"));
+    EXPECT_EQ(slurp("save_over/tour.answers"),
+              slurp(VELKOR_TEST_DATA "/../../examples/tour.answers"));
     r = run("save_report", tour + " && echo earlier > velkor.out",
             "velkor --save-answers velkor.out tour.answers");
     EXPECT_EQ(r.status, 1);
