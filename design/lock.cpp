@@ -33,6 +33,9 @@ void lock_report(const std::string& NAME, bool CREATE) {
         st.st_ino == g_lock_ino)
         return;  // held already
     unlock_report();
+    // Looked at before it is opened: opening and closing a pipe would end
+    // the input of the program that reads it.
+    if (::stat(NAME.c_str(), &st) == 0 ? !S_ISREG(st.st_mode) : !CREATE) return;
     // Opened without truncating: a report that another run holds is not
     // touched.  O_NONBLOCK: a pipe without a reader is not waited for.
     const int flags = O_WRONLY | O_NONBLOCK | O_CLOEXEC | (CREATE ? O_CREAT : 0);
