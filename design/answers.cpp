@@ -199,16 +199,10 @@ void keep_answers(const RunOptions& OPTIONS, bool CONSOLE) {
     watch_lines(on_line);
 }
 
-void report_run_error(const std::exception& E) {
-    // The prompt the failed answer followed keeps its line on the console.
-    if (!console_at_line_start()) {
-        write_console("");
-    }
-    console().flush();
-    std::string msg = std::string("ERROR: ") + E.what() + "\n";
-    if (!g_answers.told) msg += advice(E);
+std::string kept_answers_advice(const std::exception& E) {
+    if (g_answers.told) return "";
     g_answers.told = true;
-    write_all(2, msg);
+    return advice(E);
 }
 
 void warn_unless_between(const char* WHAT, float X, float LO, float HI) {

@@ -86,13 +86,14 @@ struct RunOptions {
 // VELKOR as OPTIONS (in) ask.
 void VELKOR(const RunOptions& OPTIONS);
 
-// The message of a run that ends on the failure E, on the standard error
-// (after the console's prompt line is ended): "ERROR: " and E's message,
-// then, where the run kept its answers, the file that holds them, the line
-// in error and the command that goes on from there.  A console session's
-// answers are written to velkor.ans beside the report here (velkor-1.ans,
+// What follows the message of a run that ends on the failure E (the
+// catcher, run_program, writes both on the standard error): where the run
+// kept its answers, the file that holds them, the line in error and the
+// command that goes on from there, each line ended; empty where there is
+// nothing to add, and from the second call on.  A console session's answers
+// are written to velkor.ans beside the report here (velkor-1.ans,
 // velkor-2.ans ... where that name is taken: no file is written over).
-void report_run_error(const std::exception& E);
+std::string kept_answers_advice(const std::exception& E);
 
 // The design and every value the routines keep from one run to the next
 // (the last band, the answers a slash leaves) back to their program-start

@@ -22,7 +22,7 @@ void IMPHED(const char* QUEST, const char* TASK, const char* GIVEN, const char* 
 // with end_rows().
 void IMPROW(const int& I, const float& Z);
 
-// From here on the run's answer lines are kept (report_run_error): those
+// From here on the run's answer lines are kept (kept_answers_advice): those
 // read from the console when CONSOLE, else those of the answer file; and
 // every one written to OPTIONS.SAVE_ANSWERS when it names a file, created
 // here (OutputError when it cannot be, or when it is the report).

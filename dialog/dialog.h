@@ -7,8 +7,8 @@
 // through here, so tests can hand the layer streams of their own.
 //
 // A read that fails (end of input, a malformed number) throws InputError,
-// a write that fails OutputError; the program's main turns either into the
-// "ERROR:" line and a non-zero exit.
+// a write that fails OutputError; the program's catcher turns either into
+// a message on the standard error and a non-zero exit.
 #pragma once
 
 #include <cstddef>
@@ -37,10 +37,23 @@ constexpr int UNIT_ANSWERS = 50;
 // ---------------------------------------------------------------------------
 // Failures
 
-// Every failure that ends a run with a message.  what() is the whole
-// message, without "ERROR: "; a program's main catches this one type.
+// Every failure that ends a run with a message: one family, caught once by
+// the program's catcher (run_program), which alone adds the program's name.
+// what() is the whole message, in one form: the file, " line N" where one
+// line is at fault, what is wrong, the system's reason where there is one,
+// and the next step where one helps.  status() is the exit status the
+// failure ends the run with: kStatusUsage for a command line that cannot be
+// run, kStatusFailure for everything else.
+constexpr int kStatusFailure = 1;
+constexpr int kStatusUsage = 2;
+
 struct RunError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    explicit RunError(const std::string& msg, int status = kStatusFailure)
+        : std::runtime_error(msg), status_(status) {}
+    int status() const { return status_; }
+
+private:
+    int status_;
 };
 
 // A read that cannot go on: the end of the input, an answer that is not the
@@ -56,6 +69,26 @@ struct InputError : RunError {
 // A write that cannot go on: the report, a plot file or the console cannot
 // be created or written, or a file to be created is one this run reads.
 struct OutputError : RunError {
+    using RunError::RunError;
+};
+
+// An input file whose content cannot be used: a data file, a report, a
+// plot file.  The message is FILE, then " line N" when LINE is above 0,
+// then ": " and FAULT.
+struct DataError : RunError {
+    DataError(const std::string& file, long line, const std::string& fault)
+        : RunError(file + (line > 0 ? " line " + std::to_string(line) : std::string()) + ": " +
+                   fault) {}
+};
+
+// A command line that cannot be run: an unknown option, a value missing or
+// out of range, no file named.  The catcher points to --help after it.
+struct UsageError : RunError {
+    explicit UsageError(const std::string& msg) : RunError(msg, kStatusUsage) {}
+};
+
+// An outside engine that is missing, fails or writes what cannot be read.
+struct EngineError : RunError {
     using RunError::RunError;
 };
 
@@ -116,17 +149,26 @@ void check_output_file(const std::string& path);
 // programs that run twice.
 void reset_dialog();
 
-// Writes the message of a failure the way every program of the system
-// ends on one: a line end (the prompt left the cursor on its line), then
-// "ERROR: " and the message, on the console; then flushes it.  When the
+// Writes the message of a failure on the console, as the drivers of the
+// plot routines end on one: a line end (the prompt left the cursor on its
+// line), then "ERROR: " and the message; then flushes it.  When the
 // console cannot be written, the message goes to the standard error.
-void report_input_error(const std::exception& e);
+void report_failure_on_console(const std::exception& e);
+
+// Writes the message of a failure to the standard error, as a program's
+// catcher ends on one: PROGRAM (in), ": ", the message and a line end.
+// When the console's last line is open (a prompt) and the standard error
+// goes where the console goes (a terminal, or one file), a line end on the
+// standard error first (an empty PROGRAM: the message alone), so that the message stands on a line of its own
+// while the console's bytes stay as they were.
+void report_failure(const std::string& program, const std::string& message);
 
 // The last output of a program: flushes the console and returns STATUS, or
 // 1 in place of 0 when the console could not be written (a closed pipe or
 // descriptor, a full disk), which is then said on the standard error unless
-// a thrown OutputError has said it already.
-int finish_console(int status);
+// a thrown OutputError has said it already: after PROGRAM (in) and ": ", or
+// after "ERROR: " without one.
+int finish_console(int status, const std::string& program = "");
 
 // For a program's main, before the dialogue: a console pipe that closes
 // becomes a failed write (SIGPIPE ignored), and SIGINT, SIGTERM and SIGHUP

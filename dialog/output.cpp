@@ -499,7 +499,7 @@ void end_rows() {
 // ---------------------------------------------------------------------------
 // The end of a program
 
-void report_input_error(const std::exception& e) {
+void report_failure_on_console(const std::exception& e) {
     const std::string msg = std::string("ERROR: ") + e.what() + "\n";
     if (!g_con.failed) {
         if (!g_con.at_line_start) con_put("\n", 1);
@@ -512,14 +512,25 @@ void report_input_error(const std::exception& e) {
 
 bool console_at_line_start() { return g_con.at_line_start; }
 
-int finish_console(int status) {
+void report_failure(const std::string& program, const std::string& message) {
+    // The console's text comes first, where both streams reach one file.
+    con_flush();
+    struct stat out {}, err {};
+    const bool same = g_con.to_fd && !g_con.at_line_start && ::fstat(1, &out) == 0 &&
+                      ::fstat(2, &err) == 0 && out.st_dev == err.st_dev &&
+                      out.st_ino == err.st_ino;
+    write_stderr((same ? "\n" : "") + (program.empty() ? "" : program + ": ") + message + "\n");
+}
+
+int finish_console(int status, const std::string& program) {
     con_flush();
     if (!g_con.failed) return status;
     if (!g_con.told) {
         try {
             console_write_failed();
         } catch (const OutputError& e) {
-            write_stderr(std::string("ERROR: ") + e.what() + "\n");
+            write_stderr((program.empty() ? std::string("ERROR") : program) + ": " + e.what() +
+                         "\n");
         }
     }
     return status != 0 ? status : 1;

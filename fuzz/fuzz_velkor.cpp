@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             fail("the answer file did not open");
         }
         try {
-            report_input_error(e);
+            report_failure_on_console(e);
         } catch (const velkor_fuzz::OutputLimit&) {
             limited = true;
         }

@@ -36,7 +36,7 @@ std::string absolute(const std::string& p) {
     if (!p.empty() && p[0] == '/') return p;
     std::string cwd(4096, '\0');
     while (!getcwd(&cwd[0], cwd.size())) {
-        if (errno != ERANGE) throw EngineError("velkor-nec: cannot name the working folder");
+        if (errno != ERANGE) throw EngineError("cannot name the working folder");
         cwd.resize(cwd.size() * 2);
     }
     cwd.resize(std::strlen(cwd.c_str()));
@@ -66,7 +66,7 @@ std::string find_nec2c() {
     const char* env = std::getenv("VELKOR_NEC2C");
     if (env && *env) {
         if (!executable_file(env))
-            throw EngineError(std::string("velkor-nec: VELKOR_NEC2C names ") + env +
+            throw EngineError(std::string("VELKOR_NEC2C names ") + env +
                               ", which is not an executable file");
         return absolute(env);
     }
@@ -83,7 +83,7 @@ std::string find_nec2c() {
         b = e + 1;
     }
     throw EngineError(
-        "velkor-nec: nec2c not found; install the Debian package nec2c (scripts/deps does)");
+        "nec2c not found; install the Debian package nec2c (scripts/deps does)");
 }
 
 void split_chunks(int n, int jobs, std::vector<int>& first, std::vector<int>& count) {
@@ -108,7 +108,7 @@ void run_nec2c(const std::string& engine, const std::vector<std::string>& decks,
     if (!mkdtemp(&templ[0])) {
         templ = "/tmp/velkor-nec-XXXXXX";
         if (!mkdtemp(&templ[0]))
-            throw EngineError("velkor-nec: cannot create a temporary folder: " +
+            throw EngineError("cannot create a temporary folder: " +
                               std::string(std::strerror(errno)));
     }
     s.dir = templ;
@@ -123,7 +123,7 @@ void run_nec2c(const std::string& engine, const std::vector<std::string>& decks,
             f << decks[k];
             f.close();
             if (!f) {
-                failure = "velkor-nec: cannot write the engine's deck in " + s.dir;
+                failure = "cannot write the engine's deck in " + s.dir;
                 break;
             }
         }
@@ -141,7 +141,7 @@ void run_nec2c(const std::string& engine, const std::vector<std::string>& decks,
         const int rc = posix_spawn(&pid, engine.c_str(), &fa, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&fa);
         if (rc != 0) {
-            failure = "velkor-nec: cannot run " + engine + ": " + std::strerror(rc);
+            failure = "cannot run " + engine + ": " + std::strerror(rc);
             break;
         }
         pids[k] = pid;
@@ -160,7 +160,7 @@ void run_nec2c(const std::string& engine, const std::vector<std::string>& decks,
                                             : "signal " + std::to_string(WTERMSIG(st));
             std::string tail = last_lines(outputs[k], 4);
             if (tail.empty()) tail = last_lines(slurp(base + ".log"), 4);
-            failure = "velkor-nec: nec2c failed (" + why + ")" + (tail.empty() ? "" : ":\n" + tail);
+            failure = "nec2c failed (" + why + ")" + (tail.empty() ? "" : ":\n" + tail);
         }
     }
     if (!failure.empty()) throw EngineError(failure);

@@ -41,6 +41,7 @@ struct Design {
     bool has_task3 = false;       // a task 3 heading followed the table
     float radius = 0, zfeed = 0;  // the last task 3 heading's values
     std::string radius_text;      // that radius as printed (F7.4, blanks cut)
+    long task3_line = 0;          // the line of those values in the report
     std::string fault;            // empty, or why the design cannot be used
     long fault_line = 0;          // the line at fault (0: the table as a whole)
 };
@@ -63,6 +64,7 @@ void check_design(const std::string& file, const Design& design);
 
 struct Options {
     bool help = false;
+    bool version = false;            // --version
     std::string report = "velkor.out";
     int design = 0;                  // K; 0: the last table
     bool has_radius = false;         // --radius R
@@ -101,7 +103,8 @@ std::vector<std::string> help_lines();
 
 // What the options make of the chosen design: the checks that need the
 // design (radius against the shortest half length, feeder, band) and the
-// defaults it gives.  Throws UsageError.
+// defaults it gives.  Throws UsageError for a value typed, DataError naming
+// the report's line for a value the report gave.
 struct Setup {
     Design design;                  // the design
     float r = 0;                  // element radius, design units
@@ -154,10 +157,7 @@ struct Point {
 // The null marker of nec2c's gain columns.
 constexpr float kNull = -999.99f;
 
-// An engine run that failed: what() is the whole message.
-struct EngineError : RunError {
-    using RunError::RunError;
-};
+// An engine run that failed throws EngineError (dialog/dialog.h).
 
 // Reads the output TEXT (in) of one engine run whose planned frequencies are
 // FREQ (in) and appends its points to POINTS (in/out).  Throws EngineError

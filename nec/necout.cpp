@@ -49,7 +49,7 @@ void read_nec2c_output(const std::string& text, const std::string& name,
     bool seen[144];
     Point cur;
     auto fail = [&name](const std::string& what) {
-        throw EngineError("velkor-nec: " + name + ": " + what);
+        throw EngineError("" + name + ": " + what);
     };
     while (p < end) {
         const char* e = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));

@@ -7,6 +7,7 @@
 // task 3 headings that follow it.  Labels and columns are the writer's own
 // (design/report_layout.h).
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -233,6 +234,7 @@ void read_report(std::istream& in, const std::string& name, std::vector<Design>&
         if (read_header_line(l, long(i) + 1, h)) continue;
         if (l == L::kTask3 && !designs.empty() && i + 1 < lines.size()) {
             read_task3(lines[i + 1], designs.back());
+            if (designs.back().has_task3) designs.back().task3_line = long(i) + 2;
         } else if (table_heading(lines, i)) {
             Design d;
             i = read_table(lines, i, int(designs.size()) + 1, h, d) - 1;
@@ -245,7 +247,11 @@ void read_report(std::istream& in, const std::string& name, std::vector<Design>&
 
 void read_report(const std::string& path, std::vector<Design>& designs) {
     std::ifstream in(path);
-    if (!in) throw DataError(path, 0, "cannot be opened");
+    // The report is velkor's: a missing one is most likely not written yet.
+    if (!in)
+        throw DataError(path, 0,
+                        std::string(std::strerror(errno)) +
+                            (errno == ENOENT ? "; velkor writes the report" : ""));
     read_report(in, path, designs);
 }
 

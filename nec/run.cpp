@@ -2,13 +2,15 @@
 #include <thread>
 
 #include "nec/nec.h"
+#include "programs/cli.h"
 #include "programs/programs.h"
 
 namespace velkor::nec {
 
 namespace {
 
-void warn(const std::string& what) { write_console("velkor-nec: warning: " + what); }
+// Warnings go to the standard error: a table piped on carries none.
+void warn(const std::string& what) { tell("velkor-nec: warning: " + what); }
 
 // The engine's output as one file: the chunks' outputs in order.
 std::string merged(const std::vector<std::string>& outputs) {
@@ -22,8 +24,10 @@ std::string merged(const std::vector<std::string>& outputs) {
 int nec_main(const std::vector<std::string>& args) {
     Options opt;
     parse_options(args, opt);
-    if (opt.help) {
-        for (const std::string& l : help_lines()) write_console(l);
+    if (opt.help || opt.version) {
+        const std::vector<std::string> lines =
+            opt.help ? help_lines() : std::vector<std::string>{version_line("velkor-nec")};
+        for (const std::string& l : lines) write_console(l);
         return 0;
     }
     std::vector<Design> designs;
@@ -51,7 +55,7 @@ int nec_main(const std::vector<std::string>& args) {
 
     std::vector<std::string> outputs;
     std::vector<Point> points;
-    try {
+    {
         const std::string engine = find_nec2c();
         int jobs = opt.jobs;
         if (jobs <= 0) jobs = int(std::max(1u, std::thread::hardware_concurrency()));
@@ -73,9 +77,6 @@ int nec_main(const std::vector<std::string>& args) {
             write_file_atomic(base + "-nec2c.out", merged(outputs));
             throw;
         }
-    } catch (const EngineError& e) {
-        write_console(e.what());
-        return 1;
     }
     if (opt.keep) write_file_atomic(base + "-nec2c.out", merged(outputs));
 

@@ -183,10 +183,6 @@ int touchstone_ports(const std::string& NAME) {
 
 }  // namespace
 
-DataError::DataError(const std::string& f, long l, const std::string& fault)
-    : std::runtime_error(f + (l > 0 ? " line " + std::to_string(l) : std::string()) + ": " +
-                         fault) {}
-
 void read_columns(std::istream& IN, const std::string& NAME, DataColumns& COLS,
                   const ColumnChoice& CHOICE) {
     clear_columns(NAME, COLS);

@@ -15,8 +15,10 @@ int graph_main(const std::vector<std::string>& args) {
     using namespace velkor;
     GraphOptions opt;
     parse_graph_options(args, opt);
-    if (opt.help) {
-        for (const std::string& line : graph_help()) write_console(line);
+    if (opt.help || opt.version) {
+        const std::vector<std::string> lines =
+            opt.help ? graph_help() : std::vector<std::string>{version_line("velkor-graph")};
+        for (const std::string& line : lines) write_console(line);
         return 0;
     }
     // Every file is read, noted and checked before the first question; the
@@ -29,14 +31,14 @@ int graph_main(const std::vector<std::string>& args) {
         check_graph_trace(traces[i]);
         for (const std::string& n : data_notes(traces[i])) notes.push_back(n);
     }
-    for (const std::string& n : notes) write_console(n);
+    for (const std::string& n : notes) tell(n);
     const int KUNIT = start_plotting(opt.answers);
     for (DataColumns& t : traces) {
         const int NDAT = int(t.first.size());
         RCPLT(t.first.data(), t.second.data(), NDAT, KUNIT);
         // The dialogue asks and draws in one call: numbers that ran together
         // are told before the next trace's questions.
-        for (const std::string& n : axis_number_notes(opt.xmult, opt.ymult)) write_console(n);
+        for (const std::string& n : axis_number_notes(opt.xmult, opt.ymult)) tell(n);
     }
     make_pictures(opt.pictures);
     return 0;
@@ -45,7 +47,5 @@ int graph_main(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    velkor::catch_stop_signals();  // a console pipe that closes is a failed write
-    return velkor::run_program("velkor-graph", graph_main,
-                               std::vector<std::string>(argv + 1, argv + argc));
+    return velkor::run_program("velkor-graph", graph_main, argc, argv);
 }

@@ -19,8 +19,10 @@ int pattern_main(const std::vector<std::string>& args) {
     using namespace velkor;
     PatternOptions opt;
     parse_pattern_options(args, opt);
-    if (opt.help) {
-        for (const std::string& line : pattern_help()) write_console(line);
+    if (opt.help || opt.version) {
+        const std::vector<std::string> lines =
+            opt.help ? pattern_help() : std::vector<std::string>{version_line("velkor-pattern")};
+        for (const std::string& line : lines) write_console(line);
         return 0;
     }
     const bool smoothed = opt.dialogue != PatternDialogue::Straight;
@@ -49,7 +51,7 @@ int pattern_main(const std::vector<std::string>& args) {
                             " a smoothed trace holds: one level in " + std::to_string(K) +
                             " is drawn, " + std::to_string(p.PAT.size()) + " in all");
     }
-    for (const std::string& n : notes) write_console(n);
+    for (const std::string& n : notes) tell(n);
     // Each new chart takes the reference of the call that begins it: --ref,
     // or the peak of its own first file.
     chart_reference_mode(true);
@@ -74,7 +76,7 @@ int pattern_main(const std::vector<std::string>& args) {
         int NCUT;
         last_chart_reference(REF, NCUT);
         if (NCUT > 0)
-            write_console("NOTE: " + opt.files[i] + ": " + std::to_string(NCUT) +
+            tell("NOTE: " + opt.files[i] + ": " + std::to_string(NCUT) +
                           (NCUT == 1 ? " level" : " levels") + " above the chart's reference of " +
                           shown_level(REF) + (NCUT == 1 ? " dB is" : " dB are") +
                           " drawn on the outer circle");
@@ -86,7 +88,5 @@ int pattern_main(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    velkor::catch_stop_signals();  // a console pipe that closes is a failed write
-    return velkor::run_program("velkor-pattern", pattern_main,
-                               std::vector<std::string>(argv + 1, argv + argc));
+    return velkor::run_program("velkor-pattern", pattern_main, argc, argv);
 }

@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "dialog/dialog.h"
 #include "polar/polar.h"
+#include "programs/cli.h"
 
 namespace velkor {
 
@@ -47,11 +49,9 @@ struct DataColumns {
     std::string touchstone;     // a Touchstone file: what was read; else empty
 };
 
-// A data file that cannot be used.  what() is the whole message: the file
-// name, then " line N" when one line is at fault, then ": " and the fault.
-struct DataError : std::runtime_error {
-    DataError(const std::string& FILE, long LINE, const std::string& FAULT);
-};
+// A data file that cannot be used throws DataError (dialog/dialog.h): the
+// file name, then " line N" when one line is at fault, then ": " and the
+// fault.
 
 // Reads the data file PATH (in) into COLS (out), after noting it as a file
 // the run reads (note_input_file).  With TOUCHSTONE (in) a name ending in
@@ -144,14 +144,12 @@ std::vector<std::string> axis_number_notes(const float& XMULT, const float& YMUL
 // ---------------------------------------------------------------------------
 // Command lines
 
-// A command line that cannot be run: unknown option, missing value, no file.
-struct UsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+// A command line that cannot be run throws UsageError (dialog/dialog.h).
 
 // What velkor-graph was asked to do.
 struct GraphOptions {
     bool help = false;               // --help: print the help and stop
+    bool version = false;            // --version: print the version and stop
     std::string answers;             // answer file; empty: answers from the console
     ColumnChoice columns;            // --columns X,Y
     float xmult = 1.0f;              // --xmult: every x value times this
@@ -170,6 +168,7 @@ enum class PatternDialogue {
 // What velkor-pattern was asked to do.
 struct PatternOptions {
     bool help = false;                                   // --help
+    bool version = false;                                // --version
     std::string answers;                                 // answer file; empty: console
     PatternDialogue dialogue = PatternDialogue::Smoothed;  // chart and trace kind
     bool has_ref = false;                                // --ref given
@@ -179,8 +178,8 @@ struct PatternOptions {
     int pictures = 0;  // --svg, --pdf, --png: RENDER_SVG | ... (render.h)
 };
 
-// Parses ARGS (in; the arguments after the program name) into OPT (out).
-// Throws UsageError.
+// Parses ARGS (in; the arguments after the program name) into OPT (out):
+// with --help or --version only those are set.  Throws UsageError.
 void parse_graph_options(const std::vector<std::string>& ARGS, GraphOptions& OPT);
 void parse_pattern_options(const std::vector<std::string>& ARGS, PatternOptions& OPT);
 
@@ -198,15 +197,6 @@ std::vector<std::string> pattern_help();
 // then names too, so NYES reads the same file; 5 without).  Throws
 // InputError(Open) when the answer file cannot be opened.
 int start_plotting(const std::string& ANSWERS);
-
-// Runs a program's main body MAIN (in) the way every velkor program ends:
-// InputError reported on the console and status 1, ProgramStop status 0,
-// DataError "ERROR: " and its message, status 1; UsageError its message
-// and a pointer to --help, status 2.  PROG (in): program name; ARGS (in):
-// the arguments after the program name, handed to MAIN.  Closes the plot
-// file and the answer file before returning the status.
-int run_program(const std::string& PROG, int (*MAIN)(const std::vector<std::string>&),
-                const std::vector<std::string>& ARGS);
 
 // Closes the plot file and writes a picture beside every plot file the run
 // made, in each format of PICTURES (in: RENDER_SVG | RENDER_PDF |

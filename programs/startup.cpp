@@ -1,9 +1,11 @@
-// Start-up and end of the plotting programs.
+// Start-up and end of every program: the plotting start-up and the catcher.
 #include <exception>
+#include <new>
 #include <ostream>
 
 #include "dialog/dialog.h"
 #include "plot/plot.h"
+#include "programs/cli.h"
 #include "programs/programs.h"
 
 namespace velkor {
@@ -23,36 +25,61 @@ int start_plotting(const std::string& ANSWERS) {
     return UNIT_ANSWERS;
 }
 
-int run_program(const std::string& PROG, int (*MAIN)(const std::vector<std::string>&),
-                const std::vector<std::string>& ARGS) {
+namespace {
+
+// The status of a failure, after its message on the standard error.
+int told(const std::string& program, const std::exception& e, int status,
+         const FailureAdvice& advice) {
+    std::string message = e.what();
+    if (status == kStatusUsage) {
+        message += "\nTry '" + program + " --help' for more information.";
+    } else if (advice) {
+        std::string more = advice(e);
+        if (!more.empty() && more.back() == '\n') more.pop_back();
+        if (!more.empty()) message += "\n" + more;
+    }
+    report_failure(program, message);
+    return status;
+}
+
+}  // namespace
+
+int run_program(const std::string& program,
+                const std::function<int(const std::vector<std::string>&)>& main,
+                const std::vector<std::string>& args, const FailureAdvice& advice) {
     int status = 0;
+    // One catch for the whole family: the kind carries its status.
     try {
-        status = MAIN(ARGS);
-    } catch (const DataError& e) {
-        write_console("ERROR: " + std::string(e.what()));
-        status = 1;
-    } catch (const UsageError& e) {
-        write_console(PROG + ": " + e.what());
-        write_console("Try '" + PROG + " --help' for more information.");
-        status = 2;
+        status = main(args);
     } catch (const RunError& e) {
-        report_input_error(e);
-        status = 1;
+        status = told(program, e, e.status(), advice);
     } catch (const ProgramStop&) {
         status = 0;
+    } catch (const std::bad_alloc&) {
+        report_failure(program, "out of memory");
+        status = kStatusFailure;
+    } catch (const std::exception& e) {
+        status = told(program, e, kStatusFailure, advice);
     }
-    // Closing flushes the plot file's last lines; a write that fails there
-    // (a full disk) ends the program like any failed write, reported once.
-    try {
-        close_plot_file();
-    } catch (const RunError& e) {
-        if (status == 0) {
-            report_input_error(e);
-            status = 1;
+    // Closing flushes the plot file's and the report's last lines; a write
+    // that fails there (a full disk) ends the program like any failed
+    // write, told once.
+    for (void (*close)() : {close_plot_file, close_report}) {
+        try {
+            close();
+        } catch (const RunError& e) {
+            if (status == 0) status = told(program, e, e.status(), advice);
         }
     }
     close_answer_file();
-    return finish_console(status);  // a console that could not be written fails the run
+    return finish_console(status, program);  // a console that could not be written fails the run
+}
+
+int run_program(const std::string& program,
+                const std::function<int(const std::vector<std::string>&)>& main, int argc,
+                char** argv, const FailureAdvice& advice) {
+    catch_stop_signals();  // a console pipe that closes is a failed write
+    return run_program(program, main, std::vector<std::string>(argv + 1, argv + argc), advice);
 }
 
 }  // namespace velkor

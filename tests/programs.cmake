@@ -12,6 +12,18 @@ target_compile_definitions(test_programs_run PRIVATE
   VELKOR_PATTERN_EXE="$<TARGET_FILE:velkor-pattern>")
 add_dependencies(test_programs_run velkor-graph velkor-pattern)
 
+velkor_gtest(test_programs_cli
+  SOURCES test_programs_cli.cpp
+  LIBS velkor_cli)
+target_compile_definitions(test_programs_cli PRIVATE
+  VELKOR_VERSION="${PROJECT_VERSION}"
+  VELKOR_EXE="$<TARGET_FILE:velkor>"
+  VELKOR_GRAPH_EXE="$<TARGET_FILE:velkor-graph>"
+  VELKOR_PATTERN_EXE="$<TARGET_FILE:velkor-pattern>"
+  VELKOR_NEC_EXE="$<TARGET_FILE:velkor-nec>"
+  VELKOR_RENDER_EXE="$<TARGET_FILE:velkor-render>")
+add_dependencies(test_programs_cli velkor velkor-graph velkor-pattern velkor-nec velkor-render)
+
 # Install the whole tree into a scratch prefix and build a project of its
 # own against it.  A sanitized tree needs the outside program sanitized too.
 set(programs_san_flags "")

@@ -102,7 +102,6 @@ void write_file(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-char last_char(const std::string& text) { return text.empty() ? '\0' : text.back(); }
 
 const char* const kWorked = "100 200\\n4\\n0.9\\n1\\n0.04\\nn\\n12\\n0\\n";
 
@@ -139,7 +138,7 @@ TEST(Runs, ReportThatCannotBeCreated) {
     // A folder of the report's name stands in the way.
     const RunResult r = run_case("worked_100_200", "mkdir velkor.out");
     EXPECT_NE(r.status, 0);
-    EXPECT_EQ(first_line(r.err), "ERROR: cannot create the report file 'velkor.out'");
+    EXPECT_EQ(first_line(r.err), "velkor: cannot create the report file 'velkor.out'");
 }
 
 // A second VELKOR in the same process starts where a fresh process starts
@@ -194,11 +193,11 @@ TEST(Cli, InputThatIsNotAFileOfLines) {
         const char* last;  // the message's first line
     } cases[] = {
         {"", "velkor < /dev/zero",
-         "ERROR: a line longer than 1048576 characters reading console line 1"},
+         "velkor: a line longer than 1048576 characters reading console line 1"},
         {"", "printf 'y\\n/dev/zero\\n' | velkor",
-         "ERROR: a line longer than 1048576 characters reading answer file /dev/zero line 1"},
-        {"mkdir d", "printf 'y\\nd\\n' | velkor", "ERROR: cannot read answer file d line 1: Is a directory"},
-        {"mkdir d", "velkor < d", "ERROR: cannot read console line 1: Is a directory"},
+         "velkor: a line longer than 1048576 characters reading answer file /dev/zero line 1"},
+        {"mkdir d", "printf 'y\\nd\\n' | velkor", "velkor: cannot read answer file d line 1: Is a directory"},
+        {"mkdir d", "velkor < d", "velkor: cannot read console line 1: Is a directory"},
     };
     for (const Case& c : cases) {
         const Outcome r = run("not_lines", c.prepare, c.command);
@@ -210,7 +209,7 @@ TEST(Cli, InputThatIsNotAFileOfLines) {
     const Outcome r = run("answers_as_report", answers, "printf 'y\\nvelkor.out\\n' | velkor");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(first_line(r.err),
-              "ERROR: refusing to write 'velkor.out': it is 'velkor.out', which this run reads");
+              "velkor: refusing to write 'velkor.out': it is 'velkor.out', which this run reads");
     EXPECT_EQ(slurp("answers_as_report/velkor.out"), "100 200\n4\n0.9\n1\n0.04\nn\n12\n0\n");
 }
 
@@ -239,7 +238,7 @@ TEST(Cli, AnswerFileOnTheCommandLine) {
     // The report named like the answer file: refused, the answers kept.
     const Outcome same = run("same", tour, "velkor --report tour.answers tour.answers");
     EXPECT_EQ(same.status, 1);
-    EXPECT_EQ(first_line(same.err), "ERROR: refusing to write 'tour.answers': it is "
+    EXPECT_EQ(first_line(same.err), "velkor: refusing to write 'tour.answers': it is "
                                     "'tour.answers', which this run reads");
     EXPECT_EQ(slurp("same/tour.answers"),
               slurp(VELKOR_TEST_DATA "/../../examples/tour.answers"));
@@ -290,7 +289,8 @@ TEST(Cli, HelpVersionAndBadCommandLines) {
     for (const Case& c : cases) {
         r = run("bad", "", c.command);
         EXPECT_EQ(r.status, 2) << c.command;
-        EXPECT_EQ(r.out, std::string(c.first) + "\nTry 'velkor --help' for more information.\n")
+        EXPECT_EQ(r.out, "") << c.command;
+        EXPECT_EQ(r.err, std::string(c.first) + "\nTry 'velkor --help' for more information.\n")
             << c.command;
         EXPECT_EQ(run("bad_check", "", "ls ../bad").out, "stderr.txt\nstdout.txt\n") << c.command;
     }
@@ -306,12 +306,15 @@ TEST(Answers, ConsoleSessionKeepsItsAnswers) {
     EXPECT_EQ(s.status, 1);
     EXPECT_EQ(slurp("kept/velkor.ans"), "100 200\n4\n0.9O\n");
     EXPECT_EQ(s.err,
-              "ERROR: input syntax error reading console line 4: '0.9O' is not a real number\n"
+              "velkor: input syntax error reading console line 4: '0.9O' is not a real number\n"
               "The answers typed so far are in velkor.ans, one a line; its line 3 (answer 3) "
               "is the one in error.\nFix that line and run: velkor velkor.ans\n");
-    // The prompt the answer followed keeps its line; nothing else is added.
-    EXPECT_EQ(last_char(s.out), '\n');
-    EXPECT_EQ(s.out.find("ERROR"), std::string::npos);
+    // The console keeps its bytes, the prompt the answer followed last (a
+    // terminal gets the line end from the message on the standard error).
+    const std::string prompt = " Enter Scaling Factor (.LT. 1) ";
+    ASSERT_GE(s.out.size(), prompt.size());
+    EXPECT_EQ(s.out.substr(s.out.size() - prompt.size()), prompt);
+    EXPECT_EQ(s.out.find("input syntax error"), std::string::npos);
 
     // Replayed, the file reads as the typed answers did: the same report,
     // and the console of the same lines given as an answer file.
@@ -362,10 +365,10 @@ TEST(Answers, WhereTheAnswersGo) {
          "velkor.ans", "100 200\n",
          "Write it as line 2, and the answers after it, and run: velkor velkor.ans"},
         {"nothing typed: nothing kept", "", "printf 'n\\n' | velkor", "", "",
-         "ERROR: end of input reading console"},
+         "velkor: end of input reading console"},
         {"an answer-file run: the file holds them", "printf '100 200\\nx\\n' > a.ans",
          "velkor a.ans", "", "",
-         "ERROR: input syntax error reading answer file a.ans line 2: 'x' is not an integer"},
+         "velkor: input syntax error reading answer file a.ans line 2: 'x' is not an integer"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -406,7 +409,7 @@ TEST(Answers, SavedAnswersReplayTheRun) {
     EXPECT_EQ(again.status, 1);
     EXPECT_EQ(again.out, broken.out);
     EXPECT_EQ(slurp("resaved_bad/velkor.out"), slurp("saved_bad/velkor.out"));
-    EXPECT_EQ(first_line(again.err), "ERROR: input syntax error reading answer file s.ans line 12: "
+    EXPECT_EQ(first_line(again.err), "velkor: input syntax error reading answer file s.ans line 12: "
                                      "'twelve' is not a real number");
 
     // A console session saved: the same lines as velkor.ans would hold.
@@ -419,20 +422,20 @@ TEST(Answers, SavedAnswersReplayTheRun) {
     // Not over the answers being read, nor the report.
     Outcome r = run("save_over", tour, "velkor --save-answers tour.answers tour.answers");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(first_line(r.err), "ERROR: refusing to write 'tour.answers': it is "
+    EXPECT_EQ(first_line(r.err), "velkor: refusing to write 'tour.answers': it is "
                                  "'tour.answers', which this run reads");
     EXPECT_EQ(slurp("save_over/tour.answers"),
               slurp(VELKOR_TEST_DATA "/../../examples/tour.answers"));
     r = run("save_report", tour + " && echo earlier > velkor.out",
             "velkor --save-answers velkor.out tour.answers");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(first_line(r.err), "ERROR: refusing to write the answers to 'velkor.out': it is "
+    EXPECT_EQ(first_line(r.err), "velkor: refusing to write the answers to 'velkor.out': it is "
                                  "'velkor.out', the report; name another file");
     EXPECT_EQ(slurp("save_report/velkor.out"), "earlier\n");
     r = run("save_nowhere", tour, "velkor --save-answers no/such/s.ans tour.answers");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(first_line(r.err),
-              "ERROR: cannot create the answers file 'no/such/s.ans': No such file or directory");
+              "velkor: cannot create the answers file 'no/such/s.ans': No such file or directory");
     r = run("save_empty", "", "velkor --save-answers= a.ans");
     EXPECT_EQ(r.status, 2);
 }
@@ -504,7 +507,7 @@ TEST(Warnings, OnTheStandardErrorOnly) {
 // and --report, and the report is left as it was.
 TEST(Lock, SecondRunOnTheReportIsRefused) {
     const std::string refused =
-        "ERROR: r.out: the report is in use by another velkor run; let it finish, or choose "
+        "velkor: r.out: the report is in use by another velkor run; let it finish, or choose "
         "another report with --report FILE";
     ASSERT_EQ(std::system("rm -rf lock && mkdir lock"), 0);
     write_file("lock/a.ans", std::string("100 200\n4\n0.9\n1\n0.04\nn\n12\n0\n"));

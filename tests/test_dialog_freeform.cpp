@@ -153,9 +153,9 @@ TEST_F(Dialog, EndOfInputNamesTheSource) {
     // prompt's line first; after a finished line it leaves no empty line.
     const InputError eof(InputError::EndOfInput, "end of input reading console");
     prompt(" Enter units ");
-    report_input_error(eof);
+    report_failure_on_console(eof);
     write_console(" Tasks");
-    report_input_error(eof);
+    report_failure_on_console(eof);
     EXPECT_EQ(con_out.str(),
               " Enter units \nERROR: end of input reading console\n"
               " Tasks\nERROR: end of input reading console\n");
@@ -258,7 +258,7 @@ TEST_F(Dialog, TableRowsAsRowByRow) {
                 failed[way] = true;
             }
             // The console knows its cursor is at the start of a line.
-            report_input_error(OutputError("stop"));
+            report_failure_on_console(OutputError("stop"));
             close_report();
             con[way] = con_out.str();
             rep[way] = fill.text;

@@ -108,7 +108,7 @@ TEST(Stops, ConsolePipeThatCloses) {
     const int rc = shell("printf 'y\\na.ans\\n' | timeout 60 '" VELKOR_PROGRAM
                          "' 2> err.txt | head -c 500000 > con.txt; exit ${PIPESTATUS[1]}");
     EXPECT_EQ(rc, 1);
-    EXPECT_NE(slurp("err.txt").find("ERROR: cannot write the console: Broken pipe"),
+    EXPECT_NE(slurp("err.txt").find("velkor: cannot write the console: Broken pipe"),
               std::string::npos)
         << slurp("err.txt");
     const std::string rep = slurp("velkor.out");
@@ -169,11 +169,11 @@ TEST(Stops, ReportThatCannotBeWrittenIsToldAtTheNextQuestion) {
     EXPECT_EQ(rc, 1);
     const std::string con = slurp("con.txt");
     const std::string err = slurp("err.txt");
-    EXPECT_EQ(err.rfind("ERROR: cannot write the report file 'velkor.out'\n", 0), 0u) << err;
-    // Right behind the first question after the report's first lines,
-    // whose line it ends.
+    EXPECT_EQ(err.rfind("velkor: cannot write the report file 'velkor.out'\n", 0), 0u) << err;
+    // Right behind the first question after the report's first lines; the
+    // console keeps its bytes, the message is on the standard error.
     EXPECT_EQ(con.find(" Enter Spacing Constant"), std::string::npos) << con;
-    const std::string end = " Enter Scaling Factor (.LT. 1) \n";
+    const std::string end = " Enter Scaling Factor (.LT. 1) ";
     EXPECT_EQ(con.substr(con.size() - std::min(con.size(), end.size())), end) << con;
     // The answers typed so far are kept.
     EXPECT_EQ(slurp("velkor.ans"), "100 200\n4\n") << err;
@@ -188,30 +188,27 @@ TEST(Stops, ConsoleThatCannotBeWritten) {
     struct Case {
         std::string program;  // with its arguments
         const char* output;   // the redirection of the standard output
+        const char* name;     // the program's name, as its messages start
     };
     std::vector<Case> cases;
     for (const char* out : {"> /dev/full", ">&-"}) {
         if (std::string(out) == "> /dev/full" && ::access("/dev/full", W_OK) != 0) continue;
-        cases.push_back({"'" VELKOR_PROGRAM "' < in.txt", out});
-        cases.push_back({"'" VELKOR_PROGRAM "' --help", out});
-        cases.push_back({"'" VELKOR_GRAPH_EXE "' --help", out});
-        cases.push_back({"'" VELKOR_PATTERN_EXE "' --help", out});
-        cases.push_back({"'" VELKOR_NEC_EXE "' --help", out});
+        cases.push_back({"'" VELKOR_PROGRAM "' < in.txt", out, "velkor"});
+        cases.push_back({"'" VELKOR_PROGRAM "' --help", out, "velkor"});
+        cases.push_back({"'" VELKOR_GRAPH_EXE "' --help", out, "velkor-graph"});
+        cases.push_back({"'" VELKOR_PATTERN_EXE "' --help", out, "velkor-pattern"});
+        cases.push_back({"'" VELKOR_NEC_EXE "' --help", out, "velkor-nec"});
+        cases.push_back({"'" VELKOR_RENDER_EXE "' --help", out, "velkor-render"});
+        cases.push_back({"'" VELKOR_RENDER_EXE "' --version", out, "velkor-render"});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program + " " + c.output);
         const int rc = shell("timeout 60 " + c.program + " " + c.output + " 2> err.txt");
         EXPECT_EQ(rc, 1);
         const std::string err = slurp("err.txt");
-        EXPECT_EQ(err.rfind("ERROR: cannot write the console: ", 0), 0u) << err;
-        EXPECT_EQ(err.find("ERROR:", 1), std::string::npos) << err;  // said once
-    }
-    // The renderer writes nothing but its help to the standard output.
-    for (const char* out : {"> /dev/full", ">&-"}) {
-        SCOPED_TRACE(out);
-        if (std::string(out) == "> /dev/full" && ::access("/dev/full", W_OK) != 0) continue;
-        EXPECT_EQ(shell("'" VELKOR_RENDER_EXE "' --help " + std::string(out) + " 2> err.txt"), 1);
-        EXPECT_EQ(slurp("err.txt"), "velkor-render: cannot write the standard output\n");
+        EXPECT_EQ(err.rfind(std::string(c.name) + ": cannot write the console: ", 0), 0u) << err;
+        EXPECT_EQ(err.find(": cannot write the console", err.find(':') + 30), std::string::npos)
+            << err;  // said once
     }
 }
 

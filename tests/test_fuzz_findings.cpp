@@ -52,17 +52,21 @@ struct ProgramEnd : velkor_test::ConsoleTest {
 // lines meet a full disk) ended in std::terminate; it must end with the
 // write error and status 1.
 TEST_F(ProgramEnd, PlotFileFailingAtItsCloseIsReported) {
+    ::testing::internal::CaptureStderr();
     const int status = run_program("velkor-pattern", few_lines_on_full_disk, {});
+    const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(count_of(out.str(), "ERROR: cannot write the plot file '/dev/full'"), 1u)
-        << out.str();
+    EXPECT_EQ(err, "velkor-pattern: cannot write the plot file '/dev/full'\n");
+    EXPECT_EQ(out.str(), "");
 }
 
 // A write that fails while drawing is reported once, not again at the close.
 TEST_F(ProgramEnd, PlotFileFailingWhileDrawingIsReportedOnce) {
+    ::testing::internal::CaptureStderr();
     const int status = run_program("velkor-graph", many_lines_on_full_disk, {});
+    const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(count_of(out.str(), "ERROR:"), 1u) << out.str();
+    EXPECT_EQ(count_of(err, "velkor-graph: "), 1u) << err;
 }
 
 // A report on a full disk: velkor ended with status 0 and no message while

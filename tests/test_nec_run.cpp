@@ -260,7 +260,8 @@ TEST(NecRun, BadInputIsRefusedWithNoFiles) {
         int status;
         std::string says;
     } cases[] = {
-        {"no report", "", "", {"nothere.out"}, 1, "nothere.out: cannot be opened"},
+        {"no report", "", "", {"nothere.out"}, 1,
+         "velkor-nec: nothere.out: No such file or directory; velkor writes the report\n"},
         {"asterisks", "  3     1.318     0.105     1.055", "  3  ********     0.105     1.055", {},
          1, "velkor.out line 24: design 1: an element row that is not numbers"},
         {"bad unit", " Length units: m. ", " Length units: ???", {}, 1, "velkor.out line 6: design 1: unknown length unit"},
@@ -268,7 +269,7 @@ TEST(NecRun, BadInputIsRefusedWithNoFiles) {
         {"radius too big", "", "", {"--radius", "0.3"}, 2, "shortest half length"},
         {"design out of range", "", "", {"--design", "2"}, 2, "the report has 1 design"},
         {"no task 3", " Task 3: Antenna Impedance", " Task 4: Feed Impedance", {}, 2,
-         "--radius is needed"},
+         "--radius and --z0 are needed: no task 3 heading follows design 1 in velkor.out"},
     };
     int k = 0;
     for (const auto& c : cases) {

@@ -442,14 +442,17 @@ TEST(ProgramsOptions, BadCommandLines) {
         {{"--answers", "x.ans"}, "no data file given"},
         {{"a.dat", "--answers"}, "option --answers needs a value"},
         {{"--bogus", "a.dat"}, "unknown option --bogus"},
-        {{"--ref", "loud", "a.dat"}, "reference level 'loud' is not a number"},
-        {{"--ref", "", "a.dat"}, "reference level '' is not a number"},
-        {{"--ref=inf", "a.dat"}, "reference level 'inf' is not a number"},
+        {{"--ref", "loud", "a.dat"}, "--ref: 'loud' is not a number"},
+        {{"--ref", "", "a.dat"}, "--ref: '' is not a number"},
+        {{"--ref=inf", "a.dat"}, "--ref: 'inf' is not a number"},
+        {{"-r", "1e39", "a.dat"}, "--ref: '1e39' is not a number"},
         {{"--half", "--straight", "a.dat"}, "--half and --straight cannot be used together"},
         {{"--straight", "--smooth", "a.dat"}, "--smooth and --straight cannot be used together"},
-        {{"--columns", "2", "a.dat"}, "columns '2' are not two column numbers X,Y from 1 on"},
-        {{"-c", "0,1", "a.dat"}, "columns '0,1' are not two column numbers X,Y from 1 on"},
-        {{"-c", "1,x", "a.dat"}, "columns '1,x' are not two column numbers X,Y from 1 on"},
+        {{"--columns", "2", "a.dat"}, "--columns: '2' is not two column numbers X,Y from 1 on"},
+        {{"-c", "0,1", "a.dat"}, "--columns: '0,1' is not two column numbers X,Y from 1 on"},
+        {{"-c", "1,x", "a.dat"}, "--columns: '1,x' is not two column numbers X,Y from 1 on"},
+        {{"-c", "1,2,3", "a.dat"}, "--columns: '1,2,3' is not two column numbers X,Y from 1 on"},
+        {{"-a"}, "option -a needs a value"},
     };
     for (const Case& k : cases) {
         PatternOptions o;

@@ -39,7 +39,9 @@ std::string fresh_dir() {
 
 struct RunResult {
     int status;           // exit status, -1 when not a normal exit
-    std::string console;  // everything written to standard output and error
+    std::string out;      // the standard output: the dialogue
+    std::string err;      // the standard error: messages and notes
+    std::string console;  // both, for a look when a check fails
 };
 
 // Runs PROG with ARGS in DIR, standard input from STDIN_TEXT.
@@ -48,11 +50,13 @@ RunResult run(const std::string& dir, const std::string& prog, const std::vector
     std::ofstream(dir + "/stdin.txt", std::ios::binary) << stdin_text;
     std::string cmd = "cd " + quote(dir) + " && " + quote(prog);
     for (const std::string& a : args) cmd += " " + quote(a);
-    cmd += " <stdin.txt >console.txt 2>&1";
+    cmd += " <stdin.txt >out.txt 2>err.txt";
     const int rc = std::system(cmd.c_str());
     RunResult r;
     r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    r.console = slurp(dir + "/console.txt");
+    r.out = slurp(dir + "/out.txt");
+    r.err = slurp(dir + "/err.txt");
+    r.console = r.out + r.err;
     return r;
 }
 
@@ -128,19 +132,19 @@ TEST(ProgramsRun, HelpSaysWhatTheProgramsDo) {
     const std::string dir = fresh_dir();
     RunResult g = run(dir, GRAPH, {"--help"});
     EXPECT_EQ(g.status, 0);
-    EXPECT_EQ(g.console.rfind("Usage: velkor-graph [--answers FILE] [--columns X,Y]", 0), 0u)
-        << g.console;
+    EXPECT_EQ(g.out.rfind("Usage: velkor-graph [--answers FILE] [--columns X,Y]", 0), 0u)
+        << g.out;
     for (const char* what : {"increase", "32768", "'#'", "semicolons", "decimal", "--columns",
                              "Touchstone", "VSWR", "--xmult", "exit status"})
-        EXPECT_NE(g.console.find(what), std::string::npos) << what;
+        EXPECT_NE(g.out.find(what), std::string::npos) << what;
     RunResult p = run(dir, PATTERN, {"-h"});
     EXPECT_EQ(p.status, 0);
     for (const char* what : {"--straight", "--half", "--ref", "--answers", "--columns",
                              "equally spaced", "(not with --straight)", "-90 to 90",
                              "largest level of the file that began the chart", "thinned"})
-        EXPECT_NE(p.console.find(what), std::string::npos) << what;
+        EXPECT_NE(p.out.find(what), std::string::npos) << what;
     // Every line fits a terminal of 80 columns.
-    for (const std::string& text : {g.console, p.console}) {
+    for (const std::string& text : {g.out, p.out}) {
         std::istringstream lines(text);
         for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
     }
@@ -160,25 +164,25 @@ TEST(ProgramsRun, BadDataFilesAreRefusedBeforeAnyPlot) {
         std::string message;
     } cases[] = {
         {GRAPH, {DATA + "good.dat", "missing.dat"},
-         "ERROR: missing.dat: cannot open the data file: No such file or directory\n"},
-        {GRAPH, {DATA + "badnumber.dat"}, "ERROR: " + DATA + "badnumber.dat line 4: '1.2.3' "
+         "missing.dat: cannot open the data file: No such file or directory\n"},
+        {GRAPH, {DATA + "badnumber.dat"}, "" + DATA + "badnumber.dat line 4: '1.2.3' "
                                           "is not a number\n"},
         {GRAPH, {DATA + "good.dat", DATA + "falling.dat"},
-         "ERROR: " + DATA + "falling.dat line 5: abscissa does not increase\n"},
+         "" + DATA + "falling.dat line 5: abscissa does not increase\n"},
         {GRAPH, {"many.dat"},
-         "ERROR: many.dat line 32769: more than 32768 points, the most a trace can hold\n"},
+         "many.dat line 32769: more than 32768 points, the most a trace can hold\n"},
         {PATTERN, {DATA + "front.dat", DATA + "uneven.dat"},
-         "ERROR: " + DATA + "uneven.dat line 6: angles are not equally spaced\n"},
-        {PATTERN, {DATA + "badnumber.dat"}, "ERROR: " + DATA + "badnumber.dat line 4: '1.2.3' "
+         "" + DATA + "uneven.dat line 6: angles are not equally spaced\n"},
+        {PATTERN, {DATA + "badnumber.dat"}, "" + DATA + "badnumber.dat line 4: '1.2.3' "
                                             "is not a number\n"},
         {PATTERN, {DATA + "front.dat", "."},
-         "ERROR: .: cannot read the data file: Is a directory\n"},
+         ".: cannot read the data file: Is a directory\n"},
         {GRAPH, {"/dev/zero"},
-         "ERROR: /dev/zero line 1: line longer than 1048576 characters: not a file of lines\n"},
+         "/dev/zero line 1: line longer than 1048576 characters: not a file of lines\n"},
         {GRAPH, {DATA + "files/stray-text.dat"},
-         "ERROR: " + DATA + "files/stray-text.dat line 4: 'Marker' is not a number\n"},
+         "" + DATA + "files/stray-text.dat line 4: 'Marker' is not a number\n"},
         {GRAPH, {DATA + "files/decimal-comma.csv"},
-         "ERROR: " + DATA + "files/decimal-comma.csv line 2: decimal comma in '1,5': write "
+         "" + DATA + "files/decimal-comma.csv line 2: decimal comma in '1,5': write "
                             "numbers with a decimal point\n"},
     };
     for (const Case& k : cases) {
@@ -187,7 +191,10 @@ TEST(ProgramsRun, BadDataFilesAreRefusedBeforeAnyPlot) {
         args.insert(args.end(), k.files.begin(), k.files.end());
         RunResult r = run(dir, k.prog, args);
         EXPECT_EQ(r.status, 1) << k.message;
-        EXPECT_EQ(r.console, k.message);
+        // The message alone on the standard error, after the program's name.
+        const std::string name = k.prog == GRAPH ? "velkor-graph: " : "velkor-pattern: ";
+        EXPECT_EQ(r.err, name + k.message);
+        EXPECT_EQ(r.out, "");
     }
     expect_no_plot(dir);
 }
@@ -208,27 +215,28 @@ TEST(ProgramsRun, BadCommandLinesAndAnswers) {
     const std::string dir = fresh_dir();
     RunResult r = run(dir, GRAPH, {});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.console,
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
               "velkor-graph: no data file given\n"
               "Try 'velkor-graph --help' for more information.\n");
     r = run(dir, PATTERN, {"--ref", "high", DATA + "front.dat"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.console.rfind("velkor-pattern: reference level 'high' is not a number\n", 0),
+    EXPECT_EQ(r.err.rfind("velkor-pattern: --ref: 'high' is not a number\n", 0),
               0u);
     r = run(dir, PATTERN, {"--answers", "nothere.ans", DATA + "front.dat"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.console.find("ERROR: cannot open the answer file 'nothere.ans'\n"),
+    EXPECT_NE(r.err.find("velkor-pattern: cannot open the answer file 'nothere.ans'\n"),
               std::string::npos)
         << r.console;
     // Answers that run out end the program with the read error and a status
     // of 1; what was drawn so far stays in the plot file.
     r = run(dir, PATTERN, {DATA + "front.dat"}, "short.plt\n1\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.console.find("ERROR: end of input reading console"), std::string::npos)
+    EXPECT_NE(r.err.find("velkor-pattern: end of input reading console"), std::string::npos)
         << r.console;
     r = run(dir, GRAPH, {DATA + "good.dat"}, "0,10,1\nten\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.console.find("ERROR: input syntax error"), std::string::npos) << r.console;
+    EXPECT_NE(r.err.find("velkor-graph: input syntax error"), std::string::npos) << r.console;
 }
 
 TEST(ProgramsRun, InstrumentFilesArePlotted) {
@@ -241,7 +249,7 @@ TEST(ProgramsRun, InstrumentFilesArePlotted) {
                       {"--columns", "1,2", DATA + "files/db-mhz.s1p", DATA + "files/sheet.csv"},
                       answers);
     EXPECT_EQ(r.status, 0) << r.console;
-    EXPECT_EQ(r.console.rfind("NOTE: " + DATA +
+    EXPECT_EQ(r.err.rfind("NOTE: " + DATA +
                                   "files/db-mhz.s1p: Touchstone S11 (DB, MHz, 50 ohms): VSWR "
                                   "against frequency in MHz\nNOTE: " +
                                   DATA + "files/sheet.csv: the header line (line 1) skipped\n",
@@ -262,7 +270,7 @@ TEST(ProgramsRun, AxisNumbersThatRunTogetherAreTold) {
     RunResult r = run(dir, GRAPH, {"hz.csv"},
                       "14000000,20000000,500000\n1,2,.5\nhz.plt\nF\nS\nn\nn\n4,1\n2\nn\n");
     EXPECT_EQ(r.status, 0) << r.console;
-    EXPECT_NE(r.console.find("NOTE: the X-axis numbers run together: \"13999999\" is 0.91 inch "
+    EXPECT_NE(r.err.find("NOTE: the X-axis numbers run together: \"13999999\" is 0.91 inch "
                              "wide, the numbers 0.62 inch apart. Run again with --xmult 1e-06 "
                              "and give the X axis in the multiplied unit.\n"),
               std::string::npos)
@@ -277,7 +285,7 @@ TEST(ProgramsRun, AxisNumbersThatRunTogetherAreTold) {
     // is still told the one that fits.
     r = run(dir, GRAPH, {"--xmult", "1e-06", "hz.csv"},
             "14,20,1\n1,2,.001\ntiny.plt\nF\nS\nn\nn\n4,1\n2\nn\n");
-    EXPECT_NE(r.console.find("NOTE: the Y-axis numbers run together: \"1.0010\" is 0.68 inch "
+    EXPECT_NE(r.err.find("NOTE: the Y-axis numbers run together: \"1.0010\" is 0.68 inch "
                              "wide, the numbers 0.01 inch apart. Answer a label increment of 0.2 "
                              "or more.\n"),
               std::string::npos)
@@ -312,12 +320,12 @@ TEST(ProgramsRun, EachChartTakesItsOwnReference) {
 
     r = run(dir, PATTERN, {"low.dat", "high.dat"}, "over.plt\n1\n1\ny\n1 2\n");
     EXPECT_EQ(r.status, 0) << r.console;
-    EXPECT_NE(r.console.find("NOTE: high.dat: 72 levels above the chart's reference of -3 dB "
+    EXPECT_NE(r.err.find("NOTE: high.dat: 72 levels above the chart's reference of -3 dB "
                              "are drawn on the outer circle\n"),
               std::string::npos)
         << r.console;
     r = run(dir, PATTERN, {"--ref", "9.99", "high.dat"}, "one.plt\n1\n1\n");
-    EXPECT_NE(r.console.find("NOTE: high.dat: 1 level above the chart's reference of 9.99 dB is "
+    EXPECT_NE(r.err.find("NOTE: high.dat: 1 level above the chart's reference of 9.99 dB is "
                              "drawn on the outer circle\n"),
               std::string::npos)
         << r.console;
@@ -337,7 +345,7 @@ TEST(ProgramsRun, EachChartTakesItsOwnReference) {
     // --ref holds for every chart: the second chart cuts the high file too.
     r = run(dir, PATTERN, {"--ref", "0", "low.dat", "high.dat"}, "r1.plt\n1\n1\nn\nr2.plt\n1\n1\n");
     EXPECT_EQ(r.status, 0) << r.console;
-    EXPECT_NE(r.console.find("NOTE: high.dat: 53 levels above the chart's reference of 0 dB"),
+    EXPECT_NE(r.err.find("NOTE: high.dat: 53 levels above the chart's reference of 0 dB"),
               std::string::npos)
         << r.console;
 }
@@ -353,7 +361,7 @@ TEST(ProgramsRun, HalfChartDrawsTheFrontOnly) {
     }
     RunResult r = run(dir, PATTERN, {"--half", "full.dat"}, "full.plt\n1 0\n1\n");
     EXPECT_EQ(r.status, 0) << r.console;
-    EXPECT_EQ(r.console.rfind("NOTE: full.dat: 35 of 72 levels lie outside -90 to 90 degrees "
+    EXPECT_EQ(r.err.rfind("NOTE: full.dat: 35 of 72 levels lie outside -90 to 90 degrees "
                               "and are left out of the half chart\n",
                               0),
               0u)
@@ -373,7 +381,7 @@ TEST(ProgramsRun, LongSmoothedPatternIsThinned) {
     }
     RunResult r = run(dir, PATTERN, {"fine.dat"}, "fine.plt\n1\n1\n");
     EXPECT_EQ(r.status, 0) << r.console;
-    EXPECT_EQ(r.console.rfind("NOTE: fine.dat: 3600 levels, more than the 1442 a smoothed "
+    EXPECT_EQ(r.err.rfind("NOTE: fine.dat: 3600 levels, more than the 1442 a smoothed "
                               "trace holds: one level in 3 is drawn, 1200 in all\n",
                               0),
               0u)

@@ -304,7 +304,7 @@ TEST(RenderRefusals, BadFilesAndCommandLines) {
         {good + " --dpi 0", 2, "--dpi"},
         {good + " --page b5", 2, "--page"},
         {good + " --pens grey", 2, "--pens"},
-        {good + " --frobnicate", 2, "unknown option '--frobnicate'"},
+        {good + " --frobnicate", 2, "unknown option --frobnicate"},
         {good + " -o", 2, "option -o needs a value"},
         {good + " other.plt", 2, "one plot file at a time"},
     };

@@ -393,14 +393,14 @@ int main(int argc, char** argv) {
     } catch (const ProgramStop&) {
         status = 0;
     } catch (const std::exception& e) {
-        report_input_error(e);
+        report_failure_on_console(e);
         status = 1;
     }
     try {
         close_plot_file();
     } catch (const std::exception& e) {
         if (status == 0) {
-            report_input_error(e);
+            report_failure_on_console(e);
             status = 1;
         }
     }

@@ -1,0 +1,242 @@
+// The command-line front end every program shares, and the conventions it
+// gives each of them: -h and --help, --version, --opt=value and --opt value,
+// lists with blanks after the commas, the exit statuses, messages on the
+// standard error after the program's name.
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "programs/cli.h"
+#include "tests/test_util.h"
+
+using velkor::CommandLine;
+using velkor::UsageError;
+using velkor_test::slurp;
+
+namespace {
+
+// A program's table with one option of each kind.
+struct Table {
+    std::string out = "default.out";
+    float level = 1;
+    int count = 0;
+    bool loud = false;
+    std::vector<float> list;
+    std::vector<std::string> seen;  // the order the options came in
+    std::vector<std::string> words;
+    CommandLine cl{"velkor-test", {"Usage: velkor-test [options] FILE..."}, {"Tests."}};
+    Table() {
+        cl.text("-o,--output", "FILE", "the output", out);
+        cl.real("--level", "DB", "a level", level);
+        cl.integer("-n,--count", "N", "a count", count);
+        cl.flag("-l,--loud", "say more", [this] { loud = true; });
+        cl.option("--at", "F1,F2,...", "frequencies",
+                  [this](const std::string& n, const std::string& t) {
+                      list = velkor::option_reals(n, t, 1, 100);
+                      seen.push_back(n);
+                  });
+        cl.flags({"--svg", "--pdf"}, "pictures",
+                 [this](const std::string& n) { seen.push_back(n); });
+        cl.words(words);
+    }
+};
+
+std::string usage_message(const std::vector<std::string>& args) {
+    Table t;
+    try {
+        t.cl.parse(args);
+    } catch (const UsageError& e) {
+        EXPECT_EQ(e.status(), velkor::kStatusUsage);
+        return e.what();
+    }
+    return "";
+}
+
+}  // namespace
+
+TEST(CommandLine, ValuesInBothSpellingsAndInOrder) {
+    Table t;
+    ASSERT_TRUE(t.cl.parse({"a.dat", "--output=x.out", "-n", "3", "--level", "-2.5", "-l",
+                            "--at", "13.5, 30,31", "--pdf", "--svg", "--", "-b.dat", "-"}));
+    EXPECT_EQ(t.out, "x.out");
+    EXPECT_EQ(t.count, 3);
+    EXPECT_EQ(t.level, -2.5f);
+    EXPECT_TRUE(t.loud);
+    EXPECT_EQ(t.list, (std::vector<float>{13.5f, 30.0f, 31.0f}));
+    EXPECT_EQ(t.seen, (std::vector<std::string>{"--at", "--pdf", "--svg"}));
+    EXPECT_EQ(t.words, (std::vector<std::string>{"a.dat", "-b.dat", "-"}));
+    EXPECT_FALSE(t.cl.help_asked());
+
+    // The last of a repeated option wins; "--output=" is an empty value,
+    // not a request for the next word.
+    Table u;
+    ASSERT_TRUE(u.cl.parse({"-o", "a", "--output", "b", "--output=", "c.dat"}));
+    EXPECT_EQ(u.out, "");
+    EXPECT_EQ(u.words, std::vector<std::string>{"c.dat"});
+}
+
+TEST(CommandLine, HelpAndVersionAreTheWholeWork) {
+    for (const char* h : {"-h", "--help"}) {
+        Table t;
+        EXPECT_FALSE(t.cl.parse({"a.dat", h}));
+        EXPECT_TRUE(t.cl.help_asked());
+        EXPECT_EQ(t.cl.answer(), t.cl.help());
+    }
+    Table v;
+    EXPECT_FALSE(v.cl.parse({"--version"}));
+    EXPECT_EQ(v.cl.answer(), std::vector<std::string>{"velkor-test " VELKOR_VERSION});
+}
+
+TEST(CommandLine, RefusedCommandLines) {
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--bogus", "a"}, "unknown option --bogus"},
+        {{"-x"}, "unknown option -x"},
+        {{"a", "-o"}, "option -o needs a value"},
+        {{"a", "--output"}, "option --output needs a value"},
+        {{"--level", "loud"}, "--level: 'loud' is not a number"},
+        {{"--level", "inf"}, "--level: 'inf' is not a number"},
+        {{"--level", "0x10"}, "--level: '0x10' is not a number"},
+        {{"--level=1e39"}, "--level: '1e39' is not a number"},
+        {{"-n", "2.5"}, "--count: '2.5' is not a whole number"},
+        {{"-n", "99999999999"}, "--count: '99999999999' is not a whole number"},
+        {{"--at", "13,,30"}, "--at: '13,,30' is not a list of 1 to 100 values between commas"},
+        {{"--at", "13.5,"}, "--at: '13.5,' is not a list of 1 to 100 values between commas"},
+        {{"--at", "13,5 30"}, "--at: '5 30' is not a number"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(usage_message(c.args), c.message) << c.args[0];
+}
+
+TEST(CommandLine, NumbersReadByTheAnswerRules) {
+    EXPECT_EQ(velkor::option_real("--x", " 1.5 "), 1.5f);
+    EXPECT_EQ(velkor::option_real("--x", "1d3"), 1000.0f);
+    EXPECT_EQ(velkor::option_real("--x", ".5e-1"), 0.05f);
+    EXPECT_EQ(velkor::option_int("--n", "+12"), 12);
+    EXPECT_EQ(velkor::option_real("--x", "2."), 2.0f);
+    for (const char* bad : {"", " ", "nan", "1e", "1,5", "12abc", "0x1p3", "--1"})
+        EXPECT_THROW(velkor::option_real("--x", bad), UsageError) << bad;
+    EXPECT_THROW(velkor::option_int("--n", "1e3"), UsageError);
+    EXPECT_EQ(velkor::option_list("--boom", "0.02, square", 1, 2),
+              (std::vector<std::string>{"0.02", "square"}));
+}
+
+TEST(CommandLine, HelpComesFromTheTable) {
+    Table t;
+    const std::vector<std::string> h = t.cl.help();
+    std::string all;
+    for (const std::string& l : h) {
+        EXPECT_LE(l.size(), velkor::kHelpWidth) << l;
+        all += l + "\n";
+    }
+    EXPECT_EQ(h.front(), "Usage: velkor-test [options] FILE...");
+    for (const char* row : {"  -o, --output FILE", "      --level DB", "  -n, --count N",
+                            "  -l, --loud", "      --svg, --pdf", "  -h, --help",
+                            "      --version"})
+        EXPECT_NE(all.find(std::string("\n") + row + " "), std::string::npos) << row;
+    // The exit statuses come last.
+    const size_t exit = all.find("\nExit status:\n  0  ");
+    ASSERT_NE(exit, std::string::npos) << all;
+    EXPECT_NE(all.find("\n  1  ", exit), std::string::npos);
+    EXPECT_NE(all.find("\n  2  ", exit), std::string::npos);
+}
+
+TEST(CommandLine, WrapText) {
+    EXPECT_EQ(velkor::wrap_text("one two three", 7),
+              (std::vector<std::string>{"one two", "three"}));
+    EXPECT_EQ(velkor::wrap_text("a verylongword b", 4),
+              (std::vector<std::string>{"a", "verylongword", "b"}));
+    EXPECT_EQ(velkor::wrap_text("", 10), std::vector<std::string>{});
+}
+
+// ---------------------------------------------------------------------------
+// Every program
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+Outcome run(const std::string& command) {
+    const std::string cmd = "(" + command + ") </dev/null >cli.out 2>cli.err";
+    const int rc = std::system(cmd.c_str());
+    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp("cli.out"), slurp("cli.err")};
+}
+
+const struct Program {
+    const char* name;
+    const char* exe;
+} kPrograms[] = {
+    {"velkor", VELKOR_EXE},
+    {"velkor-graph", VELKOR_GRAPH_EXE},
+    {"velkor-pattern", VELKOR_PATTERN_EXE},
+    {"velkor-nec", VELKOR_NEC_EXE},
+    {"velkor-render", VELKOR_RENDER_EXE},
+};
+
+std::string q(const std::string& s) { return "'" + s + "'"; }
+
+}  // namespace
+
+TEST(EveryProgram, VersionHelpAndExitStatuses) {
+    for (const Program& p : kPrograms) {
+        SCOPED_TRACE(p.name);
+        Outcome v = run(q(p.exe) + " --version");
+        EXPECT_EQ(v.status, 0);
+        EXPECT_EQ(v.out, std::string(p.name) + " " VELKOR_VERSION "\n");
+        EXPECT_EQ(v.err, "");
+
+        Outcome h = run(q(p.exe) + " -h");
+        EXPECT_EQ(h.status, 0);
+        EXPECT_EQ(h.err, "");
+        EXPECT_EQ(h.out.rfind(std::string("Usage: ") + p.name + " ", 0), 0u) << h.out;
+        EXPECT_EQ(run(q(p.exe) + " --help").out, h.out);
+        std::istringstream lines(h.out);
+        for (std::string l; std::getline(lines, l);) EXPECT_LE(l.size(), 79u) << l;
+        const size_t exit = h.out.find("\nExit status:\n  0  ");
+        ASSERT_NE(exit, std::string::npos) << h.out;
+        EXPECT_NE(h.out.find("\n  1  ", exit), std::string::npos);
+        EXPECT_NE(h.out.find("\n  2  ", exit), std::string::npos);
+
+        // A bad command line: nothing on the standard output, the message
+        // and the pointer to --help on the standard error, status 2.
+        Outcome b = run(q(p.exe) + " --no-such-option");
+        EXPECT_EQ(b.status, 2);
+        EXPECT_EQ(b.out, "");
+        EXPECT_EQ(b.err, std::string(p.name) + ": unknown option --no-such-option\nTry '" +
+                             p.name + " --help' for more information.\n");
+    }
+}
+
+// A file that cannot be read is status 1 with the program's name before
+// the message, once, on the standard error alone.
+TEST(EveryProgram, FileFailuresAreStatusOne) {
+    const struct {
+        std::string command, says;
+    } cases[] = {
+        {q(VELKOR_EXE) + " nosuch.ans", "velkor: cannot open the answer file 'nosuch.ans'\n"},
+        {q(VELKOR_GRAPH_EXE) + " nosuch.dat",
+         "velkor-graph: nosuch.dat: cannot open the data file: No such file or directory\n"},
+        {q(VELKOR_PATTERN_EXE) + " nosuch.dat",
+         "velkor-pattern: nosuch.dat: cannot open the data file: No such file or directory\n"},
+        {q(VELKOR_NEC_EXE) + " nosuch.out",
+         "velkor-nec: nosuch.out: No such file or directory; velkor writes the report\n"},
+        {q(VELKOR_RENDER_EXE) + " nosuch.plt",
+         "velkor-render: cannot open the plot file 'nosuch.plt': No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const Outcome r = run(c.command);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.says);
+    }
+}
