@@ -133,8 +133,7 @@ CommandLine graph_line(GraphOptions& opt) {
         "50 ohms.  '!' starts a comment.  |S11| must stay below 1.",
     });
     CommandLine cl("velkor-graph",
-                   {"Usage: velkor-graph [--answers FILE] [--columns X,Y] [--xmult M] [--ymult M]",
-                    "                    DATAFILE..."},
+                   {"Usage: velkor-graph [--answers FILE] [--columns X,Y] [OPTION]... DATAFILE..."},
                    about);
     common_options(cl, opt,
                    "x from column X, y from column Y of every data file but Touchstone ones "
@@ -187,8 +186,7 @@ CommandLine pattern_line(PatternOptions& opt, bool& smooth, bool& straight, bool
         "on the outer circle, and the console says how many.",
     });
     CommandLine cl("velkor-pattern",
-                   {"Usage: velkor-pattern [--smooth | --straight | --half] [--ref DB]",
-                    "                      [--answers FILE] [--columns X,Y] DATAFILE..."},
+                   {"Usage: velkor-pattern [--smooth | --straight | --half] [OPTION]... DATAFILE..."},
                    about);
     cl.flag("--smooth", "full chart, smoothed trace (the default)", [&smooth] { smooth = true; });
     cl.flag("--straight", "full chart, straight lines between the levels",

@@ -14,8 +14,7 @@ int render_main(const std::vector<std::string>& args) {
     RenderOptions options;
     std::vector<std::string> words;
     CommandLine cl("velkor-render",
-                   {"Usage: velkor-render FILE.plt [-o OUT.svg|OUT.pdf|OUT.png] [--dpi N]",
-                    "                     [--page letter|a4|fit] [--pens black|color]"},
+                   {"Usage: velkor-render FILE.plt [-o OUT.svg|OUT.pdf|OUT.png] [OPTION]..."},
                    {"Draws the HP-GL plot file FILE.plt as the pen plotter would."});
     cl.text("-o,--output", "OUT",
             "the picture; its extension chooses the format (default: FILE with .svg)", output);

@@ -37,6 +37,7 @@ add_test(NAME programs_install
     -DWORK=${CMAKE_CURRENT_BINARY_DIR}/work/programs_install
     -DCXX=${CMAKE_CXX_COMPILER}
     -DBUILD_TYPE=${CMAKE_BUILD_TYPE}
+    -DVERSION=${PROJECT_VERSION}
     -DSAN_FLAGS=${programs_san_flags}
     -P ${CMAKE_CURRENT_SOURCE_DIR}/data/programs/install_check.cmake)
 set_tests_properties(programs_install PROPERTIES TIMEOUT 300)

@@ -1,9 +1,9 @@
 # Installs a built tree into a scratch prefix, builds the outside project
 # against it and runs that project's program and the installed programs.
 #
-#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK=... -DCXX=... -DBUILD_TYPE=...
+#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK=... -DCXX=... -DBUILD_TYPE=... -DVERSION=...
 #         [-DSAN_FLAGS=...] -P install_check.cmake
-foreach(v BUILD_DIR SOURCE_DIR WORK CXX BUILD_TYPE)
+foreach(v BUILD_DIR SOURCE_DIR WORK CXX BUILD_TYPE VERSION)
   if(NOT DEFINED ${v})
     message(FATAL_ERROR "${v} not given")
   endif()
@@ -60,3 +60,24 @@ if(at LESS 0)
   message(FATAL_ERROR "velkor-pattern --help printed:\n${run_out}")
 endif()
 run("installed velkor-graph --help" ${prefix}/bin/velkor-graph --help)
+
+# A manual page for each program, under share/man/man1, that man renders
+# with the program's name, its options and its exit statuses.
+foreach(prog velkor velkor-graph velkor-pattern velkor-nec velkor-render)
+  set(page ${prefix}/share/man/man1/${prog}.1)
+  if(NOT EXISTS ${page})
+    message(FATAL_ERROR "not installed: share/man/man1/${prog}.1")
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env MANWIDTH=80 MANPAGER=cat PAGER=cat
+                          man -l ${page}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "man -l ${prog}.1 failed (${rc}):\n${err}")
+  endif()
+  foreach(want "${prog}" "--help" "--version" "Exit status" "${VERSION}")
+    string(FIND "${out}" "${want}" at)
+    if(at LESS 0)
+      message(FATAL_ERROR "man -l ${prog}.1 does not show '${want}':\n${out}")
+    endif()
+  endforeach()
+endforeach()
