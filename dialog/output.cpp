@@ -369,7 +369,8 @@ void open_report(const std::string& name) {
     close_report();
     check_output_file(name);
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) throw OutputError("cannot create the report file '" + name + "'");
+    if (fd < 0)
+        throw OutputError("cannot create the report file '" + name + "': " + std::strerror(errno));
     struct stat st;
     g_rep.regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     g_rep.target = nullptr;

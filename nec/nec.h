@@ -229,6 +229,10 @@ std::string cut_data(const Point& p, bool hplane, const std::string& title);
 // ---------------------------------------------------------------------------
 // Files
 
+// The message of an output file PATH (in) that cannot be written, with the
+// system's reason ERR (in: an errno value, 0 for none) and the next step.
+std::string cannot_write(const std::string& path, int err);
+
 // Writes TEXT to PATH by way of a temporary file beside it and a rename, so
 // that a failure never leaves half a file.  check_output_file first.
 // Throws OutputError.

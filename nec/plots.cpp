@@ -5,6 +5,7 @@
 // Each file is drawn under a temporary name and renamed when closed, so a
 // failure never leaves half a plot under the real name.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
@@ -33,8 +34,9 @@ int g_pictures = 0;
 void finish_plot(const std::string& path) {
     close_plot_file();
     if (std::rename(temp_name(path).c_str(), path.c_str()) != 0) {
+        const int err = errno;
         std::remove(temp_name(path).c_str());
-        throw OutputError("cannot write " + path);
+        throw OutputError(cannot_write(path, err));
     }
     if (g_pictures != 0) render_beside(path, g_pictures);
 }

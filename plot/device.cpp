@@ -1,6 +1,7 @@
 // The device layer: the plot file, SPLOT and its entry points PINITF, PPEN,
 // MOVEAP, and the label and plain record writers.
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -175,8 +176,10 @@ void PINITF(const int& IDEVC, const std::string& FNAME) {
     g_ch.file.rdbuf()->pubsetbuf(nullptr, 0);
     g_ch.file.open(name, std::ios::out | std::ios::trunc | std::ios::binary);
     if (!g_ch.file.is_open()) {
+        const int err = errno;
         g_ch.file.clear();
-        throw OutputError("cannot open the plot file '" + name + "'");
+        throw OutputError("cannot open the plot file '" + name + "'" +
+                          (err != 0 ? std::string(": ") + std::strerror(err) : std::string()));
     }
     g_ch.name = name;
     g_ch.open = true;

@@ -268,6 +268,31 @@ TEST(Options, RefusedCommandLines) {
     EXPECT_NEAR(120 * std::acosh(s.boom_s / (1.18 * 0.02)), 100, 1e-3);
 }
 
+// Lists with or without blanks after the commas, and --opt=value, read the
+// same.
+TEST(Deck, ListsWithBlanksAfterTheCommas) {
+    Options a, b;
+    parse_options({"--freq", "13.5, 30, 31", "--stub=0.5, 200", "--at", " 14, 21,28"}, a);
+    parse_options({"--freq=13.5,30,31", "--stub", "0.5,200", "--at=14,21,28"}, b);
+    for (const Options* o : {&a, &b}) {
+        EXPECT_EQ(o->at, (std::vector<float>{14.0f, 21.0f, 28.0f}));
+        EXPECT_FALSE(o->has_freq);  // the later --at wins
+        EXPECT_EQ(o->stub_len, 0.5f);
+        EXPECT_EQ(o->stub_z0, 200.0f);
+    }
+    Options c;
+    parse_options({"--at", "14, 21", "--freq", "13.5, 30, 31"}, c);
+    EXPECT_TRUE(c.has_freq);
+    EXPECT_TRUE(c.at.empty());
+    EXPECT_EQ(c.fstart, 13.5f);
+    EXPECT_EQ(c.fstop, 30.0f);
+    EXPECT_EQ(c.nfreq, 31);
+    Options h;
+    parse_options({"--version"}, h);
+    EXPECT_TRUE(h.version);
+    EXPECT_FALSE(h.help);
+}
+
 TEST(Deck, AFileNameStaysInItsComment) {
     Options opt;
     parse_options({}, opt);

@@ -25,7 +25,9 @@ const std::string NEC = VELKOR_NEC_EXE;
 
 struct RunResult {
     int status;           // exit status, -1 when not a normal exit
-    std::string console;  // standard output and error
+    std::string out;      // standard output: the results table
+    std::string err;      // standard error: messages and warnings
+    std::string console;  // both
 };
 
 // Runs velkor-nec in DIR with ARGS; ENV: words for env(1) before it.
@@ -33,11 +35,13 @@ RunResult run(const std::string& dir, const std::vector<std::string>& args,
               const std::string& env = "") {
     std::string cmd = "(cd " + quote(dir) + " && env " + env + " " + quote(NEC);
     for (const std::string& a : args) cmd += " " + quote(a);
-    cmd += ") </dev/null >" + quote(dir + ".console") + " 2>&1";
+    cmd += ") </dev/null >" + quote(dir + ".out") + " 2>" + quote(dir + ".err");
     const int rc = std::system(cmd.c_str());
     RunResult r;
     r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    r.console = slurp(dir + ".console");
+    r.out = slurp(dir + ".out");
+    r.err = slurp(dir + ".err");
+    r.console = r.out + r.err;
     return r;
 }
 
@@ -200,8 +204,9 @@ TEST(NecRun, AnyJobCountWritesTheSameFilesAndTheyRead) {
         for (size_t p = t.find("PA", a); p < b; p = t.find("PA", p + 2)) ++vertices;
         EXPECT_EQ(vertices, 31u) << n;
     }
-    // The console shows what BASE.out holds, after the warnings.
-    EXPECT_TRUE(ends_with(r1.console, slurp(one + "/lpda.out"))) << r1.console;
+    // The standard output is what BASE.out holds; warnings go to the
+    // standard error.
+    EXPECT_EQ(r1.out, slurp(one + "/lpda.out")) << r1.err;
 }
 
 TEST(NecRun, EnginesFailingOrMissing) {
@@ -266,7 +271,20 @@ TEST(NecRun, BadInputIsRefusedWithNoFiles) {
          1, "velkor.out line 24: design 1: an element row that is not numbers"},
         {"bad unit", " Length units: m. ", " Length units: ???", {}, 1, "velkor.out line 6: design 1: unknown length unit"},
         {"unknown option", "", "", {"--fast"}, 2, "unknown option --fast\nTry 'velkor-nec --help'"},
-        {"radius too big", "", "", {"--radius", "0.3"}, 2, "shortest half length"},
+        {"radius too big", "", "", {"--radius", "0.3"}, 2,
+         "velkor-nec: --radius: the element radius 0.3 must be above 0 and below the shortest "
+         "half length (0.2555)\nTry 'velkor-nec --help' for more information.\n"},
+        // A value the report gave is the report's fault: its line, status 1.
+        {"task 3 radius too big", " Element Radius: 0.0050   Feed Impedance: 100.00",
+         " Element Radius: 0.3000   Feed Impedance: 100.00", {}, 1,
+         "velkor-nec: velkor.out line 38: design 1: the element radius 0.3 must be above 0 and "
+         "below the shortest half length (0.2555); give one with --radius\n"},
+        {"task 3 feed impedance 0", " Element Radius: 0.0050   Feed Impedance: 100.00",
+         " Element Radius: 0.0050   Feed Impedance: 0.00", {}, 1,
+         "velkor-nec: velkor.out line 38: design 1: the feed impedance must be above 0; give "
+         "one with --z0\n"},
+        {"list with blanks", "", "", {"--at", "150, 160,", "--deck-only"}, 2,
+         "velkor-nec: --at: '150, 160,' is not a list of 1 or more values between commas\n"},
         {"design out of range", "", "", {"--design", "2"}, 2, "the report has 1 design"},
         {"no task 3", " Task 3: Antenna Impedance", " Task 4: Feed Impedance", {}, 2,
          "--radius and --z0 are needed: no task 3 heading follows design 1 in velkor.out"},
@@ -285,7 +303,10 @@ TEST(NecRun, BadInputIsRefusedWithNoFiles) {
         }
         const RunResult r = run(dir, c.args);
         EXPECT_EQ(r.status, c.status) << r.console;
-        EXPECT_NE(r.console.find(c.says), std::string::npos) << r.console;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.console;
+        EXPECT_EQ(r.out, "");
+        // Only a command line points to --help.
+        EXPECT_EQ(r.err.find("Try '") != std::string::npos, c.status == 2) << r.err;
         if (c.status != 0) { EXPECT_EQ(files_in(dir), std::vector<std::string>{"velkor.out"}); }
     }
 }

@@ -6,6 +6,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <new>
+#include <stdexcept>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -157,6 +160,52 @@ TEST(CommandLine, WrapText) {
 }
 
 // ---------------------------------------------------------------------------
+// The catcher
+
+namespace {
+
+struct Catcher : velkor_test::ConsoleTest {};
+
+// What run_program makes of a main body that throws E.
+template <class E>
+std::pair<int, std::string> caught(const E& e, const std::string& prompt = "") {
+    ::testing::internal::CaptureStderr();
+    const int status = velkor::run_program("velkor-test", [&](const std::vector<std::string>&) {
+        if (!prompt.empty()) velkor::prompt(prompt);
+        throw e;
+        return 0;
+    }, std::vector<std::string>{});
+    return {status, ::testing::internal::GetCapturedStderr()};
+}
+
+}  // namespace
+
+// Each kind carries its status; the catcher adds the program's name and,
+// for a command line, the pointer to --help.  The order of the kinds in
+// the catcher does not matter: there is one catch for the family.
+TEST_F(Catcher, EveryKindEndsWithItsStatus) {
+    using P = std::pair<int, std::string>;
+    EXPECT_EQ(caught(UsageError("no data file given")),
+              P(2, "velkor-test: no data file given\n"
+                   "Try 'velkor-test --help' for more information.\n"));
+    EXPECT_EQ(caught(velkor::DataError("a.dat", 4, "'x' is not a number")),
+              P(1, "velkor-test: a.dat line 4: 'x' is not a number\n"));
+    EXPECT_EQ(caught(velkor::DataError("a.dat", 0, "no element table")),
+              P(1, "velkor-test: a.dat: no element table\n"));
+    EXPECT_EQ(caught(velkor::EngineError("nec2c failed")), P(1, "velkor-test: nec2c failed\n"));
+    EXPECT_EQ(caught(velkor::InputError(velkor::InputError::EndOfInput, "end of input")),
+              P(1, "velkor-test: end of input\n"));
+    EXPECT_EQ(caught(velkor::OutputError("cannot write x")), P(1, "velkor-test: cannot write x\n"));
+    EXPECT_EQ(caught(velkor::ProgramStop("Stop")), P(0, ""));
+    // Memory that runs out ends with a message, not an abort.
+    EXPECT_EQ(caught(std::bad_alloc()), P(1, "velkor-test: out of memory\n"));
+    EXPECT_EQ(caught(std::runtime_error("odd")), P(1, "velkor-test: odd\n"));
+    // The console keeps its bytes: the prompt stays as it was written.
+    EXPECT_EQ(caught(UsageError("x"), " Enter N ").first, 2);
+    EXPECT_EQ(con_out.str(), " Enter N ");
+}
+
+// ---------------------------------------------------------------------------
 // Every program
 
 namespace {
@@ -239,4 +288,21 @@ TEST(EveryProgram, FileFailuresAreStatusOne) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, c.says);
     }
+}
+
+// The message goes to the standard error; where both streams reach one
+// file it starts on a line of its own, and the standard output alone keeps
+// the dialogue's bytes, the open prompt included.
+TEST(EveryProgram, MessageAfterAnOpenPrompt) {
+    const std::string prompt = " Enter Lower, Upper Frequency (MHz) ";
+    const std::string says =
+        "velkor: input syntax error reading console line 2: 'abc' is not a real number\n";
+    const Outcome apart = run("printf 'n\\nabc\\n' | " + q(VELKOR_EXE));
+    EXPECT_EQ(apart.status, 1);
+    ASSERT_GE(apart.out.size(), prompt.size());
+    EXPECT_EQ(apart.out.substr(apart.out.size() - prompt.size()), prompt);
+    EXPECT_EQ(apart.err, says);
+    const Outcome both = run("printf 'n\\nabc\\n' | " + q(VELKOR_EXE) + " 2>&1");
+    EXPECT_EQ(both.status, 1);
+    EXPECT_EQ(both.out, apart.out + "\n" + says);
 }

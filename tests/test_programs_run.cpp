@@ -386,6 +386,8 @@ TEST(ProgramsRun, LongSmoothedPatternIsThinned) {
                               0),
               0u)
         << r.console;
+    // The note is talk: the dialogue on the standard output carries none.
+    EXPECT_EQ(r.out.find("NOTE"), std::string::npos) << r.out;
     EXPECT_TRUE(velkor::HpglReadable(dir + "/fine.plt"));
 }
 
