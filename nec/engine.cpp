@@ -36,7 +36,8 @@ std::string absolute(const std::string& p) {
     if (!p.empty() && p[0] == '/') return p;
     std::string cwd(4096, '\0');
     while (!getcwd(&cwd[0], cwd.size())) {
-        if (errno != ERANGE) throw EngineError("cannot name the working folder");
+        if (errno != ERANGE)
+            throw EngineError(std::string("cannot name the working folder: ") + std::strerror(errno));
         cwd.resize(cwd.size() * 2);
     }
     cwd.resize(std::strlen(cwd.c_str()));

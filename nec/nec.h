@@ -95,7 +95,7 @@ struct Options {
 };
 
 // Parses ARGS (in; the words after the program name) into OPT (out).
-// Throws UsageError (programs/programs.h).
+// Throws UsageError (dialog/dialog.h).
 void parse_options(const std::vector<std::string>& args, Options& opt);
 
 // The --help text, a line an element.
