@@ -138,7 +138,8 @@ TEST(Runs, ReportThatCannotBeCreated) {
     // A folder of the report's name stands in the way.
     const RunResult r = run_case("worked_100_200", "mkdir velkor.out");
     EXPECT_NE(r.status, 0);
-    EXPECT_EQ(first_line(r.err), "velkor: cannot create the report file 'velkor.out'");
+    EXPECT_EQ(first_line(r.err),
+              "velkor: cannot create the report file 'velkor.out': Is a directory");
 }
 
 // A second VELKOR in the same process starts where a fresh process starts

@@ -296,13 +296,16 @@ TEST(EveryProgram, FileFailuresAreStatusOne) {
 TEST(EveryProgram, MessageAfterAnOpenPrompt) {
     const std::string prompt = " Enter Lower, Upper Frequency (MHz) ";
     const std::string says =
-        "velkor: input syntax error reading console line 2: 'abc' is not a real number\n";
-    const Outcome apart = run("printf 'n\\nabc\\n' | " + q(VELKOR_EXE));
+        "velkor: input syntax error reading console line 2: 'abc' is not a real number\n"
+        "The answers typed so far are in velkor.ans, one a line; its line 1 (answer 1) is the "
+        "one in error.\nFix that line and run: velkor velkor.ans\n";
+    const std::string typo = "rm -f velkor*.ans && printf 'n\\nabc\\n' | " + q(VELKOR_EXE);
+    const Outcome apart = run(typo);
     EXPECT_EQ(apart.status, 1);
     ASSERT_GE(apart.out.size(), prompt.size());
     EXPECT_EQ(apart.out.substr(apart.out.size() - prompt.size()), prompt);
     EXPECT_EQ(apart.err, says);
-    const Outcome both = run("printf 'n\\nabc\\n' | " + q(VELKOR_EXE) + " 2>&1");
+    const Outcome both = run(typo + " 2>&1");
     EXPECT_EQ(both.status, 1);
     EXPECT_EQ(both.out, apart.out + "\n" + says);
 }
