@@ -295,20 +295,21 @@ std::vector<std::string> CommandLine::help() const {
         std::string left, help;
     };
     std::vector<Row> rows;
+    // Long names line up below the long names of the options that have a
+    // short one too, where any has.
     bool any_short = false;
     for (const Entry& e : entries_)
         for (const std::string& n : e.names)
             if (n.compare(0, 2, "--") != 0) any_short = true;
-    for (size_t i = 0; i < entries_.size(); ++i) {
-        const Entry& e = entries_[i];
+    for (const Entry& e : entries_) {
         if (!e.shown) {
             rows.back().left += ", " + main_name(e.names);
             continue;
         }
-        std::string left;
+        std::string names;
+        for (const std::string& n : e.names) names += (names.empty() ? "" : ", ") + n;
         const bool has_short = e.names.front().compare(0, 2, "--") != 0;
-        if (any_short && !has_short) left = "    ";
-        for (const std::string& n : e.names) left += (left.empty() || left == "    " ? "" : ", ") + n;
+        std::string left = (any_short && !has_short ? "    " : "") + names;
         if (!e.value.empty()) left += " " + e.value;
         rows.push_back({left, e.help});
     }

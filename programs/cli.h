@@ -9,7 +9,18 @@
 // after the commas, and the exit statuses at the end of --help.
 //
 // A command line that cannot be run throws UsageError (dialog/dialog.h);
-// the catcher, run_program below, says it and ends with status 2.
+// the catcher, run_program below, says it and ends with status 2.  A new
+// program links velkor_cli and reads, in its main body:
+//
+//     CommandLine cl("velkor-opt", {"Usage: velkor-opt [OPTION]... REPORT"}, {"..."});
+//     cl.integer("-j,--jobs", "N", "runs at once", opt.jobs);
+//     cl.words(files);
+//     if (!cl.parse(args)) {  // --help or --version
+//         for (const std::string& l : cl.answer()) write_console(l);
+//         return 0;
+//     }
+//
+// and its main() is one call: run_program("velkor-opt", opt_main, argc, argv).
 #pragma once
 
 #include <cstddef>
