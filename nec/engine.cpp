@@ -120,11 +120,15 @@ void run_nec2c(const std::string& engine, const std::vector<std::string>& decks,
         const std::string deck = base + ".nec", out = base + ".out", log = base + ".log";
         s.files.insert(s.files.end(), {deck, out, log});
         {
+            errno = 0;
             std::ofstream f(s.dir + "/" + deck, std::ios::binary);
             f << decks[k];
             f.close();
             if (!f) {
-                failure = "cannot write the engine's deck in " + s.dir;
+                const int err = errno;
+                failure = "cannot write the engine's deck in " + s.dir +
+                          (err != 0 ? std::string(": ") + std::strerror(err) : std::string()) +
+                          "; TMPDIR chooses another folder";
                 break;
             }
         }
