@@ -309,3 +309,39 @@ TEST(EveryProgram, MessageAfterAnOpenPrompt) {
     EXPECT_EQ(both.status, 1);
     EXPECT_EQ(both.out, apart.out + "\n" + says);
 }
+
+// Every option the help lists is one the parser knows: both come from the
+// one table.
+TEST(EveryProgram, EveryOptionInTheHelpIsParsed) {
+    for (const Program& p : kPrograms) {
+        SCOPED_TRACE(p.name);
+        std::istringstream lines(run(q(p.exe) + " --help").out);
+        int options = 0;
+        for (std::string l; std::getline(lines, l);) {
+            if (l.compare(0, 3, "  -") != 0 && l.compare(0, 7, "      -") != 0) continue;
+            // "  -r, --report FILE  help": each name, with a value where the
+            // row shows one.
+            std::istringstream words(l);
+            std::vector<std::string> names;
+            std::string w, value;
+            while (words >> w) {
+                if (w[0] != '-') {
+                    if (!names.empty() && w.find_first_of("abcdefghijklmnopqrstuvwxyz") ==
+                                              std::string::npos)
+                        value = "1";  // an upper-case value name: the option takes one
+                    break;
+                }
+                if (w.back() == ',') w.pop_back();
+                names.push_back(w);
+            }
+            for (const std::string& n : names) {
+                if (n == "-h" || n == "--help" || n == "--version") continue;
+                ++options;
+                const std::string arg = value.empty() ? n : n + "=" + value;
+                const Outcome r = run(q(p.exe) + " " + q(arg) + " --help");
+                EXPECT_EQ(r.err.find("unknown option"), std::string::npos) << arg << ": " << r.err;
+            }
+        }
+        EXPECT_GT(options, 0);
+    }
+}
