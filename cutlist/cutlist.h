@@ -1,0 +1,147 @@
+// cutlist.h: velkor-build, a design of a velkor report turned into what to
+// cut and where to drill.
+//
+// The parts the program and its tests share: the tube catalogue, the plan of
+// the two booms and the half-elements (telescoped where a half is too long
+// for one tube), the sheet's tables and CSV files, and the drawing.
+//
+// Units: every length of the plan in metres (double); the sheet shows them
+// in the sheet's unit, rounded to that unit's working precision.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "nec/nec.h"
+
+namespace velkor::cutlist {
+
+// ---------------------------------------------------------------------------
+// Sheet units
+
+// A unit of the sheet and the precision a builder marks in it.
+struct Unit {
+    std::string name;    // "mm", "cm", "m", "in", "ft"
+    double metres = 0;   // metres per unit
+    double step = 0;     // marking precision, metres: 0.5 mm, or 1/32 in
+    bool imperial = false;  // lengths written in inches with fractions
+};
+
+// The unit NAME (in). Throws UsageError for another name.
+Unit sheet_unit(const std::string& name);
+
+// LENGTH (metres) rounded to the unit's marking precision.
+double round_to_step(double length, const Unit& unit);
+
+// LENGTH (metres) as the sheet writes it, rounded: "1234.5 mm", "48 17/32 in",
+// "4 ft 0 17/32 in".  WITH_NAME false leaves the unit name off.
+std::string format_length(double length, const Unit& unit, bool with_name = true);
+
+// LENGTH (metres) rounded, in the unit, as a plain decimal for a spreadsheet.
+std::string csv_length(double length, const Unit& unit);
+
+// ---------------------------------------------------------------------------
+// Tube catalogue
+
+// One size of tube a builder can buy.
+struct Tube {
+    double od = 0;     // outer diameter, metres
+    double wall = 0;   // wall thickness, metres
+    double stock = 0;  // stock length, metres
+    long line = 0;     // line of the catalogue (0: the default catalogue)
+    double id() const { return od - 2 * wall; }
+};
+
+// Reads a catalogue: one tube a line, "outer diameter, wall, stock length",
+// each value with its unit (25mm, 0.058in, 12ft, 6m; mm cm m in ft, or " for
+// inches).  Blank lines and lines starting with # are skipped, and so is a
+// first line of column names.  NAME (in) names the file in messages.
+// Throws DataError naming the line of a value that is not a length.
+std::vector<Tube> read_catalogue(std::istream& in, const std::string& name);
+std::vector<Tube> read_catalogue_file(const std::string& path);
+
+// The catalogue that ships with the program: common metric and imperial
+// aluminium tube sizes.
+std::vector<Tube> default_catalogue();
+extern const char* const kDefaultCatalogue;
+
+// ---------------------------------------------------------------------------
+// The plan
+
+struct PlanOptions {
+    double boom = 0.025;         // boom tube diameter (side for a square tube), metres
+    bool boom_square = true;
+    double z0 = 0;               // feeder impedance of the two booms, ohms
+    double max_section = 1.8;    // longest tube section, metres
+    double overlap = 0.075;      // length of a joint, metres
+    double mount = 0;            // tube beyond the boom's centre line, metres
+    double radius = 0;           // modelled element radius, metres (element 1)
+    bool taper = false;          // radius in proportion to the element length
+    double stub = 0;             // shorted stub behind the longest element, metres (0: none)
+    double termination = 0;      // resistor across the booms at the rear, ohms (0: none)
+};
+
+// One section of a half-element: a tube cut to length.
+struct Section {
+    Tube tube;
+    double cut = 0;      // cut length, metres
+    double exposed = 0;  // length outside the section before it (or from the boom's centre line)
+};
+
+// One half of an element, on one boom, pointing to one side.
+struct Half {
+    int element = 0;     // 1: the longest
+    bool upper = false;  // on the upper boom
+    bool left = false;   // points to the left of the boom, seen from the front
+    double length = 0;   // from the boom's centre line to the tip, metres
+    double cut = 0;      // the tube's length in all: length + mount, metres
+    std::vector<Section> sections;  // from the boom outward
+};
+
+// A hole through both booms.
+struct Hole {
+    int element = 0;
+    double position = 0;  // from the front end (the shortest element), metres
+    double diameter = 0;  // the tube that enters it, metres
+};
+
+struct Plan {
+    nec::Design design;
+    PlanOptions options;
+    double spacing = 0;       // boom centre spacing, metres
+    double boom_length = 0;   // each boom's cut length, metres
+    double overhang = 0;      // boom beyond the front and rear element (or stub), metres
+    std::vector<Half> halves; // two an element, element 1 first, upper half first
+    std::vector<Hole> holes;  // element 1 first
+};
+
+// Works out the plan of DESIGN (in, its own unit) with OPTIONS (in) from the
+// tubes of CATALOGUE (in).  Throws DataError naming the element and what is
+// missing when the catalogue cannot build a half-element, UsageError when the
+// boom spacing is not above the boom tube.
+Plan make_plan(const nec::Design& design, const PlanOptions& options,
+               const std::vector<Tube>& catalogue);
+
+// ---------------------------------------------------------------------------
+// The sheet
+
+// The cut list, the drilling table and the notes, a line an element, as the
+// console and BASE-build.out show them.  SOURCE (in) names the report.
+std::vector<std::string> sheet_lines(const Plan& plan, const Unit& unit, const std::string& source);
+
+// The CSV files: BASE-cut.csv and BASE-drill.csv, with the sheet's rounded
+// values in UNIT.
+std::string cut_csv(const Plan& plan, const Unit& unit);
+std::string drill_csv(const Plan& plan, const Unit& unit);
+
+// Draws BASE-build.plt: a to-scale top view of every half-element and its
+// sections, a side view of the booms with the holes dimensioned from the
+// front, and a title block.  Throws OutputError.
+void write_drawing(const std::string& path, const Plan& plan, const Unit& unit,
+                   const std::string& source);
+
+// velkor-build's main body: ARGS (in), the words after the program name.
+int build_main(const std::vector<std::string>& args);
+
+}  // namespace velkor::cutlist

@@ -1,0 +1,158 @@
+// The sheet: the cut list, the drilling table and the notes a builder works
+// from, and the same numbers as CSV files for a spreadsheet.
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+#include "cutlist/cutlist.h"
+
+namespace velkor::cutlist {
+
+namespace {
+
+std::string fmt(const char* f, ...) __attribute__((format(printf, 1, 2)));
+std::string fmt(const char* f, ...) {
+    char b[512];
+    va_list ap;
+    va_start(ap, f);
+    std::vsnprintf(b, sizeof b, f, ap);
+    va_end(ap);
+    return b;
+}
+
+// Tube sizes as the trade names them: millimetres, or thousandths of an
+// inch on an imperial sheet.
+std::string diameter(double metres, const Unit& unit) {
+    return unit.imperial ? fmt("%.3f in", metres / 0.0254) : fmt("%.1f mm", metres * 1000);
+}
+
+std::string diameter_csv(double metres, const Unit& unit) {
+    return unit.imperial ? fmt("%.3f", metres / 0.0254) : fmt("%.1f", metres * 1000);
+}
+
+const char* side(bool left) { return left ? "left" : "right"; }
+
+// One row of the cut list: a section of both halves of an element.
+struct CutRow {
+    int element;  // 0: the booms
+    int section;  // 1: at the boom
+    int sections;
+    const Tube* tube;
+    double cut;
+    int count;
+};
+
+std::vector<CutRow> cut_rows(const Plan& plan) {
+    std::vector<CutRow> rows;
+    for (const Half& h : plan.halves) {
+        if (!h.upper) continue;  // the lower half is its twin
+        for (size_t s = 0; s < h.sections.size(); ++s)
+            rows.push_back(CutRow{h.element, int(s + 1), int(h.sections.size()),
+                                  &h.sections[s].tube, h.sections[s].cut, 2});
+    }
+    return rows;
+}
+
+}  // namespace
+
+std::vector<std::string> sheet_lines(const Plan& plan, const Unit& unit, const std::string& source) {
+    const nec::Design& d = plan.design;
+    const PlanOptions& o = plan.options;
+    std::vector<std::string> out;
+    auto L = [&unit](double m) { return format_length(m, unit); };
+    out.push_back(fmt("velkor-build: design %d of %s", d.k, source.c_str()));
+    out.push_back(fmt("%zu elements, %.3f to %.3f MHz, tau %.3f, sigma %.3f; lengths in %s",
+                      d.el.size(), double(d.fl), double(d.fu), double(d.tau), double(d.sigma),
+                      unit.name.c_str()));
+    out.push_back("");
+    out.push_back(fmt("Booms: two %s of %s %s, one above the other, centre spacing",
+                      o.boom_square ? "square tubes" : "round tubes",
+                      o.boom_square ? "side" : "diameter", diameter(o.boom, unit).c_str()));
+    out.push_back(fmt("  %s (a %.0f ohm feeder), gap %s; each boom cut %s long.",
+                      L(plan.spacing).c_str(), o.z0,
+                      L(plan.spacing - o.boom).c_str(), L(plan.boom_length).c_str()));
+    out.push_back("");
+    out.push_back("Cut list (each half-element from the boom outward; two of each, one a boom)");
+    out.push_back(" Item  Element  Section   Diameter       Wall    Cut length  Count");
+    int item = 1;
+    out.push_back(fmt(" %4d  %-7s  %-7s  %9s  %9s  %12s  %5d", item++, "boom", "-",
+                      diameter(o.boom, unit).c_str(), "-", L(plan.boom_length).c_str(), 2));
+    for (const CutRow& r : cut_rows(plan))
+        out.push_back(fmt(" %4d  %7d  %7s  %9s  %9s  %12s  %5d", item++, r.element,
+                          fmt("%d of %d", r.section, r.sections).c_str(),
+                          diameter(r.tube->od, unit).c_str(),
+                          diameter(r.tube->wall, unit).c_str(), L(r.cut).c_str(), r.count));
+    out.push_back("");
+    out.push_back("Drilling (both booms alike, from the front element's hole; that hole");
+    out.push_back(" is " + L(plan.overhang) + " from the boom's front end)");
+    out.push_back(" Element      Position   From boom end       Hole   Upper half  Lower half");
+    // From the front, the order a builder marks them.
+    for (size_t i = plan.holes.size(); i-- > 0;) {
+        const Hole& h = plan.holes[i];
+        const Half& up = plan.halves[2 * i];
+        const Half& low = plan.halves[2 * i + 1];
+        out.push_back(fmt(" %7d  %12s  %14s  %9s  %10s  %10s", h.element, L(h.position).c_str(),
+                          L(plan.overhang + h.position).c_str(), diameter(h.diameter, unit).c_str(),
+                          side(up.left), side(low.left)));
+    }
+    out.push_back("");
+    out.push_back("Notes");
+    out.push_back("- A half-element's length is from the boom's centre line to its tip; its");
+    out.push_back(fmt("  tube is cut that long plus %s of mount, the tube beyond the centre",
+                      L(o.mount).c_str()));
+    out.push_back(o.mount == 0 ? "  line (none: the tube ends there)." : "  line.");
+    bool telescoped = false;
+    for (const Half& h : plan.halves) telescoped = telescoped || h.sections.size() > 1;
+    if (telescoped)
+        out.push_back(fmt("- Telescoped halves: each section slides %s into the one before it,",
+                          L(o.overlap).c_str()));
+    if (telescoped) out.push_back("  the largest at the boom.");
+    out.push_back("- Transposition: the halves alternate between the booms. Seen from the");
+    out.push_back("  front, element 1's upper half points left and its lower half right;");
+    out.push_back("  each next element swaps the sides.");
+    out.push_back("  The booms themselves are the feeder and run straight.");
+    out.push_back("- Feed at the front: the coax runs through the lower boom and comes out at");
+    out.push_back("  its front end; its shield goes to the lower boom, its centre conductor to");
+    out.push_back("  the upper boom.");
+    if (o.stub > 0)
+        out.push_back(fmt("- Stub: the booms go on %s behind the longest element and are",
+                          L(o.stub).c_str()));
+    if (o.stub > 0) out.push_back("  shorted together there.");
+    if (o.termination > 0)
+        out.push_back(fmt("- Termination: a %.0f ohm resistor across the booms at the longest",
+                          o.termination));
+    if (o.termination > 0) out.push_back("  element.");
+    out.push_back(fmt("- The booms go on %s beyond the front element and beyond the rear %s.",
+                      L(plan.overhang).c_str(), o.stub > 0 ? "short" : "element"));
+    return out;
+}
+
+std::string cut_csv(const Plan& plan, const Unit& unit) {
+    const std::string du = unit.imperial ? "in" : "mm";
+    std::string t = "item,element,section,sections,outer_diameter_" + du + ",wall_" + du +
+                    ",cut_length_" + unit.name + ",count\n";
+    int item = 1;
+    t += fmt("%d,boom,,,%s,,%s,2\n", item++, diameter_csv(plan.options.boom, unit).c_str(),
+             csv_length(plan.boom_length, unit).c_str());
+    for (const CutRow& r : cut_rows(plan))
+        t += fmt("%d,%d,%d,%d,%s,%s,%s,%d\n", item++, r.element, r.section, r.sections,
+                 diameter_csv(r.tube->od, unit).c_str(), diameter_csv(r.tube->wall, unit).c_str(),
+                 csv_length(r.cut, unit).c_str(), r.count);
+    return t;
+}
+
+std::string drill_csv(const Plan& plan, const Unit& unit) {
+    const std::string du = unit.imperial ? "in" : "mm";
+    std::string t = "element,position_" + unit.name + ",from_boom_end_" + unit.name +
+                    ",hole_diameter_" + du + ",upper_half,lower_half\n";
+    for (size_t i = plan.holes.size(); i-- > 0;) {
+        const Hole& h = plan.holes[i];
+        t += fmt("%d,%s,%s,%s,%s,%s\n", h.element, csv_length(h.position, unit).c_str(),
+                 csv_length(plan.overhang + h.position, unit).c_str(),
+                 diameter_csv(h.diameter, unit).c_str(), side(plan.halves[2 * i].left),
+                 side(plan.halves[2 * i + 1].left));
+    }
+    return t;
+}
+
+}  // namespace velkor::cutlist

@@ -1,0 +1,240 @@
+// velkor-build: sheet units, the tube catalogue, telescoping, the plan of
+// the worked example (and its mirror in inches) and the program end to end.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "cutlist/cutlist.h"
+#include "programs/programs.h"
+#include "tests/hp2xx_check.h"
+#include "tests/test_nec_util.h"
+
+using namespace velkor;
+using namespace velkor::cutlist;
+using nec_test::fresh_dir;
+using nec_test::lines_of;
+using nec_test::quote;
+using nec_test::slurp;
+using nec_test::spit;
+
+namespace {
+
+// The worked example as velkor reports it: 100 to 200 MHz in metres.
+nec::Design report_design(const std::string& dir, const std::string& answers) {
+    std::vector<nec::Design> designs;
+    nec::read_report(nec_test::make_report(dir, answers), designs);
+    return designs.back();
+}
+
+std::vector<Tube> catalogue(const std::string& text) {
+    std::istringstream in(text);
+    return read_catalogue(in, "t.csv");
+}
+
+// A design of one element of full length LEN metres.
+nec::Design one_element(float len) {
+    nec::Design d;
+    d.k = 1;
+    d.fl = 100;
+    d.fu = 200;
+    d.ufact = 1;
+    d.el.push_back(nec::Element{len, 0, 1, 0});
+    return d;
+}
+
+std::string error_of(const nec::Design& d, const PlanOptions& o, const std::vector<Tube>& t) {
+    try {
+        make_plan(d, o, t);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+int run(const std::string& dir, const std::string& args, std::string* err = nullptr) {
+    const std::string cmd = "cd " + quote(dir) + " && " + quote(VELKOR_BUILD_EXE) + " " + args +
+                            " >out.txt 2>err.txt";
+    const int st = std::system(cmd.c_str());
+    if (err) *err = slurp(dir + "/err.txt");
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+}  // namespace
+
+TEST(CutlistUnits, LengthsAreMarkedAsARuleReads) {
+    struct Case {
+        double metres;
+        const char* unit;
+        const char* text;
+    } cases[] = {
+        {1.23424, "mm", "1234.0 mm"}, {1.23426, "mm", "1234.5 mm"}, {0.00024, "mm", "0.0 mm"},
+        {1.23426, "cm", "123.45 cm"}, {1.23426, "m", "1.2345 m"},
+        {0.0254 * (48 + 17.0 / 32), "in", "48 17/32 in"}, {0.0254 * 0.5, "in", "1/2 in"},
+        {0.0254 * 12, "in", "12 in"}, {0.0254 * 0.01, "in", "0 in"},
+        {0.0254 * (48 + 1.0 / 64 + 1e-6), "in", "48 1/32 in"},  // half a 32nd rounds up
+        {0.0254 * (50 + 17.0 / 32), "ft", "4 ft 2 17/32 in"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(format_length(c.metres, sheet_unit(c.unit)), c.text) << c.metres << " " << c.unit;
+    EXPECT_EQ(csv_length(0.0254 * (48 + 17.0 / 32), sheet_unit("in")), "48.53125");
+    EXPECT_THROW(sheet_unit("yd"), UsageError);
+}
+
+TEST(CutlistCatalogue, ReadsLengthsWithUnitsAndRefusesTheRest) {
+    const std::vector<Tube> t =
+        catalogue("\xEF\xBB\xBFouter diameter; wall; stock\n# a comment\n\n25mm, 1.5mm, 6m\n"
+                  "1 in,0.058in,12ft\n0.5\",0.058\",6'\n");
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_DOUBLE_EQ(t[0].od, 0.025);
+    EXPECT_DOUBLE_EQ(t[0].id(), 0.022);
+    EXPECT_DOUBLE_EQ(t[1].stock, 12 * 0.3048);
+    EXPECT_DOUBLE_EQ(t[2].od, 0.0127);
+    EXPECT_EQ(t[1].line, 5);
+
+    struct Bad {
+        const char* text;
+        const char* message;
+    } bad[] = {
+        {"25mm, 1.5mm, 6m\n25, 1.5, 6\n", "t.csv line 2: '25, 1.5, 6' is not three lengths"},
+        {"25mm, 1.5mm\n", "t.csv line 1: '25mm, 1.5mm' is not three lengths"},
+        {"10mm, 6mm, 2m\n", "t.csv line 1: a tube needs a positive diameter"},
+        {"# nothing\n", "t.csv: holds no tube"},
+    };
+    for (const Bad& b : bad) {
+        std::istringstream in(b.text);
+        try {
+            read_catalogue(in, "t.csv");
+            ADD_FAILURE() << b.text;
+        } catch (const DataError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(b.message, 0), 0u) << e.what();
+        }
+    }
+    // The catalogue that ships reads, and its imperial series telescopes.
+    const std::vector<Tube> d = default_catalogue();
+    EXPECT_GT(d.size(), 20u);
+}
+
+TEST(CutlistNesting, SectionsSlideIntoEachOtherLargestAtTheBoom) {
+    PlanOptions o;
+    o.z0 = 100;
+    o.radius = 0.005;
+    o.max_section = 1.0;
+    o.overlap = 0.1;
+    // Exact fits: 10 mm OD 1 mm wall takes an 8 mm tube, which takes 6 mm.
+    const std::vector<Tube> exact = catalogue("10mm,1mm,6m\n8mm,1mm,6m\n6mm,1mm,6m\n");
+    struct Case {
+        float len;  // full element length, metres
+        std::vector<double> ods;
+        double cut;
+    } cases[] = {
+        {1.8f, {0.010}, 0.9},                    // one tube
+        {2.8f, {0.010, 0.008}, (1.4 + 0.1) / 2},  // two sections, one joint
+        {4.8f, {0.010, 0.008, 0.006}, (2.4 + 0.2) / 3},
+    };
+    for (const Case& c : cases) {
+        const Plan p = make_plan(one_element(c.len), o, exact);
+        ASSERT_EQ(p.halves.size(), 2u);
+        const Half& h = p.halves[0];
+        ASSERT_EQ(h.sections.size(), c.ods.size()) << c.len;
+        double exposed = 0;
+        for (size_t s = 0; s < c.ods.size(); ++s) {
+            EXPECT_DOUBLE_EQ(h.sections[s].tube.od, c.ods[s]);
+            EXPECT_NEAR(h.sections[s].cut, c.cut, 1e-6);
+            exposed += h.sections[s].exposed;
+        }
+        EXPECT_NEAR(exposed, double(c.len) / 2, 1e-6) << "the sections make up the half";
+    }
+    // A gap: 10 x 1 mm (inner 8 mm) does not take 9 mm, so 7 mm follows.
+    const Plan g = make_plan(one_element(2.8f), o, catalogue("10mm,1mm,6m\n9mm,1mm,6m\n7mm,1mm,6m\n"));
+    EXPECT_DOUBLE_EQ(g.halves[0].sections[1].tube.od, 0.007);
+    // Short stock forces more sections than the section limit alone.
+    const Plan st = make_plan(one_element(1.8f), o, catalogue("10mm,1mm,0.4m\n8mm,1mm,6m\n6mm,1mm,6m\n"));
+    EXPECT_EQ(st.halves[0].sections.size(), 3u);
+
+    EXPECT_NE(error_of(one_element(2.8f), o, catalogue("10mm,1mm,6m\n9mm,1mm,6m\n")).find(
+                  "element 1: the half-element (1400.0 mm of tube) needs more than 1 section, and "
+                  "the catalogue has no tube that slides into the 10.0 mm one"),
+              std::string::npos);
+    o.overlap = 0.48;
+    EXPECT_NE(error_of(one_element(2.8f), o, exact).find("shorter than twice the overlap"),
+              std::string::npos);
+    o.overlap = 0.1;
+    EXPECT_NE(error_of(one_element(1.0f), o, catalogue("40mm,2mm,6m\n")).find(
+                  "no tube near the modelled diameter 10.0 mm"),
+              std::string::npos);
+}
+
+TEST(CutlistPlan, WorkedExampleInMetresAndInInches) {
+    const std::string dir = fresh_dir();
+    const nec::Design m = report_design(dir, nec_test::WORKED);
+    // The same antenna designed in inches: every length the same, to the
+    // report's three decimals of an inch.
+    const nec::Design i = report_design(dir, "100 200\n1\n0.9\n1\n0.04\nn\n12\n3\n0.19685 100\n0\n");
+    PlanOptions o;
+    o.z0 = 100;
+    o.radius = 0.005;
+    o.boom = 0.015;
+    const Plan pm = make_plan(m, o, default_catalogue());
+    const Plan pi = make_plan(i, o, default_catalogue());
+    ASSERT_EQ(pm.halves.size(), 24u);
+    EXPECT_NEAR(pm.spacing, 1.18 * 0.015 * std::cosh(100 / 120.0), 1e-12);
+    for (size_t k = 0; k < m.el.size(); ++k) {
+        const Half& up = pm.halves[2 * k];
+        const Half& low = pm.halves[2 * k + 1];
+        EXPECT_DOUBLE_EQ(up.length, double(m.el[k].len) / 2);
+        EXPECT_TRUE(up.upper && !low.upper);
+        EXPECT_NE(up.left, low.left) << "the halves point to opposite sides";
+        EXPECT_EQ(up.left, k % 2 == 0) << "the sides swap from element to element";
+        EXPECT_NEAR(pm.holes[k].position, double(m.el[k].dist) - double(m.el.back().dist), 1e-6);
+        // Inches: the metre report's millimetres are the coarser rounding.
+        EXPECT_NEAR(pi.halves[2 * k].length, up.length, 0.26e-3);
+        EXPECT_NEAR(pi.holes[k].position, pm.holes[k].position, 1.01e-3);
+        EXPECT_EQ(pi.halves[2 * k].left, up.left);
+    }
+    EXPECT_EQ(pm.holes.back().position, 0.0);
+}
+
+TEST(CutlistProgram, SheetFilesAndDrawingAgree) {
+    const std::string dir = fresh_dir();
+    nec_test::make_report(dir, nec_test::WORKED);
+    std::string err;
+    ASSERT_EQ(run(dir, "--boom 15mm,square --unit in --max-section 0.5m --stub 0.3 --termination 100",
+                  &err), 0) << err;
+    const std::string sheet = slurp(dir + "/out.txt");
+    EXPECT_EQ(slurp(dir + "/velkor-build-build.out"), sheet);
+    EXPECT_TRUE(HpglReadable(dir + "/velkor-build-build.plt"));
+    for (const std::string& l : lines_of(sheet)) EXPECT_LE(l.size(), 79u) << l;
+    EXPECT_NE(sheet.find("Stub: the booms go on 11 13/16 in behind"), std::string::npos) << sheet;
+
+    // Rebuilt from the CSV files: each element's sections make up its half
+    // (minus the joints), and the holes rise from the front at 0.
+    const std::vector<std::string> cut = lines_of(slurp(dir + "/velkor-build-cut.csv"));
+    const std::vector<std::string> drill = lines_of(slurp(dir + "/velkor-build-drill.csv"));
+    ASSERT_EQ(drill.size(), 13u);
+    EXPECT_EQ(drill[1].rfind("12,0.00000,", 0), 0u) << drill[1];
+    std::vector<nec::Design> designs;
+    nec::read_report(dir + "/velkor.out", designs);
+    const nec::Design& d = designs.back();
+    std::vector<double> half(13, 0.0);
+    for (size_t r = 2; r < cut.size(); ++r) {
+        int item, element, section, sections, count;
+        double od, wall, len;
+        ASSERT_EQ(std::sscanf(cut[r].c_str(), "%d,%d,%d,%d,%lf,%lf,%lf,%d", &item, &element,
+                              &section, &sections, &od, &wall, &len, &count), 8) << cut[r];
+        EXPECT_EQ(count, 2);
+        half[size_t(element)] += len - (section > 1 ? 0.075 / 0.0254 : 0.0);
+    }
+    for (int k = 1; k <= 12; ++k)
+        EXPECT_NEAR(half[size_t(k)], double(d.el[size_t(k - 1)].len) / 2 / 0.0254, 3.0 / 32)
+            << "element " << k;
+
+    // Refusals: a bad command line is status 2, a catalogue that cannot be
+    // used status 1, each with its message on stderr.
+    spit(dir + "/bad.csv", "10mm,1mm,2m\nten,1mm,2m\n");
+    EXPECT_EQ(run(dir, "--bogus", &err), 2);
+    EXPECT_NE(err.find("--bogus"), std::string::npos) << err;
+    EXPECT_EQ(run(dir, "--tubes bad.csv", &err), 1);
+    EXPECT_NE(err.find("bad.csv line 2:"), std::string::npos) << err;
+    EXPECT_EQ(run(dir, "--unit yd", &err), 2);
+}
