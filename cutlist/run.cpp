@@ -1,12 +1,10 @@
 // velkor-build's main body: the command line, the report, the plan, the
 // sheet and its files.
-#include <CLI/CLI.hpp>  // the project's option parser: one table gives parsing and --help
-
-#include <cmath>
-#include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "cutlist/cutlist.h"
+#include "programs/cli.h"
 #include "programs/programs.h"
 #include "render/render.h"
 
@@ -24,32 +22,31 @@ struct Command {
 };
 
 // A length of the command line: a number with a unit (75mm, 3in, 1.8m), or
-// a bare number in DEFAULT_METRES a unit.
+// a bare number in DEFAULT_METRES a unit.  The number is read by the
+// command line's one rule.
 double length_arg(const std::string& option, const std::string& text, double default_metres) {
-    const char* s = text.c_str();
-    char* end = nullptr;
-    const double v = std::strtod(s, &end);
-    std::string u(end);
-    while (!u.empty() && u.front() == ' ') u.erase(0, 1);
+    static const struct {
+        const char* name;
+        double metres;
+    } units[] = {{"mm", 0.001}, {"cm", 0.01}, {"in", 0.0254}, {"ft", 0.3048}, {"m", 1.0}};
+    std::string number = text;
     double f = default_metres;
-    if (u == "mm") f = 0.001;
-    else if (u == "cm") f = 0.01;
-    else if (u == "m") f = 1;
-    else if (u == "in") f = 0.0254;
-    else if (u == "ft") f = 0.3048;
-    else if (!u.empty()) f = 0;
-    if (end == s || !std::isfinite(v) || f == 0 || v < 0)
-        throw UsageError(option + ": '" + text + "' is not a length (a number, with mm, cm, m, "
-                                                 "in or ft after it when not in the default unit)");
+    for (const auto& u : units) {
+        const size_t n = std::strlen(u.name);
+        if (number.size() > n && number.compare(number.size() - n, n, u.name) == 0) {
+            number.erase(number.size() - n);
+            f = u.metres;
+            break;
+        }
+    }
+    const double v = double(option_real(option, number));
+    if (v < 0) throw UsageError(option + ": a length cannot be below 0");
     return v * f;
 }
 
 double number_arg(const std::string& option, const std::string& text) {
-    const char* s = text.c_str();
-    char* end = nullptr;
-    const double v = std::strtod(s, &end);
-    if (end == s || *end != '\0' || !std::isfinite(v) || !(v > 0))
-        throw UsageError(option + ": '" + text + "' is not a positive number");
+    const double v = double(option_real(option, text));
+    if (!(v > 0)) throw UsageError(option + " must be above 0");
     return v;
 }
 
@@ -57,44 +54,49 @@ double number_arg(const std::string& option, const std::string& text) {
 
 int build_main(const std::vector<std::string>& args) {
     Command c;
-    CLI::App app{"Turns a design of a velkor report into a cut list, a drilling table and a "
-                 "drawing of the antenna as a builder makes it.",
-                 "velkor-build"};
-    app.set_version_flag("--version", std::string("velkor-build " VELKOR_VERSION));
-    app.add_option("REPORT", c.report, "the velkor report (default velkor.out)");
-    app.add_option("--design", c.design, "the K-th design of the report (default the last)")
-        ->check(CLI::PositiveNumber);
-    app.add_option("--boom", c.boom,
-                   "boom tubes D[,square] (design unit unless a unit follows; default 25mm,square)");
-    app.add_option("--z0", c.z0, "the feeder impedance the booms make, ohms (default task 3's)");
-    app.add_option("--tubes", c.tubes, "tube catalogue CSV: outer diameter, wall, stock length");
-    app.add_option("--max-section", c.max_section, "longest tube section (default 1.8m)");
-    app.add_option("--overlap", c.overlap, "length of a telescoped joint (default 75mm)");
-    app.add_option("--mount", c.mount, "tube beyond the boom's centre line (default 0)");
-    app.add_option("--unit", c.unit, "unit of the sheet: mm, cm, m, in or ft (default mm)");
-    app.add_option("--name", c.name, "BASE of the files written (default velkor-build)");
-    app.add_option("--radius", c.radius, "element radius, design unit (default task 3's)");
-    app.add_flag("--taper", c.taper, "radius in proportion to the element length");
-    app.add_option("--stub", c.stub, "shorted stub LEN behind the longest element, design unit");
-    app.add_option("--termination", c.termination, "resistor across the booms at the rear, ohms");
-    app.add_flag("--check", c.check, "simulate the antenna as built against the design");
-    app.add_flag("--svg", c.svg, "draw BASE-build.svg too");
-    app.add_flag("--pdf", c.pdf, "draw BASE-build.pdf too");
-    app.add_flag("--png", c.png, "draw BASE-build.png too");
-    app.footer("Exit status: 0 done, 1 a file or the catalogue cannot be used, 2 a bad command "
-               "line.");
-    std::vector<std::string> rev(args.rbegin(), args.rend());
-    try {
-        app.parse(rev);
-    } catch (const CLI::CallForHelp&) {
-        console() << app.help();
+    std::vector<std::string> words;
+    CommandLine cl("velkor-build", {"Usage: velkor-build [REPORT] [options]"},
+                   {"Turns a design of a velkor report (default velkor.out) into what to cut",
+                    "and where to drill: the cut list, the drilling table and notes on the",
+                    "console and in BASE-build.out, BASE-cut.csv, BASE-drill.csv and the",
+                    "drawing BASE-build.plt."});
+    cl.integer("--design", "K", "the K-th element table of the report (default: the last)",
+               c.design);
+    cl.text("--boom", "D[,square]",
+            "boom tubes of diameter (side) D, in the design's unit unless a unit follows "
+            "(default 25mm,square)", c.boom);
+    cl.text("--z0", "OHM", "the feeder impedance the booms make (default: task 3's)", c.z0);
+    cl.text("--tubes", "FILE",
+            "tube catalogue, a CSV line a tube: outer diameter, wall, stock length, each with "
+            "its unit (default: the catalogue that ships)", c.tubes);
+    cl.text("--max-section", "L", "longest tube section (default 1.8m)", c.max_section);
+    cl.text("--overlap", "L", "length of a telescoped joint (default 75mm)", c.overlap);
+    cl.text("--mount", "A", "tube beyond the boom's centre line (default 0: it ends there)",
+            c.mount);
+    cl.text("--unit", "U", "unit of the sheet: mm, cm, m, in or ft (default mm)", c.unit);
+    cl.text("--name", "BASE", "names of the files written (default velkor-build)", c.name);
+    cl.text("--radius", "R", "modelled element radius, design unit (default: task 3's)",
+            c.radius);
+    cl.flag("--taper", "radius in proportion to the element length", [&c] { c.taper = true; });
+    cl.text("--stub", "LEN", "shorted stub behind the longest element, design unit", c.stub);
+    cl.text("--termination", "R", "resistor across the booms at the rear, ohms",
+            c.termination);
+    cl.flags({"--svg", "--pdf", "--png"}, "also draw BASE-build.plt as that picture",
+             [&c](const std::string& n) {
+                 (n == "--svg" ? c.svg : n == "--pdf" ? c.pdf : c.png) = true;
+             });
+    cl.words(words);
+    cl.epilogue({"--max-section, --overlap and --mount are in the sheet's unit unless a unit",
+                 "(mm, cm, m, in, ft) follows the number."});
+    cl.failure("a report, design, catalogue or file that cannot be used; the message on the "
+               "standard error says what and where");
+    if (!cl.parse(args)) {
+        for (const std::string& l : cl.answer()) write_console(l);
         return 0;
-    } catch (const CLI::CallForVersion&) {
-        console() << app.version() << '\n';
-        return 0;
-    } catch (const CLI::ParseError& e) {
-        throw UsageError(e.what());
     }
+    if (words.size() > 1) throw UsageError("more than one report named");
+    if (!words.empty()) c.report = words[0];
+    if (c.design < 0) throw UsageError("--design must be 1 or more");
 
     const Unit unit = sheet_unit(c.unit);
     std::vector<nec::Design> designs;
@@ -164,8 +166,7 @@ int build_main(const std::vector<std::string>& args) {
     const int pictures = (c.svg ? RENDER_SVG : 0) | (c.pdf ? RENDER_PDF : 0) |
                          (c.png ? RENDER_PNG : 0);
     if (pictures != 0) render_beside(plt, pictures);
-    std::cerr << "velkor-build: wrote " << out << ", " << cut << ", " << drill << ", " << plt
-              << "\n";
+    tell("wrote " + out + ", " + cut + ", " + drill + " and " + plt);
     return 0;
 }
 
