@@ -25,7 +25,8 @@ run("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 foreach(f include/velkor/dialog/dialog.h include/velkor/plot/plot.h
           include/velkor/graph/graph.h include/velkor/polar/polar.h
           include/velkor/render/render.h
-          bin/velkor-graph bin/velkor-pattern bin/velkor-render)
+          bin/velkor-graph bin/velkor-pattern bin/velkor-render bin/velkor-build
+          share/velkor/tubes.csv)
   if(NOT EXISTS ${prefix}/${f})
     message(FATAL_ERROR "not installed: ${f}")
   endif()
@@ -63,7 +64,7 @@ run("installed velkor-graph --help" ${prefix}/bin/velkor-graph --help)
 
 # A manual page for each program, under share/man/man1, that man renders
 # with the program's name, its options and its exit statuses.
-foreach(prog velkor velkor-graph velkor-pattern velkor-nec velkor-render)
+foreach(prog velkor velkor-graph velkor-pattern velkor-nec velkor-render velkor-build)
   set(page ${prefix}/share/man/man1/${prog}.1)
   if(NOT EXISTS ${page})
     message(FATAL_ERROR "not installed: share/man/man1/${prog}.1")
