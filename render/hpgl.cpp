@@ -1,211 +1,460 @@
 // The HP-GL reader: the instructions the plotting library writes, carried
 // out as the plotter carries them out, one at a time as they are read, so
 // that memory does not grow with the file.
-#include <cctype>
+//
+// What it reads (anything else is an unknown instruction, skipped and
+// counted):
+//   IN, DF          initialise; DF keeps the pen where it stands
+//   PU, PD, PA, PR  pen up, down, absolute, relative, with coordinate pairs
+//   SP n            select pen (none: 0, no pen)
+//   SI w,h          letter size, centimetres; SR w,h in percent of P2 - P1
+//                   (none, or one value: the size after IN)
+//   DI run,rise     label direction (none: along x)
+//   LT t,len        line type 0 to 6, pattern length in percent of the
+//                   P1-P2 diagonal (4 % by default); none: solid
+//   LB text         a label up to the terminator; CR, LF and BS move the
+//                   pen as the plotter's carriage does
+//   DT t            the label terminator (none: ETX)
+//   OP, PG          taken and ignored: a query has no answer in a picture,
+//                   and a new page leaves a sheet plotter's sheet as it is
+// P1 and P2 stay where the library puts them, (0, 0) and (10160, 10160).
+// Parameters are separated by commas and blanks; an instruction ends at
+// ';', at the next instruction's letters, or at a line end not followed by
+// more parameters.  A move's pairs are carried out as they are read, as
+// the plotter does, up to a field that is no number (the instruction is
+// then counted as unknown).  A pair with a field of asterisks (what the
+// library writes for a value too wide for its field) is one move skipped,
+// counted apart.
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ios>
 #include <istream>
-#include <vector>
+#include <memory>
 
 #include "render/render_internal.h"
 
 namespace velkor {
+namespace render {
 
 namespace {
 
 // Plotter units to the centimetre, the unit of the size instruction.
-constexpr double PLU_PER_CM = PLU_PER_INCH / 2.54;
+constexpr double kPluPerCm = kPluPerInch / 2.54;
 
 // The frame the library puts P1 and P2 at: (0, 0) and (10160, 10160).
-constexpr double P1P2_SPAN = 10160.0;
-
-// The plotter's number range: a parameter beyond it is no number it can
-// take, and its instruction is skipped.
-constexpr double PARAM_LIMIT = 8388607.0;
+constexpr double kP1P2Span = 10160.0;
 
 // A file with no instruction this far into it is not a plot file.
-constexpr long SNIFF_BYTES = 1024;
+constexpr long kSniffBytes = 1024;
+
+// The reader's block, bytes.
+constexpr long kBlock = 1 << 16;
+
+constexpr int kEnd = -1;
 
 // What the plotter holds between instructions.
 struct Plotter {
-    double x = 0.0, y = 0.0;    // pen position, plotter units
+    double x = 0.0, y = 0.0;      // pen position, plotter units
     double crx = 0.0, cry = 0.0;  // carriage-return point of labels
     bool down = false;
-    bool relative = false;      // PR in force rather than PA
+    bool relative = false;  // PR in force rather than PA
     // Before any SP a plot shows with pen 1, as one in the holder would.
     int pen = 1;
-    double chw = 0.0, chh = 0.0;  // letter width and height, plotter units
-    double dirx = 1.0, diry = 0.0;  // label direction, a unit vector
-    int dash = -1;                // line type, -1 solid
-    double dash_length = 0.0;     // its pattern length, plotter units
-    char terminator = '\x03';
-};
-
-void reset_plotter(Plotter& p) {
-    int pen = p.pen;
-    p = Plotter();
-    p.pen = pen;  // initialising leaves the pen in the holder
     // The letter size after IN is the relative size 0.75 % of (P2x - P1x)
     // wide and 1.5 % of (P2y - P1y) high: 76.2 by 152.4 plotter units
     // (0.075 by 0.15 inch) in the library's 10160-unit frame.
-    p.chw = 0.0075 * P1P2_SPAN;
-    p.chh = 0.015 * P1P2_SPAN;
-}
+    double chw = 0.0075 * kP1P2Span, chh = 0.015 * kP1P2Span;
+    double dirx = 1.0, diry = 0.0;  // label direction, a unit vector
+    int dash = -1;                  // line type, -1 solid
+    double dash_length = 0.0;       // its pattern length, plotter units
+    unsigned char terminator = 0x03;
+};
 
-// The file as a stream of bytes with one byte of look-ahead.
-struct Reader {
-    std::streambuf* buf;
-    long offset = 0;  // bytes taken so far
-    int peek() { return buf->sgetc(); }
+// The file as blocks of bytes, with room to see a whole number field ahead.
+class Reader {
+public:
+    explicit Reader(std::streambuf* buf) : buf_(buf) {}
+
+    int peek() {
+        if (p_ == end_ && !fill(1)) return kEnd;
+        return static_cast<unsigned char>(*p_);
+    }
     int get() {
-        int c = buf->sbumpc();
-        if (c != std::char_traits<char>::eof()) ++offset;
-        return c;
+        if (p_ == end_ && !fill(1)) return kEnd;
+        return static_cast<unsigned char>(*p_++);
     }
+    // At least N bytes ahead unless the file ends first; the bytes ahead.
+    long ahead(long n) {
+        if (end_ - p_ < n) fill(n);
+        return end_ - p_;
+    }
+    const char* at() const { return p_; }
+    void skip(long n) { p_ += n; }
+    long offset() const { return base_ + (p_ - block_); }
+
+private:
+    // Moves what is left to the block's start and reads until N bytes are
+    // ahead or the file ends.
+    bool fill(long n) {
+        const long left = end_ - p_;
+        std::memmove(block_, p_, static_cast<std::size_t>(left));
+        base_ += p_ - block_;
+        p_ = block_;
+        end_ = block_ + left;
+        while (!eof_ && end_ - p_ < n) {
+            const std::streamsize got = buf_->sgetn(end_, block_ + sizeof block_ - end_);
+            if (got <= 0) {
+                eof_ = true;
+                break;
+            }
+            end_ += got;
+        }
+        return end_ - p_ >= n;
+    }
+
+    std::streambuf* buf_;
+    char block_[kBlock];
+    char* p_ = block_;
+    char* end_ = block_;
+    long base_ = 0;  // bytes before the block's start
+    bool eof_ = false;
 };
 
-constexpr int END = std::char_traits<char>::eof();
+bool is_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+int upper(int c) { return c >= 'a' ? c - ('a' - 'A') : c; }
+bool is_sign(int c) { return c == '-' || c == '+'; }
+bool is_field_char(int c) { return (c >= '0' && c <= '9') || c == '.' || c == '*' || is_sign(c); }
 
-bool is_letter(int c) { return c != END && std::isalpha(static_cast<unsigned char>(c)); }
-
-// The parameters of one instruction.
+// The parameters of one instruction: the first few kept, the rest only
+// counted, so that a line of a million numbers takes no memory.  Moves
+// take their coordinate pairs as they are read instead.
 struct Params {
-    std::vector<double> values;
+    static constexpr int kKept = 4;
+    double v[kKept] = {};
+    int count = 0;            // numbers read (all of them, kept or not)
     bool asterisk = false;    // some field was all asterisks
-    bool malformed = false;   // some field was no number
+    bool malformed = false;   // some field was no number the plotter takes
     bool terminated = false;  // ended by ';' or a line end, not by the next letter
+    double operator[](int k) const { return v[k]; }
 };
 
-// Reads the parameters up to ';', a line end (after at least one value or
-// none), the next instruction's letter or the end of the file.  Fields are
-// separated by commas and blanks.
-void read_params(Reader& r, Params& out) {
-    out.values.clear();
-    out.asterisk = out.malformed = out.terminated = false;
-    std::string field;
-    auto end_field = [&]() {
-        if (field.empty()) return;
-        if (field.find_first_not_of('*') == std::string::npos) {
-            out.asterisk = true;
-        } else {
-            char* stop = nullptr;
-            double v = std::strtod(field.c_str(), &stop);
-            if (*stop != '\0' || !(std::fabs(v) <= PARAM_LIMIT))
-                out.malformed = true;
-            else
-                out.values.push_back(v);
-        }
-        field.clear();
-    };
-    for (;;) {
-        int c = r.peek();
-        if (c == END || is_letter(c)) {
-            end_field();
-            return;
-        }
-        r.get();
-        if (c == ';') {
-            end_field();
-            out.terminated = true;
-            return;
-        }
-        if (c == '\r' || c == '\n') {
-            end_field();
-            out.terminated = true;
-            // A line end closes an instruction only when no field follows
-            // on the next line: look past blank lines for a letter.
-            continue;
-        }
-        if (c == ',' || c == ' ' || c == '\t') {
-            end_field();
-            continue;
-        }
-        if (std::isdigit(c) || c == '.' || c == '-' || c == '+' || c == '*') {
-            // A sign starts a new field.
-            if ((c == '-' || c == '+') && !field.empty()) end_field();
-            field += static_cast<char>(c);
-            continue;
-        }
-        out.malformed = true;
-    }
-}
+// One walk: the plotter, the reader and where it all goes.
+struct Walk {
+    Reader& r;
+    Canvas& canvas;
+    RenderCounts& counts;
+    Plotter p;
+    Params params;
+    // The coordinate pair being read by a move: fields so far, and whether
+    // one of them was asterisks.
+    bool moves = false;
+    int pair_fields = 0;
+    bool pair_asterisk = false;
+};
 
-// Moves the pen through the coordinate pairs of PU, PD, PA or PR.  A pair
-// with a field of asterisks is one move skipped.
-void move_through(Plotter& p, const Params& params, RenderCanvas& canvas, RenderCounts& counts) {
-    if (params.asterisk) {
-        // The library writes one pair a move: the whole instruction is the
-        // one move skipped, and the pen stays where it stood.
-        ++counts.asterisk_moves;
-        return;
-    }
-    for (std::size_t k = 0; k + 1 < params.values.size(); k += 2) {
-        double nx = params.values[k], ny = params.values[k + 1];
+// Carries out the pair just read, as the plotter does: pairs are drawn as
+// they come, up to a field that is no number.  A pair with a field of
+// asterisks is one move skipped, the pen staying where it stood.
+void end_pair(Walk& w) {
+    Params& q = w.params;
+    if (w.pair_asterisk) {
+        ++w.counts.asterisk_moves;
+    } else if (!q.malformed) {
+        Plotter& p = w.p;
+        double nx = q.v[0], ny = q.v[1];
         if (p.relative) {
             nx += p.x;
             ny += p.y;
         }
-        if (p.down) canvas_line(canvas, p.pen, p.dash, p.dash_length, p.x, p.y, nx, ny);
-        p.x = nx;
-        p.y = ny;
-        p.crx = nx;
-        p.cry = ny;
+        if (p.down) canvas_line(w.canvas, p.pen, p.dash, p.dash_length, p.x, p.y, nx, ny);
+        p.x = p.crx = nx;
+        p.y = p.cry = ny;
+    }
+    w.pair_fields = 0;
+    w.pair_asterisk = false;
+    q.count = 0;
+}
+
+// A field read: a number or asterisks.
+void take_field(Walk& w, bool asterisk, double value) {
+    Params& q = w.params;
+    if (asterisk) {
+        q.asterisk = true;
+        w.pair_asterisk = true;
+    } else {
+        if (q.count < Params::kKept) q.v[q.count] = value;
+        ++q.count;
+    }
+    if (w.moves && ++w.pair_fields == 2) end_pair(w);
+}
+
+// Reads one field starting at the reader's position (a field character),
+// in place in the reader's block.  A sign starts a field; a field of more
+// than kMaxField characters is passed over without being kept.
+void read_field(Walk& w) {
+    Reader& r = w.r;
+    const long n = r.ahead(kMaxField + 1);
+    const char* s = r.at();
+    long len = 1;  // the first character, a sign or not, belongs to it
+    while (len < n && is_field_char(s[len]) && !is_sign(s[len])) ++len;
+    if (len > kMaxField) {
+        w.params.malformed = true;
+        r.skip(len);
+        for (int c = r.peek(); is_field_char(c) && !is_sign(c); c = r.peek()) r.get();
+        return;
+    }
+    long stars = 0;
+    while (stars < len && s[stars] == '*') ++stars;
+    double value = 0.0;
+    if (stars == len)
+        take_field(w, true, 0.0);
+    else if (parse_field(s, static_cast<int>(len), value))
+        take_field(w, false, value);
+    else
+        w.params.malformed = true;
+    r.skip(len);
+}
+
+// Reads the parameters up to ';', a line end (after at least one value or
+// none), the next instruction's letter or the end of the file.  MOVES: the
+// instruction is a move, whose pairs are carried out as they are read.
+void read_params(Walk& w, bool moves) {
+    w.params = Params();
+    w.moves = moves;
+    w.pair_fields = 0;
+    w.pair_asterisk = false;
+    Reader& r = w.r;
+    for (;;) {
+        const int c = r.peek();
+        if (c == kEnd || is_letter(c)) break;
+        if (is_field_char(c)) {
+            read_field(w);
+            continue;
+        }
+        r.get();
+        if (c == ';') {
+            w.params.terminated = true;
+            break;
+        }
+        switch (c) {
+        case '\r':
+        case '\n':
+            // A line end closes an instruction only when no field follows
+            // on the next line: look past blank lines for a letter.
+            w.params.terminated = true;
+            break;
+        case ',':
+        case ' ':
+        case '\t':
+            break;
+        default:
+            w.params.malformed = true;
+        }
+    }
+    // An odd last value moves nothing; a lone field of asterisks is still
+    // the move skipped.
+    if (moves && w.pair_asterisk) ++w.counts.asterisk_moves;
+}
+
+// ---------------------------------------------------------------------------
+// One handler an instruction.  Those with parameters find them read in
+// w.params, no field malformed.
+
+void do_init(Walk& w) {
+    canvas_flush(w.canvas);
+    const int pen = w.p.pen;
+    w.p = Plotter();
+    w.p.pen = pen;  // initialising leaves the pen in the holder
+}
+
+void do_default(Walk& w) {
+    const double x = w.p.x, y = w.p.y;
+    do_init(w);
+    w.p.x = w.p.crx = x;  // DF keeps the pen where it stands
+    w.p.y = w.p.cry = y;
+}
+
+// PU, PD, PA, PR: the mode, set before the pairs are read; each pair is
+// carried out as it is read (read_params).
+void do_pen_up(Walk& w) {
+    w.p.down = false;
+}
+void do_pen_down(Walk& w) {
+    w.p.down = true;
+}
+void do_absolute(Walk& w) {
+    w.p.relative = false;
+}
+void do_relative(Walk& w) {
+    w.p.relative = true;
+}
+
+void do_select_pen(Walk& w) {
+    if (w.params.asterisk)
+        ++w.counts.asterisk_moves;
+    else
+        w.p.pen = w.params.count == 0 ? 0 : static_cast<int>(w.params[0]);
+}
+
+// SI (centimetres) and SR (percent of P2 - P1); one value or none: the
+// size after IN.
+void set_size(Walk& w, double unit) {
+    if (w.params.asterisk) {
+        ++w.counts.asterisk_moves;
+    } else if (w.params.count >= 2) {
+        w.p.chw = w.params[0] * unit;
+        w.p.chh = w.params[1] * unit;
+    } else {
+        const Plotter fresh;
+        w.p.chw = fresh.chw;
+        w.p.chh = fresh.chh;
     }
 }
 
-// The cell: the letter's advance is 1.5 letter widths, a line 2 letter
+void do_size(Walk& w) { set_size(w, kPluPerCm); }
+void do_relative_size(Walk& w) { set_size(w, kP1P2Span / 100.0); }
+
+// DI run,rise: a direction of no length leaves it as it was; one value
+// too.
+void do_direction(Walk& w) {
+    const Params& q = w.params;
+    if (q.count >= 2) {
+        const double len = std::hypot(q[0], q[1]);
+        if (len > 0.0) {
+            w.p.dirx = q[0] / len;
+            w.p.diry = q[1] / len;
+        }
+    } else if (q.count == 0) {
+        w.p.dirx = 1.0;
+        w.p.diry = 0.0;
+    }
+}
+
+void do_line_type(Walk& w) {
+    canvas_flush(w.canvas);
+    const Params& q = w.params;
+    if (q.count == 0) {
+        w.p.dash = -1;
+        return;
+    }
+    w.p.dash = static_cast<int>(std::fabs(q[0]));
+    // The pattern length in percent of the P1-P2 diagonal, 4 % by default.
+    const double pct = q.count >= 2 && q[1] > 0.0 ? q[1] : 4.0;
+    w.p.dash_length = pct / 100.0 * kP1P2Span * std::sqrt(2.0);
+}
+
+void do_nothing(Walk&) {}
+
+// LB: the letters up to the terminator (or the end of the file).  The
+// cell: the letter's advance is 1.5 letter widths, a line 2 letter
 // heights, as the plotter spaces its characters.
-void draw_label(Plotter& p, Reader& r, RenderCanvas& canvas) {
+void do_label(Walk& w) {
+    canvas_flush(w.canvas);
+    Plotter& p = w.p;
     const double ux = p.dirx, uy = p.diry;  // along the baseline
-    const double vx = -uy, vy = ux;          // up the letters
+    const double vx = -uy, vy = ux;         // up the letters
     for (;;) {
-        int c = r.get();
-        if (c == END || c == static_cast<unsigned char>(p.terminator)) return;
-        if (c == '\r') {
+        const int c = w.r.get();
+        if (c == kEnd || c == p.terminator) break;
+        switch (c) {
+        case '\r':
             p.x = p.crx;
             p.y = p.cry;
-        } else if (c == '\n') {
+            break;
+        case '\n':
             p.x -= vx * 2.0 * p.chh;
             p.y -= vy * 2.0 * p.chh;
             p.crx -= vx * 2.0 * p.chh;
             p.cry -= vy * 2.0 * p.chh;
-        } else if (c == '\b') {
+            break;
+        case '\b':
             p.x -= ux * 1.5 * p.chw;
             p.y -= uy * 1.5 * p.chw;
-        } else if (c >= ' ') {
-            canvas_letter(canvas, p.pen, static_cast<char>(c), p.x, p.y, ux, uy, p.chw, p.chh);
+            break;
+        default:
+            if (c < ' ') break;  // other control characters move nothing
+            canvas_letter(w.canvas, p.pen, static_cast<unsigned char>(c), p.x, p.y, ux, uy, p.chw,
+                          p.chh);
             p.x += ux * 1.5 * p.chw;
             p.y += uy * 1.5 * p.chw;
         }
-        // Other control characters move nothing.
     }
 }
 
-void walk_stream(std::istream& in, const std::string& name, RenderCanvas& canvas,
-                 RenderCounts& counts) {
+// DT t: the character after DT ends labels from now on; DT; or DT at the
+// end of the file restores ETX.  A ';' after the terminator is taken too.
+void do_terminator(Walk& w) {
+    const int t = w.r.get();
+    w.p.terminator = t == kEnd || t == ';' ? 0x03 : static_cast<unsigned char>(t);
+    if (t != kEnd && t != ';' && w.r.peek() == ';') w.r.get();
+}
+
+constexpr int key(char a, char b) { return (a << 8) | b; }
+
+using Handler = void (*)(Walk&);
+
+// An instruction that takes parameters: its handler, and whether it is a
+// move, whose mode is set before its pairs are read and carried out.
+struct Entry {
+    Handler handler;
+    bool move;
+};
+
+// The instruction of letters M0 M1 (upper case); a null handler for one
+// not known.
+Entry entry_of(int m0, int m1) {
+    switch (key(static_cast<char>(m0), static_cast<char>(m1))) {
+    case key('P', 'A'): return {do_absolute, true};
+    case key('P', 'D'): return {do_pen_down, true};
+    case key('P', 'U'): return {do_pen_up, true};
+    case key('P', 'R'): return {do_relative, true};
+    case key('S', 'P'): return {do_select_pen, false};
+    case key('S', 'I'): return {do_size, false};
+    case key('S', 'R'): return {do_relative_size, false};
+    case key('D', 'I'): return {do_direction, false};
+    case key('L', 'T'): return {do_line_type, false};
+    case key('I', 'N'): return {do_init, false};
+    case key('D', 'F'): return {do_default, false};
+    case key('O', 'P'):
+    case key('P', 'G'): return {do_nothing, false};
+    default: return {nullptr, false};
+    }
+}
+
+[[noreturn]] void not_hpgl(const std::string& name) {
+    throw InputError(InputError::Syntax,
+                     "'" + name + "' is not an HP-GL plot file: no instruction in its first kilobyte");
+}
+
+void walk_stream(std::istream& in, const std::string& name, Canvas& canvas, RenderCounts& counts) {
     in.clear();
     in.seekg(0);
-    Reader r{in.rdbuf()};
-    if (!r.buf) throw InputError(InputError::EndOfInput, "cannot read the plot file '" + name + "'");
+    std::streambuf* buf = in.rdbuf();
+    if (!buf) throw InputError(InputError::Read, "cannot read the plot file '" + name + "'");
     counts = RenderCounts();
-    Plotter p;
-    reset_plotter(p);
-    Params params;
-    bool seen = false;       // an instruction has been read
-    bool in_junk = false;    // inside a run of bytes that start no instruction
+    // The block is large: on the heap, not the stack.
+    auto reader = std::make_unique<Reader>(buf);
+    Walk w{*reader, canvas, counts, Plotter(), Params()};
+    Reader& r = *reader;
+    bool seen = false;     // an instruction has been read
+    bool in_junk = false;  // inside a run of bytes that start no instruction
     for (;;) {
-        if (!seen && r.offset > SNIFF_BYTES)
-            throw InputError(InputError::Syntax, "'" + name +
-                                                     "' is not an HP-GL plot file: no instruction "
-                                                     "in its first kilobyte");
-        int c = r.get();
-        if (c == END) break;
-        if (c == ';' || c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',') {
+        if (!seen && r.offset() > kSniffBytes) not_hpgl(name);
+        const int c = r.get();
+        if (c == kEnd) break;
+        switch (c) {
+        case ';':
+        case ' ':
+        case '\t':
+        case '\r':
+        case '\n':
+        case ',':
             in_junk = false;
             continue;
+        default:
+            break;
         }
         if (!is_letter(c) || !is_letter(r.peek())) {
             if (!in_junk) ++counts.unknown_instructions;
@@ -213,102 +462,85 @@ void walk_stream(std::istream& in, const std::string& name, RenderCanvas& canvas
             continue;
         }
         in_junk = false;
-        const char m0 = static_cast<char>(std::toupper(c));
-        const char m1 = static_cast<char>(std::toupper(r.get()));
-        const std::string m{m0, m1};
-        if (m == "LB") {
-            canvas_flush(canvas);
-            draw_label(p, r, canvas);
+        const int m0 = upper(c), m1 = upper(r.get());
+        if (m0 == 'L' && m1 == 'B') {
+            do_label(w);
             seen = true;
             continue;
         }
-        if (m == "DT") {
-            int t = r.get();
-            if (t != END && t != ';') p.terminator = static_cast<char>(t);
-            if (r.peek() == ';') r.get();
+        if (m0 == 'D' && m1 == 'T') {
+            do_terminator(w);
             seen = true;
             continue;
         }
-        read_params(r, params);
-        const std::vector<double>& v = params.values;
-        bool known = true;
-        if (params.malformed) {
-            known = false;
-        } else if (m == "IN" || m == "DF") {
-            canvas_flush(canvas);
-            double x = p.x, y = p.y;
-            reset_plotter(p);
-            if (m == "DF") {  // DF keeps the pen where it stands
-                p.x = p.crx = x;
-                p.y = p.cry = y;
-            }
-        } else if (m == "PU" || m == "PD" || m == "PA" || m == "PR") {
-            if (m == "PU") p.down = false;
-            if (m == "PD") p.down = true;
-            if (m == "PA") p.relative = false;
-            if (m == "PR") p.relative = true;
-            move_through(p, params, canvas, counts);
-        } else if (m == "SP") {
-            if (params.asterisk)
-                ++counts.asterisk_moves;
-            else
-                p.pen = v.empty() ? 0 : static_cast<int>(v[0]);
-        } else if (m == "SI" || m == "SR") {
-            if (params.asterisk) {
-                ++counts.asterisk_moves;
-            } else if (v.size() >= 2) {
-                p.chw = m == "SI" ? v[0] * PLU_PER_CM : v[0] / 100.0 * P1P2_SPAN;
-                p.chh = m == "SI" ? v[1] * PLU_PER_CM : v[1] / 100.0 * P1P2_SPAN;
-            } else {
-                Plotter d;
-                reset_plotter(d);
-                p.chw = d.chw;
-                p.chh = d.chh;
-            }
-        } else if (m == "DI") {
-            if (v.size() >= 2) {
-                double len = std::hypot(v[0], v[1]);
-                if (len > 0.0) {
-                    p.dirx = v[0] / len;
-                    p.diry = v[1] / len;
-                }
-            } else if (v.empty()) {
-                p.dirx = 1.0;
-                p.diry = 0.0;
-            }
-        } else if (m == "LT") {
-            canvas_flush(canvas);
-            if (v.empty()) {
-                p.dash = -1;
-            } else {
-                p.dash = static_cast<int>(std::fabs(v[0]));
-                // The pattern length in percent of the P1-P2 diagonal, 4 % by default.
-                double pct = v.size() >= 2 && v[1] > 0.0 ? v[1] : 4.0;
-                p.dash_length = pct / 100.0 * P1P2_SPAN * std::sqrt(2.0);
-            }
-        } else if (m == "OP" || m == "PG") {
-            // A query has no answer in a picture; a new page on a sheet
-            // plotter leaves the sheet as it is.
-        } else {
-            known = false;
-        }
-        if (known) {
-            seen = seen || params.terminated || r.peek() == END;
-        } else {
+        const Entry e = entry_of(m0, m1);
+        if (e.move) e.handler(w);
+        read_params(w, e.move);
+        if (!e.handler || w.params.malformed) {
             ++counts.unknown_instructions;
+            continue;
         }
+        if (!e.move) e.handler(w);
+        seen = seen || w.params.terminated || r.peek() == kEnd;
     }
-    if (in.bad()) throw InputError(InputError::EndOfInput, "cannot read the plot file '" + name + "'");
-    if (!seen)
-        throw InputError(InputError::Syntax,
-                         "'" + name + "' is not an HP-GL plot file: no instruction in its first kilobyte");
+    if (in.bad()) throw InputError(InputError::Read, "cannot read the plot file '" + name + "'");
+    if (!seen) not_hpgl(name);
     canvas_flush(canvas);
 }
 
+// Powers of ten a double holds exactly.
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 }  // namespace
 
-void walk_plot(std::istream& in, const std::string& name, RenderCanvas& canvas,
-               RenderCounts& counts) {
+bool parse_field(const char* text, int len, double& value) {
+    int i = 0;
+    const bool negative = len > 0 && text[0] == '-';
+    if (len > 0 && is_sign(text[0])) i = 1;
+    // Digits below 2^53 and at most 22 decimals: one exact integer divided
+    // by an exact power of ten, which IEEE division rounds as strtod
+    // rounds the decimal (the same double); longer ones go to strtod.
+    constexpr unsigned long long kExact = 1ULL << 53;
+    unsigned long long mantissa = 0;
+    int decimals = 0;
+    bool digits = false, point = false, exact = true;
+    for (; i < len; ++i) {
+        const char c = text[i];
+        if (c == '.') {
+            if (point) return false;
+            point = true;
+        } else if (c >= '0' && c <= '9') {
+            digits = true;
+            if (mantissa >= kExact / 10) {
+                exact = false;
+            } else {
+                mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
+                if (point) ++decimals;
+            }
+        } else {
+            return false;
+        }
+    }
+    if (!digits) return false;
+    double v;
+    if (exact && decimals <= 22) {
+        v = static_cast<double>(mantissa) / kPow10[decimals];
+        if (negative) v = -v;
+    } else {
+        char copy[kMaxField + 1];
+        if (len > kMaxField) return false;
+        std::memcpy(copy, text, static_cast<std::size_t>(len));
+        copy[len] = '\0';
+        v = std::strtod(copy, nullptr);
+    }
+    if (!(std::fabs(v) <= kParamLimit)) return false;
+    value = v;
+    return true;
+}
+
+void walk_plot(std::istream& in, const std::string& name, Canvas& canvas, RenderCounts& counts) {
     // The file buffer throws where a read fails (a folder, a device error):
     // that is a plot file that cannot be read, told as such, not an abort.
     errno = 0;
@@ -320,4 +552,5 @@ void walk_plot(std::istream& in, const std::string& name, RenderCanvas& canvas,
     }
 }
 
+}  // namespace render
 }  // namespace velkor

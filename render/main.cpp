@@ -4,7 +4,6 @@
 
 #include "programs/cli.h"
 #include "render/render.h"
-#include "render/render_internal.h"
 
 namespace {
 
@@ -67,7 +66,7 @@ int render_main(const std::vector<std::string>& args) {
     if (output.empty()) output = beside_name(input, ".svg");
     RenderCounts counts;
     render_plot(input, output, options, counts);
-    tell_skipped("velkor-render: ", input, counts);
+    render::tell_notes("velkor-render: ", input, counts);
     return 0;
 }
 

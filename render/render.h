@@ -2,11 +2,11 @@
 // library writes and draws it the way the pen plotter would, as SVG, PDF or
 // PNG (one drawing code, cairo underneath).
 //
-//     velkor::RenderOptions opt;                 // fit page, colour pens
-//     velkor::RenderCounts counts;
-//     velkor::render_plot("swr.plt", "swr.svg", opt, counts);
+//     velkor::render::RenderOptions opt;        // fit page, colour pens
+//     velkor::render::RenderCounts counts;
+//     velkor::render::render_plot("swr.plt", "swr.svg", opt, counts);
 //
-//     velkor::render_beside("swr.plt", velkor::RENDER_SVG | velkor::RENDER_PNG);
+//     velkor::render::render_beside("swr.plt", velkor::render::RENDER_SVG);
 //
 // Units: plotter units in the file (1016 to the inch), inches for the page.
 // Failures throw the RunError kinds of dialog/dialog.h: InputError for a
@@ -23,6 +23,7 @@
 #include "dialog/dialog.h"
 
 namespace velkor {
+namespace render {
 
 // The sheet the picture is drawn on.
 enum class RenderPage {
@@ -41,15 +42,17 @@ struct RenderOptions {
     double dpi = 150.0;  // PNG resolution, dots per inch; SVG and PDF are vector
 };
 
-// What a render passed over.  Neither stops the picture.
+// What a render passed over.  None of it stops the picture.
 struct RenderCounts {
-    long asterisk_moves = 0;        // moves with a coordinate field of asterisks, skipped
-    long unknown_instructions = 0;  // instructions not known or not readable, skipped
+    long asterisk_moves = 0;  // moves with a coordinate field of asterisks, skipped
+    // Instructions not known or not readable, or with a number beyond the
+    // plotter's range: skipped.
+    long unknown_instructions = 0;
 };
 
-// Renders PLOT_FILE (in) to OUTPUT (in), whose extension (.svg, .pdf or
-// .png, any case) chooses the format, with OPTIONS (in).  COUNTS (out):
-// what was skipped.  Throws as described above.
+// Renders PLOT_FILE to OUTPUT, whose extension (.svg, .pdf or .png, any
+// case) chooses the format, with OPTIONS.  COUNTS (out): what was
+// skipped.  Throws as described above.
 void render_plot(const std::string& plot_file, const std::string& output,
                  const RenderOptions& options, RenderCounts& counts);
 
@@ -58,18 +61,39 @@ constexpr int RENDER_SVG = 1;
 constexpr int RENDER_PDF = 2;
 constexpr int RENDER_PNG = 4;
 
-// The name of PLOT_FILE (in) with its extension (whatever follows the last
-// dot of the last path element; none when there is none) replaced by EXT
-// (in, with its dot, e.g. ".svg").
+// The name of PLOT_FILE with its extension (whatever follows the last dot
+// of the last path element; none when there is none) replaced by EXT (with
+// its dot, e.g. ".svg").
 std::string beside_name(const std::string& plot_file, const std::string& ext);
 
-// Writes a picture of PLOT_FILE (in) beside it, one for each format in
-// FORMATS (in: RENDER_SVG | RENDER_PDF | RENDER_PNG): the same name with the
-// extension .svg, .pdf, .png, fit page, colour pens, 150 dpi.  Skipped
-// asterisk moves and unknown instructions are told on stderr (one line
-// each, naming the plot file); failures throw as render_plot does.  Call
-// it after the plot file is closed.  The plot file is not noted as a file
-// the run reads (dialog.h): the program may write it again afterwards.
-void render_beside(const std::string& plot_file, const int& formats);
+// Writes a picture of PLOT_FILE beside it, one for each format in FORMATS
+// (RENDER_SVG | RENDER_PDF | RENDER_PNG): the same name with the extension
+// .svg, .pdf, .png, fit page, colour pens, 150 dpi.  What was skipped is
+// told on stderr (tell_notes, naming the plot file); failures throw as
+// render_plot does.  Call it after the plot file is closed.  The plot file
+// is not noted as a file the run reads (dialog.h): the program may write
+// it again afterwards.
+void render_beside(const std::string& plot_file, int formats);
+
+// Tells on stderr what a render of PLOT_FILE skipped, one line for each
+// kind, each starting with PREFIX (such as "velkor-render: "); nothing when
+// nothing was.
+void tell_notes(const std::string& prefix, const std::string& plot_file,
+                const RenderCounts& counts);
+
+}  // namespace render
+
+// The names the plotting programs, velkor-nec and outside callers written
+// before the renderer had a namespace of its own call it by.
+using render::beside_name;
+using render::RENDER_PDF;
+using render::RENDER_PNG;
+using render::RENDER_SVG;
+using render::render_beside;
+using render::render_plot;
+using render::RenderCounts;
+using render::RenderOptions;
+using render::RenderPage;
+using render::RenderPens;
 
 }  // namespace velkor

@@ -15,28 +15,28 @@ namespace {
 
 using namespace velkor_test;
 using velkor::RenderCounts;
-using velkor::RenderExtent;
+using velkor::render::Extent;
 using velkor::RenderOptions;
 
 const std::string RENDER = VELKOR_RENDER_EXE;
 
 // The extent a plot text covers, measured as a fit page measures it.
-RenderExtent measure(const std::string& plot, RenderCounts& counts) {
-    velkor::load_letter_font();
+Extent measure(const std::string& plot, RenderCounts& counts) {
+    velkor::render::load_letter_font();
     std::istringstream in(plot);
-    velkor::RenderCanvas canvas;
-    velkor::walk_plot(in, "test.plt", canvas, counts);
+    velkor::render::Canvas canvas;
+    velkor::render::walk_plot(in, "test.plt", canvas, counts);
     return canvas.extent;
 }
 
-RenderExtent measure(const std::string& plot) {
+Extent measure(const std::string& plot) {
     RenderCounts counts;
     return measure(plot, counts);
 }
 
-const double R = velkor::PEN_WIDTH_PLU / 2.0;  // half the pen's line
+const double R = velkor::render::kPenWidthPlu / 2.0;  // half the pen's line
 
-void expect_box(const RenderExtent& e, double x0, double y0, double x1, double y1) {
+void expect_box(const Extent& e, double x0, double y0, double x1, double y1) {
     ASSERT_FALSE(e.empty);
     EXPECT_NEAR(e.x0, x0, 0.01);
     EXPECT_NEAR(e.y0, y0, 0.01);
@@ -85,7 +85,7 @@ TEST(RenderLetters, EveryDirectionRunsItsWay) {
         SCOPED_TRACE(c.di);
         const std::string plot = std::string("IN;\r\nSP1;\r\nSI 0.190, 0.250;\r\n") + c.di +
                                  "PU;PA  2000,  2000;\r\nLBHHHH\r\n\x03";
-        RenderExtent e = measure(plot);
+        Extent e = measure(plot);
         expect_box(e, c.x0 - R, c.y0 - R, c.x1 + R, c.y1 + R);
         // The ink stays inside the cells on a picture of the same label, and
         // fills them along the direction.
@@ -226,7 +226,7 @@ TEST(RenderSkips, SkippedAndTold) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.plot);
         RenderCounts counts;
-        RenderExtent e = measure(slurp(RENDER_DATA + c.plot), counts);
+        Extent e = measure(slurp(RENDER_DATA + c.plot), counts);
         EXPECT_EQ(counts.asterisk_moves, c.asterisks);
         EXPECT_EQ(counts.unknown_instructions, c.unknown);
         expect_box(e, -R, -R, 1000 + R, 1000 + R);

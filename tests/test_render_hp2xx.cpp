@@ -210,12 +210,12 @@ TEST(RenderAgainstHp2xx, ChartLinesAgree) {
             plot.erase(at, plot.find('\x03', at) + 1 - at);
         spill("lines.plt", plot);
 
-        velkor::load_letter_font();
+        velkor::render::load_letter_font();
         std::istringstream in(plot);
-        velkor::RenderCanvas measure;
+        velkor::render::Canvas measure;
         velkor::RenderCounts counts;
-        velkor::walk_plot(in, "lines.plt", measure, counts);
-        const velkor::RenderExtent e = measure.extent;
+        velkor::render::walk_plot(in, "lines.plt", measure, counts);
+        const velkor::render::Extent e = measure.extent;
         ASSERT_FALSE(e.empty);
         velkor::RenderOptions opt;
         opt.dpi = DPI;
