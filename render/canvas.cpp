@@ -32,9 +32,11 @@ constexpr double kFontBody = 16.0;
 // The widest a letter may spread over its cell, in letter widths: the cell
 // is 1.5 letter widths, so this keeps a blank between neighbours.
 constexpr double kMaxSpread = 1.3;
-// A solid polyline is stroked every so many points: cairo strokes a path
-// as a whole, so a long one would take memory in proportion to the file.
-// With round caps and joins the pieces meet as one line would.
+// A polyline, or the letters of a label, is stroked every so many points:
+// cairo strokes a path as a whole, so a long one would take memory in
+// proportion to the file.  With round caps and joins the pieces meet as
+// one line would; a dashed line's next piece starts where its pattern
+// stood (the dash offset), so the dashes run on across the cut.
 constexpr long kStrokePoints = 2048;
 
 // Pen colours, pens 1 to 9 (red, green, blue, ...): pen 1 black, the
@@ -50,8 +52,13 @@ constexpr double kPatterns[7][6] = {{0, 100}, {0, 100},        {50, 50},
                                     {70, 30}, {80, 10, 0, 10}, {70, 10, 10, 10},
                                     {50, 10, 10, 10, 10, 10}};
 constexpr int kPatternParts[7] = {2, 2, 2, 2, 4, 4, 6};
+constexpr double kDotLength = 0.01;  // plotter units
 
-void set_pen(Canvas& canvas, int pen, int dash, double dash_length) {
+bool dashed(int dash) { return dash >= 0 && dash <= 6; }
+
+// Sets the pen's colour and the line type, its pattern starting OFFSET
+// (plotter units) into itself.
+void set_pen(Canvas& canvas, int pen, int dash, double dash_length, double offset) {
     cairo_t* cr = canvas.cr;
     if (canvas.pens == RenderPens::Black) {
         cairo_set_source_rgb(cr, 0.0, 0.0, 0.0);
@@ -59,32 +66,69 @@ void set_pen(Canvas& canvas, int pen, int dash, double dash_length) {
         const double* c = kPenRgb[(pen - 1) % 9];
         cairo_set_source_rgb(cr, c[0], c[1], c[2]);
     }
-    if (dash < 0 || dash > 6) {
+    if (!dashed(dash)) {
         cairo_set_dash(cr, nullptr, 0, 0.0);
         return;
     }
     double d[6];
     for (int k = 0; k < kPatternParts[dash]; ++k) d[k] = kPatterns[dash][k] / 100.0 * dash_length;
-    cairo_set_dash(cr, d, kPatternParts[dash], 0.0);
+    // The plotter's dots: cairo caps a dash of no length only at the start
+    // of a path, so a dot is a dash of a hundredth of a unit, taken from
+    // the gap after it.
+    for (int k = 0; k + 1 < kPatternParts[dash]; k += 2)
+        if (d[k] == 0.0 && d[k + 1] > kDotLength) {
+            d[k] = kDotLength;
+            d[k + 1] -= kDotLength;
+        }
+    cairo_set_dash(cr, d, kPatternParts[dash], offset);
+}
+
+// Starts a polyline at (X, Y) in the canvas's style, its pattern OFFSET
+// into itself.
+void start_path(Canvas& canvas, double offset, double x, double y) {
+    set_pen(canvas, canvas.path_pen, canvas.path_dash, canvas.dash_length, offset);
+    canvas.path_open = true;
+    canvas.path_points = 0;
+    canvas.path_offset = offset;
+    canvas.phase = offset;
+    cairo_move_to(canvas.cr, x, y);
 }
 
 // Starts or continues the polyline for a stroke from (X0, Y0) in the given
-// style.
+// style.  cairo starts every subpath of one stroke at the same dash
+// offset: a gap in a dashed line whose piece did not start at 0 (a cut
+// above) starts a new stroke.
 void begin_stroke(Canvas& canvas, int pen, int dash, double dash_length, double x0, double y0) {
     if (canvas.path_open && (canvas.path_pen != pen || canvas.path_dash != dash ||
                              canvas.dash_length != dash_length))
         canvas_flush(canvas);
     if (!canvas.path_open) {
-        set_pen(canvas, pen, dash, dash_length);
-        canvas.path_open = true;
         canvas.path_pen = pen;
         canvas.path_dash = dash;
         canvas.dash_length = dash_length;
-        canvas.path_points = 0;
-        cairo_move_to(canvas.cr, x0, y0);
+        start_path(canvas, 0.0, x0, y0);
     } else if (canvas.last_x != x0 || canvas.last_y != y0) {
-        cairo_move_to(canvas.cr, x0, y0);
+        if (dashed(dash) && canvas.path_offset != 0.0) {
+            cairo_stroke(canvas.cr);
+            start_path(canvas, 0.0, x0, y0);
+        } else {
+            cairo_move_to(canvas.cr, x0, y0);
+            canvas.phase = 0.0;
+        }
     }
+}
+
+// Counts N points into the open path and strokes it when it is long
+// enough, the next piece going on from its last point.
+void count_points(Canvas& canvas, long n) {
+    canvas.path_points += n;
+    if (canvas.path_points < kStrokePoints) return;
+    cairo_stroke(canvas.cr);
+    const double offset =
+        dashed(canvas.path_dash) && canvas.dash_length > 0.0
+            ? std::fmod(canvas.phase, canvas.dash_length)
+            : 0.0;
+    start_path(canvas, offset, canvas.last_x, canvas.last_y);
 }
 
 }  // namespace
@@ -127,9 +171,10 @@ void canvas_line(Canvas& canvas, int pen, int dash, double dash_length, double x
     }
     begin_stroke(canvas, pen, dash, dash_length, x0, y0);
     cairo_line_to(canvas.cr, x1, y1);
+    if (dashed(dash)) canvas.phase += std::hypot(x1 - x0, y1 - y0);
     canvas.last_x = x1;
     canvas.last_y = y1;
-    if (++canvas.path_points >= kStrokePoints && dash < 0) canvas_flush(canvas);
+    count_points(canvas, 1);
 }
 
 void canvas_letter(Canvas& canvas, int pen, unsigned char c, double x, double y, double ux,
@@ -162,6 +207,7 @@ void canvas_letter(Canvas& canvas, int pen, unsigned char c, double x, double y,
     const double mid = g->width / 2.0;
     // Letters are drawn solid whatever the line type (begin_stroke starts
     // a new polyline when the style changes).
+    long points = 0;
     for (const hershey_path* p = g->paths; p; p = p->next) {
         for (int k = 0; k < p->nverts; ++k) {
             const double a = (p->verts[k].x - mid) * sx + w / 2.0;
@@ -177,7 +223,10 @@ void canvas_letter(Canvas& canvas, int pen, unsigned char c, double x, double y,
             canvas.last_x = px;
             canvas.last_y = py;
         }
+        points += p->nverts;
     }
+    // A whole letter goes into a piece.
+    count_points(canvas, points);
 }
 
 }  // namespace render

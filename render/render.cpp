@@ -68,16 +68,19 @@ struct Sheet {
 // ---------------------------------------------------------------------------
 // The hidden picture.
 
-// The write end of the hidden picture.
+// The write end of the hidden picture, and the reason its last write
+// failed.
 struct TempFile {
     std::string path;
     FILE* f = nullptr;
+    int write_errno = 0;
 };
 
 cairo_status_t write_to(void* closure, const unsigned char* data, unsigned int length) {
     TempFile* tmp = static_cast<TempFile*>(closure);
-    return std::fwrite(data, 1, length, tmp->f) == length ? CAIRO_STATUS_SUCCESS
-                                                          : CAIRO_STATUS_WRITE_ERROR;
+    if (std::fwrite(data, 1, length, tmp->f) == length) return CAIRO_STATUS_SUCCESS;
+    tmp->write_errno = errno;
+    return CAIRO_STATUS_WRITE_ERROR;
 }
 
 // Opens a file of a fresh hidden name in OUTPUT's folder.
@@ -104,16 +107,18 @@ void open_temp(const std::string& output, TempFile& tmp) {
 }
 
 // Closes the hidden picture and gives it the output's name; a failure
-// anywhere removes it.
+// anywhere removes it and says why.
 void finish_temp(TempFile& tmp, const std::string& output) {
-    bool ok = std::fflush(tmp.f) == 0 && !std::ferror(tmp.f);
-    ok = std::fclose(tmp.f) == 0 && ok;
+    std::string reason;
+    if (std::fflush(tmp.f) != 0 || std::ferror(tmp.f)) reason = std::strerror(errno);
+    if (std::fclose(tmp.f) != 0 && reason.empty()) reason = std::strerror(errno);
     tmp.f = nullptr;
-    if (ok && std::rename(tmp.path.c_str(), output.c_str()) == 0) return;
-    const int err = errno;
+    if (reason.empty()) {
+        if (std::rename(tmp.path.c_str(), output.c_str()) == 0) return;
+        reason = std::strerror(errno);
+    }
     unlink(tmp.path.c_str());
-    throw OutputError("cannot write the picture '" + output + "'" +
-                      (ok ? std::string(": ") + std::strerror(err) : std::string()));
+    throw OutputError("cannot write the picture '" + output + "': " + reason);
 }
 
 void fail_temp(TempFile& tmp) {
@@ -177,6 +182,14 @@ void draw_on(cairo_t* cr, const Sheet& sheet, double scale, std::istream& in,
     walk_plot(in, plot_file, canvas, counts);
 }
 
+// The reason a picture could not be made from cairo's STATUS.
+std::string cairo_reason(cairo_status_t status, const TempFile& tmp) {
+    if (status == CAIRO_STATUS_WRITE_ERROR && tmp.write_errno != 0)
+        return std::strerror(tmp.write_errno);
+    if (status == CAIRO_STATUS_NO_MEMORY) return std::strerror(ENOMEM);
+    return cairo_status_to_string(status);
+}
+
 // Draws the picture of IN into TMP.
 void make_picture(Format format, std::istream& in, const std::string& plot_file,
                   const std::string& output, const RenderOptions& options, TempFile& tmp,
@@ -219,7 +232,8 @@ void make_picture(Format format, std::istream& in, const std::string& plot_file,
     cairo_surface_finish(surface);
     if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
     cairo_surface_destroy(surface);
-    if (status != CAIRO_STATUS_SUCCESS) throw OutputError("cannot write the picture '" + output + "'");
+    if (status != CAIRO_STATUS_SUCCESS)
+        throw OutputError("cannot write the picture '" + output + "': " + cairo_reason(status, tmp));
 }
 
 }  // namespace

@@ -47,13 +47,18 @@ struct Canvas {
     cairo_t* cr = nullptr;
     RenderPens pens = RenderPens::Color;
     Extent extent;  // every line and letter cell reached so far
-    // The open polyline: its style, its last point and the points it holds.
+    // The open polyline: its style, its last point, the points it holds
+    // (stroked every so many, so that memory does not grow with it), and
+    // for a line type the dash offset it was started with and the distance
+    // along the pattern reached at its last point.
     bool path_open = false;
     int path_pen = -1;
     int path_dash = -1;  // line type, -1 solid
     double dash_length = 0.0;
     double last_x = 0.0, last_y = 0.0;
     long path_points = 0;
+    double path_offset = 0.0;
+    double phase = 0.0;
 };
 
 // One straight stroke from (X0, Y0) to (X1, Y1), plotter units, with pen

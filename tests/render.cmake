@@ -7,6 +7,7 @@ pkg_check_modules(RENDER_CAIRO REQUIRED cairo)
 
 velkor_gtest(test_render
   SOURCES test_render.cpp test_render_hp2xx.cpp test_render_reader.cpp
+          test_render_limits.cpp
   LIBS velkor_render ${RENDER_CAIRO_LINK_LIBRARIES})
 target_include_directories(test_render PRIVATE ${PROJECT_SOURCE_DIR} ${RENDER_CAIRO_INCLUDE_DIRS})
 target_compile_definitions(test_render PRIVATE

@@ -347,4 +347,107 @@ TEST(RenderReader, FieldsReadAsStrtodReadsThem) {
     }
 }
 
+// The ink runs along the middle row of a horizontal line on a PNG, as
+// plotter x ranges.
+struct InkRun {
+    double x0, x1;
+};
+
+std::vector<InkRun> runs_on_row(const Picture& pic, int row, double px_per_unit, double left) {
+    std::vector<InkRun> runs;
+    for (int x = 0; x < pic.w; ++x) {
+        if (!pic.at(x, row)) continue;
+        int end = x;
+        while (pic.at(end + 1, row)) ++end;
+        runs.push_back({left + x / px_per_unit, left + (end + 1) / px_per_unit});
+        x = end;
+    }
+    return runs;
+}
+
+// The line of type DASH (-1: solid), pattern length 10 % of the P1-P2
+// diagonal, from (0, 0) to (LENGTH, 0) in SEGMENTS equal draws, on a picture at
+// 200 dpi: its ink runs.
+std::vector<InkRun> dashed_runs(int dash, int segments, double length) {
+    std::ostringstream plot;
+    plot << "IN;SP1;";
+    if (dash < 0)
+        plot << "LT;";
+    else
+        plot << "LT" << dash << ",10;";
+    plot << "PU0,0;PD;";
+    for (int k = 1; k <= segments; ++k) plot << "PA" << length * k / segments << ",0;";
+    // A frame far enough off for its ink not to meet the line's row.
+    plot << "LT;PU-200,-400;PD-200,400;PU" << length + 200 << ",-400;PD" << length + 200 << ",400;";
+    spill("dash.plt", plot.str());
+    vr::RenderOptions opt;
+    opt.dpi = 200;
+    vr::RenderCounts counts;
+    vr::render_plot("dash.plt", "dash.png", opt, counts);
+    Picture pic;
+    EXPECT_TRUE(load_picture("dash.png", pic));
+    const double k = 200.0 / 1016.0;
+    // The fit page's left edge: the frame's left line and a quarter inch.
+    const double left = -200 - R - 254;
+    const int row = int(std::lround((400 + R + 254) * k - 0.5));
+    std::vector<InkRun> runs = runs_on_row(pic, row, k, left);
+    // Drop the frame's two lines.
+    if (runs.size() >= 2) {
+        runs.erase(runs.begin());
+        runs.pop_back();
+    }
+    return runs;
+}
+
+// LT: each line type's dashes and gaps, in percent of the pattern, on the
+// picture; the pattern runs on across the pieces a long line is stroked in
+// (the same runs as one draw).
+TEST(RenderReader, LineTypePatterns) {
+    const double pattern = 0.10 * 10160.0 * std::sqrt(2.0);  // 1436.8 units
+    // The line ends inside a gap or a dash, not where one starts.
+    const double length = 3.75 * pattern;
+    const struct {
+        int dash;
+        std::vector<double> parts;  // dash and gap lengths, percent
+    } cases[] = {
+        {0, {0, 100}},
+        {1, {0, 100}},
+        {2, {50, 50}},
+        {3, {70, 30}},
+        {4, {80, 10, 0, 10}},
+        {5, {70, 10, 10, 10}},
+        {6, {50, 10, 10, 10, 10, 10}},
+    };
+    const double tol = 2 * 1016.0 / 200.0;  // two pixels
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dash);
+        // The dashes the pattern puts on the line, each widened by the
+        // round pen's half width.
+        std::vector<InkRun> want;
+        for (double at = 0; at < length - 1; ) {
+            for (std::size_t k = 0; k < c.parts.size(); k += 2) {
+                const double d = c.parts[k] / 100 * pattern;
+                if (at < length - 1) want.push_back({at - R, std::min(at + d, length) + R});
+                at += d + c.parts[k + 1] / 100 * pattern;
+            }
+        }
+        const std::vector<InkRun> one = dashed_runs(c.dash, 1, length);
+        ASSERT_EQ(one.size(), want.size());
+        for (std::size_t k = 0; k < want.size(); ++k) {
+            EXPECT_NEAR(one[k].x0, want[k].x0, tol) << k;
+            EXPECT_NEAR(one[k].x1, want[k].x1, tol) << k;
+        }
+        // Ten thousand draws: stroked in pieces, the same dashes.
+        const std::vector<InkRun> many = dashed_runs(c.dash, 10000, length);
+        ASSERT_EQ(many.size(), one.size());
+        for (std::size_t k = 0; k < one.size(); ++k) {
+            EXPECT_NEAR(many[k].x0, one[k].x0, 1016.0 / 200.0) << k;
+            EXPECT_NEAR(many[k].x1, one[k].x1, 1016.0 / 200.0) << k;
+        }
+    }
+    // LT alone, and a type beyond 6, draw solid: one run.
+    EXPECT_EQ(dashed_runs(-1, 1, length).size(), 1u);
+    EXPECT_EQ(dashed_runs(9, 1, length).size(), 1u);
+}
+
 }  // namespace

@@ -1,0 +1,100 @@
+// velkor-render under load and interruption: memory that does not grow
+// with a label or a dashed line, and a write that fails with its reason.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "render/render.h"
+#include "render/render_internal.h"
+#include "tests/test_render_util.h"
+
+namespace {
+
+using namespace velkor_test;
+namespace vr = velkor::render;
+
+const std::string RENDER = VELKOR_RENDER_EXE;
+
+// Starts velkor-render with ARGS (shell words), its stderr to render.err;
+// the child's id.
+pid_t start_render(const std::string& args) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // A little quarantine keeps an AddressSanitizer build's peak near
+        // what the program holds.
+        setenv("ASAN_OPTIONS", "quarantine_size_mb=4:detect_leaks=0", 1);
+        const std::string cmd = "exec " + quote(RENDER) + " " + args + " 2>render.err";
+        execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+// Runs velkor-render with ARGS; its exit status (or -signal) and peak
+// memory in kilobytes.
+int run_measured(const std::string& args, long& peak_kb) {
+    const pid_t pid = start_render(args);
+    int status = 0;
+    struct rusage ru {};
+    wait4(pid, &status, 0, &ru);
+    peak_kb = ru.ru_maxrss;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+// A label of twenty thousand letters (overstruck in one place) and a
+// dashed polyline of forty thousand points are stroked in pieces: the
+// peak memory of their pictures stays near that of a picture of a few
+// lines (each one whole took 70 and 30 MB more).  cairo's SVG and PDF
+// surfaces hold a page's text until the page ends: beyond that margin
+// they take memory in proportion to the file they write (a 4 MB SVG here).
+TEST(RenderLimits, LongLabelsAndDashedLinesInBoundedMemory) {
+    std::string label = "IN;SP1;SI0.19,0.25;PU1000,1000;LB";
+    for (int k = 0; k < 4000; ++k) label += "HELLO\r";
+    label += "\x03PU0,0;PD2000,2000;";
+    spill("label.plt", label);
+    std::ostringstream dashed;
+    dashed << "IN;SP1;LT2,5;PU0,0;PD;";
+    for (int k = 0; k < 40000; ++k) dashed << "PA" << k * 7 % 1000 << "," << (k % 2 ? k * 37 % 1000 : 0) << ";";
+    spill("dashed.plt", dashed.str());
+    spill("small.plt", "IN;SP1;PU0,0;PD2000,2000;LT2,5;PD0,2000;");
+
+    long small = 0;
+    ASSERT_EQ(run_measured("small.plt -o small.png --dpi 20", small), 0) << slurp("render.err");
+    for (const char* args : {"label.plt -o label.png --dpi 20", "label.plt -o label.svg",
+                             "dashed.plt -o dashed.png --dpi 20", "dashed.plt -o dashed.pdf"}) {
+        SCOPED_TRACE(args);
+        long peak = 0;
+        ASSERT_EQ(run_measured(args, peak), 0) << slurp("render.err");
+        const std::string out = std::string(args).substr(std::string(args).find("-o ") + 3);
+        const long written_kb = long(std::filesystem::file_size(out.substr(0, out.find(' '))) / 1024);
+        EXPECT_LT(peak - small, 12 * 1024 + 2 * written_kb)
+            << "kilobytes above a small picture's " << small << ", " << written_kb << " written";
+    }
+}
+
+// A picture that cannot be written whole says why and leaves nothing.
+TEST(RenderLimits, FailedWriteSaysWhy) {
+    std::filesystem::remove_all("pics");
+    std::filesystem::create_directory("pics");
+    for (const char* out : {"pics/big.svg", "pics/big.png", "pics/big.pdf"}) {
+        SCOPED_TRACE(out);
+        // A file size limit of a few kilobytes, its signal ignored: a full disk.
+        EXPECT_EQ(shell("trap '' XFSZ; ulimit -f 4; exec " + quote(RENDER) + " " +
+                        quote(RENDER_DATA + "labels.plt") + " --dpi 300 -o " + out +
+                        " 2>render.err"),
+                  1);
+        EXPECT_NE(slurp("render.err").find(std::string("cannot write the picture '") + out +
+                                           "': File too large"),
+                  std::string::npos)
+            << slurp("render.err");
+        EXPECT_TRUE(std::filesystem::is_empty("pics"));
+    }
+}
+
+}  // namespace
