@@ -177,9 +177,9 @@ void canvas_line(Canvas& canvas, int pen, int dash, double dash_length, double x
     count_points(canvas, 1);
 }
 
-void canvas_letter(Canvas& canvas, int pen, unsigned char c, double x, double y, double ux,
+bool canvas_letter(Canvas& canvas, int pen, unsigned char c, double x, double y, double ux,
                    double uy, double w, double h) {
-    if (pen <= 0) return;
+    if (pen <= 0) return true;
     const double vx = -uy, vy = ux;
     // Every letter's cell, descender to capital height, keeps the page
     // large enough for it: a label is never clipped.
@@ -187,13 +187,17 @@ void canvas_letter(Canvas& canvas, int pen, unsigned char c, double x, double y,
     const double down = 7.0 / kFontCap * h;  // the font's descenders
     const double cx[4] = {x - vx * down, x + ux * w - vx * down, x + vx * h, x + ux * w + vx * h};
     const double cy[4] = {y - vy * down, y + uy * w - vy * down, y + vy * h, y + uy * w + vy * h};
+    const Extent& reach = canvas.reach;
+    for (int k = 0; k < 4; ++k)
+        if (!(cx[k] >= reach.x0 && cx[k] <= reach.x1 && cy[k] >= reach.y0 && cy[k] <= reach.y1))
+            return false;
     if (!canvas.cr) {
         for (int k = 0; k < 4; ++k) extent_add(canvas.extent, cx[k], cy[k], r);
-        return;
+        return true;
     }
-    if (c == ' ') return;
+    if (c == ' ') return true;
     const hershey_glyph* g = hershey_font_glyph(g_font.get(), c);
-    if (!g || g->width == 0 || !g->paths) return;
+    if (!g || g->width == 0 || !g->paths) return true;
     int lo = 1 << 30, hi = -(1 << 30);
     for (const hershey_path* p = g->paths; p; p = p->next)
         for (int k = 0; k < p->nverts; ++k) {
@@ -227,6 +231,7 @@ void canvas_letter(Canvas& canvas, int pen, unsigned char c, double x, double y,
     }
     // A whole letter goes into a piece.
     count_points(canvas, points);
+    return true;
 }
 
 }  // namespace render

@@ -349,12 +349,14 @@ void do_nothing(Walk&) {}
 
 // LB: the letters up to the terminator (or the end of the file).  The
 // cell: the letter's advance is 1.5 letter widths, a line 2 letter
-// heights, as the plotter spaces its characters.
+// heights, as the plotter spaces its characters.  Letters beyond the range
+// a picture holds are skipped, the label counted once.
 void do_label(Walk& w) {
     canvas_flush(w.canvas);
     Plotter& p = w.p;
     const double ux = p.dirx, uy = p.diry;  // along the baseline
     const double vx = -uy, vy = ux;         // up the letters
+    bool skipped = false;
     for (;;) {
         const int c = w.r.get();
         if (c == kEnd || c == p.terminator) break;
@@ -375,12 +377,14 @@ void do_label(Walk& w) {
             break;
         default:
             if (c < ' ') break;  // other control characters move nothing
-            canvas_letter(w.canvas, p.pen, static_cast<unsigned char>(c), p.x, p.y, ux, uy, p.chw,
-                          p.chh);
+            if (!canvas_letter(w.canvas, p.pen, static_cast<unsigned char>(c), p.x, p.y, ux, uy,
+                               p.chw, p.chh))
+                skipped = true;
             p.x += ux * 1.5 * p.chw;
             p.y += uy * 1.5 * p.chw;
         }
     }
+    if (skipped) ++w.counts.unknown_instructions;
 }
 
 // DT t: the character after DT ends labels from now on; DT; or DT at the

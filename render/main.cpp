@@ -49,8 +49,8 @@ int render_main(const std::vector<std::string>& args) {
               });
     cl.words(words);
     cl.epilogue({
-        "Moves with a coordinate field of asterisks and unknown instructions are",
-        "skipped and counted on the standard error.",
+        "Moves with a coordinate field of asterisks and unknown or out-of-range",
+        "instructions are skipped and counted on the standard error.",
     });
     cl.failure(
         "the plot file cannot be read or is no HP-GL, or the picture cannot be written: "

@@ -47,6 +47,9 @@ constexpr double kSheetOriginX = 0.25;
 constexpr double kSheetOriginY = 0.25;
 // The largest PNG side, pixels: beyond it the image would take gigabytes.
 constexpr double kPngMaxSide = 16384.0;
+// cairo holds device coordinates in 24.8 fixed point (about 8.4 million);
+// letters are kept a factor two inside that.
+constexpr double kCairoReach = 4194304.0;
 
 bool same_file(const std::string& a, const std::string& b) {
     struct stat sa, sb;
@@ -179,6 +182,11 @@ void draw_on(cairo_t* cr, const Sheet& sheet, double scale, std::istream& in,
     Canvas canvas;
     canvas.cr = cr;
     canvas.pens = options.pens;
+    const double r = kCairoReach / k;
+    canvas.reach.x0 = std::max(canvas.reach.x0, sheet.left - r);
+    canvas.reach.x1 = std::min(canvas.reach.x1, sheet.left + r);
+    canvas.reach.y0 = std::max(canvas.reach.y0, sheet.top - r);
+    canvas.reach.y1 = std::min(canvas.reach.y1, sheet.top + r);
     walk_plot(in, plot_file, canvas, counts);
 }
 
@@ -288,8 +296,8 @@ void tell_notes(const std::string& prefix, const std::string& plot_file,
                   << " with a coordinate field of asterisks skipped\n";
     if (counts.unknown_instructions > 0)
         std::cerr << prefix << plot_file << ": " << counts.unknown_instructions
-                  << (counts.unknown_instructions == 1 ? " unknown instruction"
-                                                       : " unknown instructions")
+                  << (counts.unknown_instructions == 1 ? " unknown or out-of-range instruction"
+                                                       : " unknown or out-of-range instructions")
                   << " skipped\n";
 }
 

@@ -45,8 +45,9 @@ struct RenderOptions {
 // What a render passed over.  None of it stops the picture.
 struct RenderCounts {
     long asterisk_moves = 0;  // moves with a coordinate field of asterisks, skipped
-    // Instructions not known or not readable, or with a number beyond the
-    // plotter's range: skipped.
+    // Instructions not known or not readable, with a number beyond the
+    // plotter's range, or labels with letters beyond the range a picture
+    // can hold: skipped (the letters that are in range are drawn).
     long unknown_instructions = 0;
 };
 

@@ -21,7 +21,8 @@ namespace render {
 constexpr double kPluPerInch = 1016.0;
 
 // The plotter's number range: a parameter beyond it is no number it can
-// take, and its instruction is skipped.
+// take, and its instruction is skipped.  Letter cells are held to the same
+// range (Canvas::reach).
 constexpr double kParamLimit = 8388607.0;
 
 // The longest number field the reader takes, characters: a longer one is
@@ -47,6 +48,10 @@ struct Canvas {
     cairo_t* cr = nullptr;
     RenderPens pens = RenderPens::Color;
     Extent extent;  // every line and letter cell reached so far
+    // Letters with a corner of their cell outside are skipped: the
+    // plotter's range, and for a picture also what cairo's 24.8
+    // fixed-point device coordinates hold at its scale.
+    Extent reach{false, -kParamLimit, -kParamLimit, kParamLimit, kParamLimit};
     // The open polyline: its style, its last point, the points it holds
     // (stroked every so many, so that memory does not grow with it), and
     // for a line type the dash offset it was started with and the distance
@@ -74,8 +79,9 @@ void canvas_flush(Canvas& canvas);
 // The letter C of a label with pen PEN: its cell's lower-left corner at
 // (X, Y), the baseline along the unit vector (UX, UY), the letter W wide
 // and H high (plotter units).  Blanks and letters the font lacks draw
-// nothing but still count in the extent as a cell.
-void canvas_letter(Canvas& canvas, int pen, unsigned char c, double x, double y, double ux,
+// nothing but still count in the extent as a cell.  False, with nothing
+// drawn or measured, when a corner of the cell lies outside canvas.reach.
+bool canvas_letter(Canvas& canvas, int pen, unsigned char c, double x, double y, double ux,
                    double uy, double w, double h);
 
 // Loads the stroke font once; throws RunError when its data are missing.

@@ -221,7 +221,7 @@ TEST(RenderSkips, SkippedAndTold) {
         {"asterisk.plt", 2, 0, "asterisk.plt: 2 moves with a coordinate field of asterisks skipped"},
         // CI, ZZ, XY, the run of @, AA, and a move and a pen beyond the
         // plotter's number range
-        {"unknown.plt", 0, 7, "unknown.plt: 7 unknown instructions skipped"},
+        {"unknown.plt", 0, 7, "unknown.plt: 7 unknown or out-of-range instructions skipped"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.plot);

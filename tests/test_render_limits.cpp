@@ -1,5 +1,6 @@
 // velkor-render under load and interruption: memory that does not grow
-// with a label or a dashed line, and a write that fails with its reason.
+// with a label or a dashed line, letters beyond the range a picture
+// holds and a write that fails with its reason.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -76,6 +77,42 @@ TEST(RenderLimits, LongLabelsAndDashedLinesInBoundedMemory) {
         EXPECT_LT(peak - small, 12 * 1024 + 2 * written_kb)
             << "kilobytes above a small picture's " << small << ", " << written_kb << " written";
     }
+}
+
+// Letters whose cell reaches beyond the plotter's range are skipped, the
+// label counted once with the other out-of-range instructions; the
+// letters in range and the rest of the drawing stay.
+TEST(RenderLimits, LettersBeyondRangeSkippedAndCounted) {
+    const struct {
+        const char* plot;
+        long unknown;
+        double x1;  // the drawing's right edge, plotter units (without the pen)
+    } cases[] = {
+        {"SI8388607,8388607;PU0,0;LBAB\x03", 1, 1000},
+        {"SI-8388607,8388607;PU0,0;LBAB\x03", 1, 1000},
+        // cells 114.3 apart: the letters from 8388000 + 5 cells on are beyond
+        {"PU8388000,0;LBABCDEFGH\x03", 1, 8388000 + 4 * 114.3 + 76.2},
+        {"PU8388000,0;LBABCD\x03", 0, 8388000 + 3 * 114.3 + 76.2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.plot);
+        vr::load_letter_font();
+        std::istringstream in(std::string("IN;SP1;PU0,0;PD1000,1000;") + c.plot);
+        vr::Canvas canvas;
+        vr::RenderCounts counts;
+        vr::walk_plot(in, "far.plt", canvas, counts);
+        EXPECT_EQ(counts.unknown_instructions, c.unknown);
+        EXPECT_NEAR(canvas.extent.x1, c.x1 + vr::kPenWidthPlu / 2, 0.01);
+    }
+    // The picture is written, its numbers in range, and the skip told.
+    spill("far.plt", "IN;SP1;PU0,0;PD1000,1000;SI8388607,8388607;LBAB\x03");
+    std::string err;
+    EXPECT_EQ(shell(quote(RENDER) + " far.plt -o far.svg 2>render.err"), 0);
+    EXPECT_NE(slurp("render.err").find("far.plt: 1 unknown or out-of-range instruction skipped"),
+              std::string::npos)
+        << slurp("render.err");
+    EXPECT_EQ(shell("xmllint --noout far.svg"), 0);
+    EXPECT_EQ(slurp("far.svg").find("e+"), std::string::npos);
 }
 
 // A picture that cannot be written whole says why and leaves nothing.
