@@ -1,16 +1,18 @@
-// Pictures of plot files: the sheet, the cairo surface of each format, and
-// the output written under a hidden temporary name and
+// Pictures of plot files: the sheet, the cairo surface of each format, the
+// PNG encoder, and the output written under a hidden temporary name and
 // renamed when complete (removed on a failure).
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <cairo.h>
 #include <fcntl.h>
+#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +52,23 @@ constexpr double kPngMaxSide = 16384.0;
 // cairo holds device coordinates in 24.8 fixed point (about 8.4 million);
 // letters are kept a factor two inside that.
 constexpr double kCairoReach = 4194304.0;
+// The PNG's filter and zlib level, chosen on the benchmark pages at 150
+// dpi (encoding alone, best of five; cairo's own writer uses libpng's
+// defaults, every filter tried on each row and level 6):
+//                        graph page (1650 x 1275)   trace page
+//   every filter, 6      27.2 ms   81.7 KB          42.8 ms  169 KB
+//   every filter, 1      20.7 ms   94.9 KB          32.1 ms  217 KB
+//   up, 6                15.5 ms   83.8 KB          24.9 ms  169 KB
+//   up, 3                 8.2 ms   93.7 KB          13.5 ms  202 KB
+//   up, 1                 8.0 ms   95.9 KB          12.6 ms  217 KB
+//   none, 3               7.8 ms  100.4 KB          12.9 ms  237 KB
+// Trying every filter on every row is most of the cost; line art on
+// white is served as well by the one filter "up" (a row minus the row
+// above: blank rows and long uprights become zeros).  Level 3 is a third
+// of the time of the defaults for a file a sixth larger, and as fast as
+// level 1 with a few per cent less.
+constexpr int kPngFilter = PNG_FILTER_UP;
+constexpr int kPngLevel = 3;
 
 bool same_file(const std::string& a, const std::string& b) {
     struct stat sa, sb;
@@ -190,6 +209,69 @@ void draw_on(cairo_t* cr, const Sheet& sheet, double scale, std::istream& in,
     walk_plot(in, plot_file, canvas, counts);
 }
 
+// ---------------------------------------------------------------------------
+// The PNG, through libpng rather than cairo's writer, which cannot be given
+// a compression level.  8-bit RGB, as cairo writes an RGB24 image.
+
+struct PngTrouble {
+    char message[200];
+};
+
+void png_failed(png_structp png, png_const_charp message) {
+    PngTrouble* t = static_cast<PngTrouble*>(png_get_error_ptr(png));
+    std::snprintf(t->message, sizeof t->message, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void png_warned(png_structp, png_const_charp) {}
+
+void png_write(png_structp png, png_bytep data, png_size_t length) {
+    TempFile* tmp = static_cast<TempFile*>(png_get_io_ptr(png));
+    if (std::fwrite(data, 1, length, tmp->f) != length) {
+        tmp->write_errno = errno;
+        png_error(png, "write error");
+    }
+}
+
+void png_flush(png_structp) {}
+
+// Writes the image SURFACE to TMP; false with TROUBLE's message (or the
+// write's errno in TMP) when it cannot.  No object with a destructor lives
+// in this frame: libpng's errors come back through longjmp.
+bool write_png(cairo_surface_t* surface, TempFile& tmp, PngTrouble& trouble) {
+    cairo_surface_flush(surface);
+    const int w = cairo_image_surface_get_width(surface);
+    const int h = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &trouble, png_failed, png_warned);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, &tmp, png_write, png_flush);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, kPngFilter);
+    png_set_compression_level(png, kPngLevel);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    // cairo's pixel is a native 32-bit word 0xXXRRGGBB.
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    png_set_bgr(png);
+    png_set_filler(png, 0, PNG_FILLER_AFTER);
+#else
+    png_set_filler(png, 0, PNG_FILLER_BEFORE);
+#endif
+    for (int y = 0; y < h; ++y) png_write_row(png, data + static_cast<std::size_t>(y) * stride);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
 // The reason a picture could not be made from cairo's STATUS.
 std::string cairo_reason(cairo_status_t status, const TempFile& tmp) {
     if (status == CAIRO_STATUS_WRITE_ERROR && tmp.write_errno != 0)
@@ -235,13 +317,17 @@ void make_picture(Format format, std::istream& in, const std::string& plot_file,
     }
     cairo_status_t status = cairo_status(cr);
     cairo_destroy(cr);
-    if (status == CAIRO_STATUS_SUCCESS && format == Format::Png)
-        status = cairo_surface_write_to_png_stream(surface, write_to, &tmp);
+    std::string why;
+    if (status == CAIRO_STATUS_SUCCESS && format == Format::Png) {
+        PngTrouble trouble{};
+        if (!write_png(surface, tmp, trouble))
+            why = tmp.write_errno != 0 ? std::strerror(tmp.write_errno) : trouble.message;
+    }
     cairo_surface_finish(surface);
     if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
     cairo_surface_destroy(surface);
-    if (status != CAIRO_STATUS_SUCCESS)
-        throw OutputError("cannot write the picture '" + output + "': " + cairo_reason(status, tmp));
+    if (why.empty() && status != CAIRO_STATUS_SUCCESS) why = cairo_reason(status, tmp);
+    if (!why.empty()) throw OutputError("cannot write the picture '" + output + "': " + why);
 }
 
 }  // namespace
