@@ -1,6 +1,6 @@
 // Pictures of plot files: the sheet, the cairo surface of each format, the
 // PNG encoder, and the output written under a hidden temporary name and
-// renamed when complete (removed on a failure).
+// renamed when complete (removed on a failure or a stop signal).
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <cairo.h>
@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cmath>
 #include <csetjmp>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -88,7 +89,75 @@ struct Sheet {
 };
 
 // ---------------------------------------------------------------------------
-// The hidden picture.
+// The hidden picture and the stop signals.  While a picture is written,
+// SIGINT, SIGTERM and SIGHUP remove it, then do what they did before (the
+// program's own handler, or the end of the program with the signal's
+// status).  A signal the program ignores stays ignored.
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kStopCount = 3;
+
+char g_hidden[4096];                     // the hidden picture's path, for the handler
+volatile std::sig_atomic_t g_hidden_set = 0;  // g_hidden names a file to remove
+struct sigaction g_previous[kStopCount];  // the actions before, restored after
+bool g_caught[kStopCount];                // which of them ours replaced
+
+void on_stop(int sig, siginfo_t* info, void* context) {
+    const int saved = errno;
+    if (g_hidden_set) {
+        ::unlink(g_hidden);
+        g_hidden_set = 0;
+    }
+    for (int k = 0; k < kStopCount; ++k) {
+        if (kStopSignals[k] != sig) continue;
+        const struct sigaction& old = g_previous[k];
+        if (old.sa_flags & SA_SIGINFO) {
+            old.sa_sigaction(sig, info, context);
+        } else if (old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN) {
+            old.sa_handler(sig);
+        } else {
+            ::signal(sig, SIG_DFL);
+            ::raise(sig);  // delivered as the handler returns
+        }
+    }
+    errno = saved;
+}
+
+// The stop signals blocked, for the moments the hidden name is created or
+// renamed: a signal then waits until the handler's record is true again.
+struct BlockStops {
+    sigset_t old;
+    BlockStops() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : kStopSignals) sigaddset(&set, sig);
+        sigprocmask(SIG_BLOCK, &set, &old);
+    }
+    ~BlockStops() { sigprocmask(SIG_SETMASK, &old, nullptr); }
+};
+
+// Our handler for as long as it lives.
+struct StopGuard {
+    StopGuard() {
+        struct sigaction sa {};
+        sa.sa_sigaction = on_stop;
+        sa.sa_flags = SA_SIGINFO;
+        sigemptyset(&sa.sa_mask);
+        for (int sig : kStopSignals) sigaddset(&sa.sa_mask, sig);
+        for (int k = 0; k < kStopCount; ++k) {
+            g_caught[k] = ::sigaction(kStopSignals[k], nullptr, &g_previous[k]) == 0 &&
+                          (g_previous[k].sa_flags & SA_SIGINFO ||
+                           g_previous[k].sa_handler != SIG_IGN) &&
+                          ::sigaction(kStopSignals[k], &sa, nullptr) == 0;
+        }
+    }
+    ~StopGuard() {
+        for (int k = 0; k < kStopCount; ++k)
+            if (g_caught[k]) ::sigaction(kStopSignals[k], &g_previous[k], nullptr);
+    }
+    StopGuard(const StopGuard&) = delete;
+    StopGuard& operator=(const StopGuard&) = delete;
+};
 
 // The write end of the hidden picture, and the reason its last write
 // failed.
@@ -105,25 +174,35 @@ cairo_status_t write_to(void* closure, const unsigned char* data, unsigned int l
     return CAIRO_STATUS_WRITE_ERROR;
 }
 
-// Opens a file of a fresh hidden name in OUTPUT's folder.
+// Opens a file of a fresh hidden name in OUTPUT's folder, the name kept
+// for the stop signals.
 void open_temp(const std::string& output, TempFile& tmp) {
     const std::size_t slash = output.rfind('/');
     const std::string dir = slash == std::string::npos ? std::string() : output.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? output : output.substr(slash + 1);
-    std::string name = dir + "." + base + ".XXXXXX";
-    const int fd = mkstemp(&name[0]);
+    const std::string pattern = dir + "." + base + ".XXXXXX";
+    if (pattern.size() >= sizeof g_hidden)
+        throw OutputError("cannot create the picture '" + output + "': " + std::strerror(ENAMETOOLONG));
+    int fd;
+    {
+        BlockStops block;
+        std::memcpy(g_hidden, pattern.c_str(), pattern.size() + 1);
+        fd = mkstemp(g_hidden);
+        if (fd >= 0) g_hidden_set = 1;
+    }
     if (fd < 0)
         throw OutputError("cannot create the picture '" + output + "': " + std::strerror(errno));
     // The permissions a file created by name would get.
     const mode_t mask = umask(0);
     umask(mask);
     fchmod(fd, 0666 & ~mask);
-    tmp.path = name;
+    tmp.path = g_hidden;
     tmp.f = fdopen(fd, "wb");
     if (!tmp.f) {
         const int err = errno;
         close(fd);
         unlink(tmp.path.c_str());
+        g_hidden_set = 0;
         throw OutputError("cannot create the picture '" + output + "': " + std::strerror(err));
     }
 }
@@ -135,18 +214,25 @@ void finish_temp(TempFile& tmp, const std::string& output) {
     if (std::fflush(tmp.f) != 0 || std::ferror(tmp.f)) reason = std::strerror(errno);
     if (std::fclose(tmp.f) != 0 && reason.empty()) reason = std::strerror(errno);
     tmp.f = nullptr;
+    BlockStops block;
     if (reason.empty()) {
-        if (std::rename(tmp.path.c_str(), output.c_str()) == 0) return;
+        if (std::rename(tmp.path.c_str(), output.c_str()) == 0) {
+            g_hidden_set = 0;
+            return;
+        }
         reason = std::strerror(errno);
     }
     unlink(tmp.path.c_str());
+    g_hidden_set = 0;
     throw OutputError("cannot write the picture '" + output + "': " + reason);
 }
 
 void fail_temp(TempFile& tmp) {
     if (tmp.f) std::fclose(tmp.f);
     tmp.f = nullptr;
+    BlockStops block;
     unlink(tmp.path.c_str());
+    g_hidden_set = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -354,6 +440,7 @@ void render_plot(const std::string& plot_file, const std::string& output,
         throw OutputError("refusing to write '" + output + "': it is the plot file");
     check_output_file(output);
 
+    const StopGuard guard;
     TempFile tmp;
     open_temp(output, tmp);
     try {

@@ -14,8 +14,9 @@
 // kilobyte), OutputError for an output that cannot be written, whose
 // extension names no known format, or that is the plot file or a file the
 // run reads (check_output_file).  An output is written under a temporary
-// name in its own folder and renamed when complete: a failed render leaves
-// no file behind and an existing picture untouched.
+// name in its own folder and renamed when complete: a failed render, or one
+// stopped by SIGINT, SIGTERM or SIGHUP, leaves no file behind and an
+// existing picture untouched.
 #pragma once
 
 #include <string>

@@ -1,15 +1,20 @@
 // velkor-render under load and interruption: memory that does not grow
-// with a label or a dashed line, letters beyond the range a picture
+// with a label or a dashed line, a stop signal that leaves no hidden
+// picture, letters beyond the range a picture
 // holds and a write that fails with its reason.
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 #include "render/render.h"
 #include "render/render_internal.h"
@@ -48,6 +53,15 @@ int run_measured(const std::string& args, long& peak_kb) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
 }
 
+std::vector<std::string> hidden_in(const std::string& folder) {
+    std::vector<std::string> out;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name[0] == '.') out.push_back(name);
+    }
+    return out;
+}
+
 // A label of twenty thousand letters (overstruck in one place) and a
 // dashed polyline of forty thousand points are stroked in pieces: the
 // peak memory of their pictures stays near that of a picture of a few
@@ -76,6 +90,38 @@ TEST(RenderLimits, LongLabelsAndDashedLinesInBoundedMemory) {
         const long written_kb = long(std::filesystem::file_size(out.substr(0, out.find(' '))) / 1024);
         EXPECT_LT(peak - small, 12 * 1024 + 2 * written_kb)
             << "kilobytes above a small picture's " << small << ", " << written_kb << " written";
+    }
+}
+
+// SIGTERM or SIGINT while the picture is being written (the plot file a
+// FIFO whose writer waits): the hidden picture is removed and the program
+// ends by the signal.
+TEST(RenderLimits, StopSignalLeavesNoHiddenPicture) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        std::filesystem::remove_all("pics");
+        std::filesystem::create_directory("pics");
+        ::unlink("feed.plt");
+        ASSERT_EQ(mkfifo("feed.plt", 0600), 0);
+        const pid_t pid = start_render("feed.plt -o pics/out.png");
+        const int fd = open("feed.plt", O_WRONLY);  // waits for the reader
+        ASSERT_GE(fd, 0);
+        const std::string start = "IN;SP1;PU0,0;PD1000,1000;";
+        ASSERT_EQ(write(fd, start.data(), start.size()), ssize_t(start.size()));
+        // The hidden picture appears before the plot file is read.
+        bool seen = false;
+        for (int k = 0; k < 1000 && !seen; ++k) {
+            seen = !hidden_in("pics").empty();
+            if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(seen);
+        kill(pid, sig);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        close(fd);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_EQ(hidden_in("pics"), std::vector<std::string>());
+        EXPECT_FALSE(std::filesystem::exists("pics/out.png"));
     }
 }
 
