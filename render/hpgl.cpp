@@ -25,6 +25,8 @@
 // then counted as unknown).  A pair with a field of asterisks (what the
 // library writes for a value too wide for its field) is one move skipped,
 // counted apart.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -75,7 +77,7 @@ struct Plotter {
 // The file as blocks of bytes, with room to see a whole number field ahead.
 class Reader {
 public:
-    explicit Reader(std::streambuf* buf) : buf_(buf) {}
+    Reader(std::streambuf* buf, int copy_fd) : buf_(buf), copy_fd_(copy_fd) {}
 
     int peek() {
         if (p_ == end_ && !fill(1)) return kEnd;
@@ -109,12 +111,27 @@ private:
                 eof_ = true;
                 break;
             }
+            keep_copy(end_, got);
             end_ += got;
         }
         return end_ - p_ >= n;
     }
+    void keep_copy(const char* data, std::streamsize n) {
+        if (copy_fd_ < 0) return;
+        while (n > 0) {
+            const ssize_t put = ::write(copy_fd_, data, static_cast<std::size_t>(n));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0)
+                throw OutputError(std::string("cannot keep a copy of the plot file read from a "
+                                              "pipe in TMPDIR: ") +
+                                  std::strerror(put < 0 ? errno : ENOSPC));
+            data += put;
+            n -= put;
+        }
+    }
 
     std::streambuf* buf_;
+    int copy_fd_;
     char block_[kBlock];
     char* p_ = block_;
     char* end_ = block_;
@@ -432,14 +449,17 @@ Entry entry_of(int m0, int m1) {
                      "'" + name + "' is not an HP-GL plot file: no instruction in its first kilobyte");
 }
 
-void walk_stream(std::istream& in, const std::string& name, Canvas& canvas, RenderCounts& counts) {
-    in.clear();
-    in.seekg(0);
+void walk_stream(std::istream& in, const std::string& name, Canvas& canvas, RenderCounts& counts,
+                 int copy_fd) {
+    if (copy_fd < 0) {
+        in.clear();
+        in.seekg(0);
+    }
     std::streambuf* buf = in.rdbuf();
     if (!buf) throw InputError(InputError::Read, "cannot read the plot file '" + name + "'");
     counts = RenderCounts();
     // The block is large: on the heap, not the stack.
-    auto reader = std::make_unique<Reader>(buf);
+    auto reader = std::make_unique<Reader>(buf, copy_fd);
     Walk w{*reader, canvas, counts, Plotter(), Params()};
     Reader& r = *reader;
     bool seen = false;     // an instruction has been read
@@ -544,12 +564,13 @@ bool parse_field(const char* text, int len, double& value) {
     return true;
 }
 
-void walk_plot(std::istream& in, const std::string& name, Canvas& canvas, RenderCounts& counts) {
+void walk_plot(std::istream& in, const std::string& name, Canvas& canvas, RenderCounts& counts,
+               int copy_fd) {
     // The file buffer throws where a read fails (a folder, a device error):
     // that is a plot file that cannot be read, told as such, not an abort.
     errno = 0;
     try {
-        walk_stream(in, name, canvas, counts);
+        walk_stream(in, name, canvas, counts, copy_fd);
     } catch (const std::ios_base::failure& e) {
         const std::string reason = errno != 0 ? std::strerror(errno) : e.what();
         throw InputError(InputError::Read, "cannot read the plot file '" + name + "': " + reason);

@@ -50,7 +50,8 @@ int render_main(const std::vector<std::string>& args) {
     cl.words(words);
     cl.epilogue({
         "Moves with a coordinate field of asterisks and unknown or out-of-range",
-        "instructions are skipped and counted on the standard error.",
+        "instructions are skipped and counted on the standard error.  A plot file",
+        "from a pipe is kept in TMPDIR while it is drawn.",
     });
     cl.failure(
         "the plot file cannot be read or is no HP-GL, or the picture cannot be written: "

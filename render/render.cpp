@@ -236,6 +236,34 @@ void fail_temp(TempFile& tmp) {
 }
 
 // ---------------------------------------------------------------------------
+// A plot file from a pipe: each block read is kept in an unnamed file
+// under TMPDIR for the second walk (a pipe cannot be rewound).  The file's
+// name is removed as soon as it is open, so nothing is left behind however
+// the run ends.
+struct PipeCopy {
+    int fd = -1;
+    std::ifstream in;
+    ~PipeCopy() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+void open_pipe_copy(const std::string& plot_file, PipeCopy& copy) {
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::string path = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/velkor-render-XXXXXX";
+    copy.fd = mkstemp(&path[0]);
+    if (copy.fd < 0)
+        throw OutputError("cannot keep a copy of the plot file '" + plot_file +
+                          "', read from a pipe, in TMPDIR (" + path + "): " + std::strerror(errno));
+    copy.in.open(path, std::ios::binary);
+    const int err = errno;
+    ::unlink(path.c_str());
+    if (!copy.in)
+        throw OutputError("cannot keep a copy of the plot file '" + plot_file +
+                          "', read from a pipe, in TMPDIR: " + std::strerror(err));
+}
+
+// ---------------------------------------------------------------------------
 // The sheet.
 
 // A letter or A4 sheet, landscape, the drawing as plotted.
@@ -366,12 +394,13 @@ std::string cairo_reason(cairo_status_t status, const TempFile& tmp) {
     return cairo_status_to_string(status);
 }
 
-// Draws the picture of IN into TMP.
-void make_picture(Format format, std::istream& in, const std::string& plot_file,
+// Draws the picture of IN (and the first walk's COPY, for a pipe) into TMP.
+void make_picture(Format format, std::istream& in, PipeCopy* copy, const std::string& plot_file,
                   const std::string& output, const RenderOptions& options, TempFile& tmp,
                   RenderCounts& counts) {
     Canvas measure;
-    walk_plot(in, plot_file, measure, counts);
+    walk_plot(in, plot_file, measure, counts, copy ? copy->fd : -1);
+    std::istream& again = copy ? static_cast<std::istream&>(copy->in) : in;
     const Sheet sheet = choose_sheet(measure.extent, options);
 
     cairo_surface_t* surface = nullptr;
@@ -395,7 +424,7 @@ void make_picture(Format format, std::istream& in, const std::string& plot_file,
     }
     cairo_t* cr = cairo_create(surface);
     try {
-        draw_on(cr, sheet, scale, in, plot_file, options, counts);
+        draw_on(cr, sheet, scale, again, plot_file, options, counts);
     } catch (...) {
         cairo_destroy(cr);
         cairo_surface_destroy(surface);
@@ -439,12 +468,19 @@ void render_plot(const std::string& plot_file, const std::string& output,
     if (same_file(plot_file, output))
         throw OutputError("refusing to write '" + output + "': it is the plot file");
     check_output_file(output);
+    // A file that is neither a regular file nor a folder (whose read fails
+    // with its own reason) is read once: a pipe, a FIFO, a terminal.
+    struct stat st;
+    const bool piped = ::stat(plot_file.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
+                       !S_ISDIR(st.st_mode);
 
     const StopGuard guard;
     TempFile tmp;
     open_temp(output, tmp);
     try {
-        make_picture(format, in, plot_file, output, options, tmp, counts);
+        PipeCopy copy;
+        if (piped) open_pipe_copy(plot_file, copy);
+        make_picture(format, in, piped ? &copy : nullptr, plot_file, output, options, tmp, counts);
     } catch (...) {
         fail_temp(tmp);
         throw;

@@ -16,7 +16,9 @@
 // run reads (check_output_file).  An output is written under a temporary
 // name in its own folder and renamed when complete: a failed render, or one
 // stopped by SIGINT, SIGTERM or SIGHUP, leaves no file behind and an
-// existing picture untouched.
+// existing picture untouched.  A plot file that cannot be read twice (a
+// pipe, a FIFO) is kept in a temporary file under TMPDIR as it is read,
+// removed however the run ends.
 #pragma once
 
 #include <string>

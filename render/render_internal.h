@@ -88,10 +88,14 @@ bool canvas_letter(Canvas& canvas, int pen, unsigned char c, double x, double y,
 void load_letter_font();
 
 // Reads the plot file IN (NAME for messages) from its start and hands
-// everything it draws to CANVAS.  COUNTS (out): what it skipped.  Throws
-// InputError(Syntax) when the first kilobyte holds no instruction,
-// InputError(Read) when the file cannot be read.
-void walk_plot(std::istream& in, const std::string& name, Canvas& canvas, RenderCounts& counts);
+// everything it draws to CANVAS.  COUNTS (out): what it skipped.  With
+// COPY_FD at 0 or above IN is a pipe: it is read from where it stands, not
+// rewound, and every byte read is written to COPY_FD for a later walk.
+// Throws InputError(Syntax) when the first kilobyte holds no instruction,
+// InputError(Read) when the file cannot be read, OutputError when the copy
+// cannot be written.
+void walk_plot(std::istream& in, const std::string& name, Canvas& canvas, RenderCounts& counts,
+               int copy_fd = -1);
 
 // A number field of the plot file, TEXT[0, LEN): true with VALUE set when
 // it is a decimal number (a sign, digits, a point) within kParamLimit, as

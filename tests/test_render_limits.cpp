@@ -1,6 +1,6 @@
 // velkor-render under load and interruption: memory that does not grow
 // with a label or a dashed line, a stop signal that leaves no hidden
-// picture, letters beyond the range a picture
+// picture, plot files from pipes, letters beyond the range a picture
 // holds and a write that fails with its reason.
 #include <fcntl.h>
 #include <signal.h>
@@ -123,6 +123,46 @@ TEST(RenderLimits, StopSignalLeavesNoHiddenPicture) {
         EXPECT_EQ(hidden_in("pics"), std::vector<std::string>());
         EXPECT_FALSE(std::filesystem::exists("pics/out.png"));
     }
+}
+
+// A plot file from a pipe, on every sheet: the same picture as from the
+// file, its copy in TMPDIR gone afterwards; a pipe of no HP-GL, endless or
+// not, is refused at its first kilobyte.
+TEST(RenderLimits, PlotFilesFromPipes) {
+    std::filesystem::remove_all("tmp");
+    std::filesystem::create_directory("tmp");
+    const std::string plot = quote(RENDER_DATA + "labels.plt");
+    for (const char* page : {"fit", "a4"}) {
+        SCOPED_TRACE(page);
+        std::string err;
+        ASSERT_EQ(shell(quote(RENDER) + " " + plot + " --page " + page + " -o file.png 2>render.err"),
+                  0)
+            << slurp("render.err");
+        ASSERT_EQ(shell("cat " + plot + " | TMPDIR=tmp " + quote(RENDER) + " /dev/stdin --page " +
+                        page + " -o pipe.png 2>render.err"),
+                  0)
+            << slurp("render.err");
+        Picture a, b;
+        ASSERT_TRUE(load_picture("file.png", a));
+        ASSERT_TRUE(load_picture("pipe.png", b));
+        EXPECT_EQ(a.w, b.w);
+        EXPECT_EQ(a.h, b.h);
+        EXPECT_TRUE(a.rgb == b.rgb);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty("tmp"));
+    const struct {
+        const char* feed;
+    } refused[] = {{"head -c 100000 /dev/zero |"}, {"cat /dev/zero |"}, {"yes 1234 |"}};
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.feed);
+        EXPECT_EQ(shell(std::string("timeout 20 sh -c '") + r.feed + " TMPDIR=tmp " + RENDER +
+                        " /dev/stdin -o z.png' 2>render.err"),
+                  1);
+        EXPECT_NE(slurp("render.err").find("is not an HP-GL plot file"), std::string::npos)
+            << slurp("render.err");
+    }
+    EXPECT_TRUE(std::filesystem::is_empty("tmp"));
+    EXPECT_FALSE(std::filesystem::exists("z.png"));
 }
 
 // Letters whose cell reaches beyond the plotter's range are skipped, the
