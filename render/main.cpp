@@ -26,7 +26,8 @@ int render_main(const std::vector<std::string>& args) {
               });
     cl.option("--page", "P",
               "fit: the drawing with a margin (default); letter, a4: the drawing on that "
-              "sheet, landscape, as plotted",
+              "sheet, landscape, as plotted; one the sheet does not hold is moved onto it, "
+              "turned to portrait or scaled to fit (said on the standard error)",
               [&options](const std::string& n, const std::string& t) {
                   if (t == "fit")
                       options.page = RenderPage::Fit;

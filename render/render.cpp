@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 
 #include "render/render_internal.h"
 
@@ -42,7 +43,8 @@ Format format_of(const std::string& output) {
     return Format::None;
 }
 
-// The margin of a fit page around the drawing, inches.
+// The margin of a fit page around the drawing, inches; also what a moved,
+// turned or scaled drawing keeps clear of a sheet's edges.
 constexpr double kFitMargin = 0.25;
 // Where the plotter's origin lies on a landscape sheet, inches from its
 // left and lower edges.
@@ -81,11 +83,14 @@ bool same_file(const std::string& a, const std::string& b) {
 // (11 inches at 150 dpi) gets no extra pixel.
 double png_side(double inches, double dpi) { return std::max(1.0, std::ceil(inches * dpi - 1e-6)); }
 
-// The page: its size and where the drawing lies on it (the plotter point
-// at its top left corner).
+// The page: its size, where the drawing lies on it (the plotter point at
+// its top left corner) and at what scale.
 struct Sheet {
     double width_in = 0.0, height_in = 0.0;
     double left = 0.0, top = 0.0;  // plotter units
+    double zoom = 1.0;             // the drawing's scale on the page
+    SheetFit fit = SheetFit::AsPlotted;
+    bool portrait = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -266,8 +271,11 @@ void open_pipe_copy(const std::string& plot_file, PipeCopy& copy) {
 // ---------------------------------------------------------------------------
 // The sheet.
 
-// A letter or A4 sheet, landscape, the drawing as plotted.
-Sheet paper_sheet(RenderPage page) {
+// A letter or A4 sheet for a drawing of extent E: as plotted when it holds
+// the drawing; otherwise the drawing centred at full size, on the landscape
+// sheet when that holds it, else on the sheet turned to portrait, else
+// scaled down in the orientation that keeps it largest.
+Sheet paper_sheet(const Extent& e, RenderPage page) {
     const double w = page == RenderPage::Letter ? 11.0 : 297.0 / 25.4;
     const double h = page == RenderPage::Letter ? 8.5 : 210.0 / 25.4;
     Sheet s;
@@ -275,6 +283,29 @@ Sheet paper_sheet(RenderPage page) {
     s.height_in = h;
     s.left = -kSheetOriginX * kPluPerInch;
     s.top = -kSheetOriginY * kPluPerInch + h * kPluPerInch;
+    const double right = s.left + w * kPluPerInch, bottom = s.top - h * kPluPerInch;
+    if (e.empty || (e.x0 >= s.left && e.x1 <= right && e.y0 >= bottom && e.y1 <= s.top)) return s;
+
+    const double ew = e.x1 - e.x0, eh = e.y1 - e.y0;
+    const double room_w = (w - 2.0 * kFitMargin) * kPluPerInch;
+    const double room_h = (h - 2.0 * kFitMargin) * kPluPerInch;
+    if (ew <= room_w && eh <= room_h) {
+        s.fit = SheetFit::Moved;
+    } else if (ew <= room_h && eh <= room_w) {
+        s.fit = SheetFit::Portrait;
+        s.portrait = true;
+    } else {
+        const double landscape = std::min(room_w / ew, room_h / eh);
+        const double portrait = std::min(room_h / ew, room_w / eh);
+        s.fit = SheetFit::Scaled;
+        s.portrait = portrait > landscape;
+        s.zoom = std::max(landscape, portrait);
+    }
+    if (s.portrait) std::swap(s.width_in, s.height_in);
+    const double span_x = s.width_in * kPluPerInch / s.zoom;
+    const double span_y = s.height_in * kPluPerInch / s.zoom;
+    s.left = (e.x0 + e.x1) / 2.0 - span_x / 2.0;
+    s.top = (e.y0 + e.y1) / 2.0 + span_y / 2.0;
     return s;
 }
 
@@ -282,7 +313,7 @@ Sheet paper_sheet(RenderPage page) {
 // walk).
 Sheet choose_sheet(const Extent& measured, const RenderOptions& options) {
     if (options.page == RenderPage::Letter || options.page == RenderPage::A4)
-        return paper_sheet(options.page);
+        return paper_sheet(measured, options.page);
     Extent e = measured;
     if (e.empty) {
         // Nothing drawn: a blank inch at the origin.
@@ -304,11 +335,12 @@ void draw_on(cairo_t* cr, const Sheet& sheet, double scale, std::istream& in,
              const std::string& plot_file, const RenderOptions& options, RenderCounts& counts) {
     cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
     cairo_paint(cr);
-    const double k = scale / kPluPerInch;  // device units a plotter unit
+    const double k = scale / kPluPerInch * sheet.zoom;  // device units a plotter unit
     cairo_matrix_t m;
     cairo_matrix_init(&m, k, 0.0, 0.0, -k, -sheet.left * k, sheet.top * k);
     cairo_set_matrix(cr, &m);
-    cairo_set_line_width(cr, kPenWidthPlu);
+    // A pen is as wide on a scaled drawing as on any other.
+    cairo_set_line_width(cr, kPenWidthPlu / sheet.zoom);
     // A plotter pen's tip is round.
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
@@ -443,6 +475,15 @@ void make_picture(Format format, std::istream& in, PipeCopy* copy, const std::st
     cairo_surface_destroy(surface);
     if (why.empty() && status != CAIRO_STATUS_SUCCESS) why = cairo_reason(status, tmp);
     if (!why.empty()) throw OutputError("cannot write the picture '" + output + "': " + why);
+
+    counts.fit = sheet.fit;
+    counts.page = options.page;
+    counts.portrait = sheet.portrait;
+    counts.scale = sheet.zoom;
+    if (!measure.extent.empty) {
+        counts.width_in = (measure.extent.x1 - measure.extent.x0) / kPluPerInch;
+        counts.height_in = (measure.extent.y1 - measure.extent.y0) / kPluPerInch;
+    }
 }
 
 }  // namespace
@@ -508,6 +549,22 @@ void tell_notes(const std::string& prefix, const std::string& plot_file,
                   << (counts.unknown_instructions == 1 ? " unknown or out-of-range instruction"
                                                        : " unknown or out-of-range instructions")
                   << " skipped\n";
+    if (counts.fit == SheetFit::AsPlotted) return;
+    std::ostringstream s;
+    s.setf(std::ios::fixed);
+    s.precision(1);
+    s << prefix << plot_file << ": the drawing, " << counts.width_in << " by " << counts.height_in
+      << " inches, does not fit the " << (counts.page == RenderPage::A4 ? "A4" : "letter")
+      << " sheet as plotted: ";
+    switch (counts.fit) {
+    case SheetFit::Moved: s << "moved onto it, at full size\n"; break;
+    case SheetFit::Portrait: s << "turned to portrait, at full size\n"; break;
+    default:
+        s.precision(0);
+        s << "scaled to " << std::floor(counts.scale * 100.0) << " % on the sheet "
+          << (counts.portrait ? "turned to portrait\n" : "in landscape\n");
+    }
+    std::cerr << s.str();
 }
 
 void render_beside(const std::string& plot_file, int formats) {

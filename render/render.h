@@ -45,18 +45,34 @@ struct RenderOptions {
     double dpi = 150.0;  // PNG resolution, dots per inch; SVG and PDF are vector
 };
 
-// What a render passed over.  None of it stops the picture.
+// How a drawing was put on a letter or A4 sheet that does not hold it as
+// plotted.
+enum class SheetFit {
+    AsPlotted,  // as plotted, the origin near the sheet's corner (and every fit page)
+    Moved,      // at full size, centred on the landscape sheet
+    Portrait,   // at full size, centred on the sheet turned to portrait
+    Scaled      // scaled down to fit, centred, in the orientation that loses least
+};
+
+// What a render passed over or changed.  None of it stops the picture.
 struct RenderCounts {
     long asterisk_moves = 0;  // moves with a coordinate field of asterisks, skipped
     // Instructions not known or not readable, with a number beyond the
     // plotter's range, or labels with letters beyond the range a picture
     // can hold: skipped (the letters that are in range are drawn).
     long unknown_instructions = 0;
+    // How the drawing went on a letter or A4 sheet: the sheet, its
+    // orientation, the drawing's scale on it and the drawing's size.
+    SheetFit fit = SheetFit::AsPlotted;
+    RenderPage page = RenderPage::Fit;
+    bool portrait = false;
+    double scale = 1.0;
+    double width_in = 0.0, height_in = 0.0;  // the drawing's extent, inches
 };
 
 // Renders PLOT_FILE to OUTPUT, whose extension (.svg, .pdf or .png, any
-// case) chooses the format, with OPTIONS.  COUNTS (out): what was
-// skipped.  Throws as described above.
+// case) chooses the format, with OPTIONS.  COUNTS (out): what was skipped
+// or changed.  Throws as described above.
 void render_plot(const std::string& plot_file, const std::string& output,
                  const RenderOptions& options, RenderCounts& counts);
 
@@ -79,9 +95,9 @@ std::string beside_name(const std::string& plot_file, const std::string& ext);
 // it again afterwards.
 void render_beside(const std::string& plot_file, int formats);
 
-// Tells on stderr what a render of PLOT_FILE skipped, one line for each
-// kind, each starting with PREFIX (such as "velkor-render: "); nothing when
-// nothing was.
+// Tells on stderr what a render of PLOT_FILE skipped and how it put the
+// drawing on its sheet, one line for each, each starting with PREFIX (such
+// as "velkor-render: "); nothing when all went as plotted.
 void tell_notes(const std::string& prefix, const std::string& plot_file,
                 const RenderCounts& counts);
 

@@ -1,7 +1,8 @@
 // velkor-render under load and interruption: memory that does not grow
 // with a label or a dashed line, a stop signal that leaves no hidden
 // picture, plot files from pipes, letters beyond the range a picture
-// holds and a write that fails with its reason.
+// holds, a write that fails with its reason, and letter and A4 sheets that
+// hold the drawing.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -217,6 +218,61 @@ TEST(RenderLimits, FailedWriteSaysWhy) {
                   std::string::npos)
             << slurp("render.err");
         EXPECT_TRUE(std::filesystem::is_empty("pics"));
+    }
+}
+
+// Letter and A4 sheets: a drawing the landscape sheet holds as plotted
+// stays as plotted; one it does not hold is moved onto it, turned to
+// portrait, or scaled, whichever keeps it at full size first, and the
+// console says which.  The ink always stays on the page.
+TEST(RenderLimits, SheetsHoldTheDrawing) {
+    // A box from (X0, Y0) to (X1, Y1) inches.
+    auto box = [](double x0, double y0, double x1, double y1) {
+        std::ostringstream s;
+        s << "IN;SP1;PU" << x0 * 1016 << "," << y0 * 1016 << ";PD" << x1 * 1016 << ","
+          << y0 * 1016 << "," << x1 * 1016 << "," << y1 * 1016 << "," << x0 * 1016 << ","
+          << y1 * 1016 << "," << x0 * 1016 << "," << y0 * 1016 << ";";
+        return s.str();
+    };
+    const struct {
+        const char* page;
+        std::string plot;
+        int w, h;  // pixels at 100 dpi
+        const char* says;
+    } cases[] = {
+        {"letter", box(0, 0, 10, 7.5), 1100, 850, ""},
+        {"letter", box(-2, 0, 8, 7), 1100, 850, "moved onto it, at full size"},
+        {"letter", box(0, 0, 7.5, 10), 850, 1100, "turned to portrait, at full size"},
+        {"a4", box(0, 0, 7.5, 10.5), 827, 1170, "turned to portrait, at full size"},
+        {"letter", box(0, 0, 21, 16), 1100, 850, "scaled to 49 % on the sheet in landscape"},
+        {"a4", box(0, 0, 10, 20), 827, 1170, "scaled to 55 % on the sheet turned to portrait"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.page) + " " + c.says);
+        spill("sheet.plt", c.plot);
+        ASSERT_EQ(shell(quote(RENDER) + " sheet.plt --dpi 100 --page " + c.page +
+                        " -o sheet.png 2>render.err"),
+                  0)
+            << slurp("render.err");
+        const std::string err = slurp("render.err");
+        if (*c.says)
+            EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        else
+            EXPECT_EQ(err, "");
+        Picture pic;
+        ASSERT_TRUE(load_picture("sheet.png", pic));
+        EXPECT_EQ(pic.w, c.w);
+        EXPECT_EQ(pic.h, c.h);
+        // The whole box is on the page, a margin clear of its edges.
+        PixelBox b;
+        ASSERT_TRUE(ink_box(pic, b));
+        EXPECT_GE(b.x0, 20);
+        EXPECT_GE(b.y0, 20);
+        EXPECT_LE(b.x1, pic.w - 20);
+        EXPECT_LE(b.y1, pic.h - 20);
+        // Its four sides are there: ink at the middle of each.
+        EXPECT_TRUE(pic.at(b.x0, (b.y0 + b.y1) / 2) && pic.at(b.x1, (b.y0 + b.y1) / 2));
+        EXPECT_TRUE(pic.at((b.x0 + b.x1) / 2, b.y0) && pic.at((b.x0 + b.x1) / 2, b.y1));
     }
 }
 
