@@ -28,6 +28,7 @@ velkor_fuzz_replay(fuzz_dialogues velkor_all)
 velkor_fuzz_replay(fuzz_graph_file velkor_programs velkor_all)
 velkor_fuzz_replay(fuzz_pattern_file velkor_programs velkor_all)
 velkor_fuzz_replay(fuzz_plot_size velkor_all)
+velkor_fuzz_replay(fuzz_hpgl velkor_render)
 
 # Direct cases for the faults the fuzz targets found.
 velkor_gtest(test_fuzz_findings SOURCES test_fuzz_findings.cpp test_fuzz_limits.cpp
