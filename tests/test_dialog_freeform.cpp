@@ -191,9 +191,7 @@ TEST_F(Dialog, ReportKeepsEveryLine) {
     ASSERT_TRUE(report_open());
     write_both("both");
     const char row[] = "row, and what follows it";
-    char* p = row_begin(4);
-    std::memcpy(p, row, 4);
-    row_end(p + 4);  // the first 4 characters only
+    row_end(put_text(row_begin(), row, 4));  // the first 4 characters only
     write_report("report only");
     write_console("console only");
     write_free_line("free");
@@ -248,9 +246,7 @@ TEST_F(Dialog, TableRowsAsRowByRow) {
                     } else if (r.size() > ROW_MAX) {
                         write_both(r);
                     } else {
-                        char* p = row_begin(r.size());
-                        std::memcpy(p, r.data(), r.size());
-                        row_end(p + r.size());
+                        row_end(put_text(row_begin(), r.data(), r.size()));
                     }
                 }
                 end_rows();
