@@ -61,9 +61,11 @@ constexpr std::size_t kConsoleSize = 1 << 16;
 // on three while the fourth is formatted; the sizes come from timing the
 // tables against copying their bytes (bench/bench_design.cpp).
 constexpr std::size_t kBlockSize = 1 << 18;
+constexpr std::size_t kCodeSize = 1 << 18;  // the rows of a block still in code
 constexpr unsigned kBlocks = 4;
 static_assert((kBlocks & (kBlocks - 1)) == 0, "block numbers wrap around evenly");
 static_assert(ROW_MAX + 1 <= kBlockSize, "a row and its line end fit a block");
+static_assert(ROW_CODE_MAX <= kCodeSize, "a row's code fits a block");
 
 struct Console {
     std::atomic<bool> to_fd{true};     // true: file descriptor 1; false: TARGET
@@ -95,12 +97,20 @@ struct Console {
 // the block is emptied: the marks back to 0, BASE moved on by USED.  The
 // console's text (Console::text) always comes before the rows waiting
 // here: a line for the console alone first sends those rows on.
+//
+// Rows may follow the text still in code (rows.h), code[0, coded), their
+// text CODE_TEXT characters long: rows for both files, after text[0, used).
+// They become text, moving USED on, before anything is written from the
+// block or added to it.
 struct Block {
     char text[kBlockSize];
     Mark used{0};
     Mark shown{0};
     Mark done{0};
     std::atomic<long long> base{0};
+    char code[kCodeSize];
+    Mark coded{0};
+    std::size_t code_text = 0;
 };
 
 struct Report {
@@ -131,9 +141,74 @@ Block& cur() { return g_rep.blocks[g_rep.current.load(std::memory_order_relaxed)
 // between, finds nothing to write rather than text twice.
 void empty(Block& b, long long base) {
     b.used = 0;
+    b.coded = 0;
+    b.code_text = 0;
     b.base = base;
     b.shown = 0;
     b.done = 0;
+}
+
+// Rows in code from CODE to END as text, each with its line end, at OUT;
+// returns the end of the text.  With ROWS, at most that many rows, and CODE
+// moves on past them.  Only the field writers' own arithmetic (no C
+// library): the stop handler calls this too.
+char* format_rows(const char*& code, const char* end, char* out, std::size_t rows) {
+    while (code < end) {
+        const int w = static_cast<unsigned char>(code[1]) + 1;
+        switch (code[0]) {
+            case kRowInt: {
+                int v;
+                std::memcpy(&v, code + 2, 4);
+                out = put_i(out, v, w);
+                code += 6;
+                break;
+            }
+            case kRowReal: {
+                float v;
+                std::memcpy(&v, code + 3, 4);
+                out = put_f(out, v, w, code[2]);
+                code += 7;
+                break;
+            }
+            case kRowBlanks:
+                out = put_x(out, w);
+                code += 2;
+                break;
+            case kRowText:
+                std::memcpy(out, code + 2, static_cast<std::size_t>(w));
+                out += w;
+                code += 2 + w;
+                break;
+            default:  // kRowEnd
+                *out++ = '\n';
+                ++code;
+                if (--rows == 0) return out;
+                break;
+        }
+    }
+    return out;
+}
+
+char* format_rows(const char* code, const char* end, char* out) {
+    return format_rows(code, end, out, static_cast<std::size_t>(-1));
+}
+
+// Block B's rows in code become text.  In the program's thread the stop
+// signals wait meanwhile: USED and CODED change together for the handler.
+void code_to_text(Block& b, bool in_program) {
+    const std::size_t coded = b.coded;
+    if (coded == 0) return;
+    sigset_t stops, old;
+    if (in_program) {
+        sigemptyset(&stops);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, sig);
+        ::pthread_sigmask(SIG_BLOCK, &stops, &old);
+    }
+    char* const end = format_rows(b.code, b.code + coded, b.text + b.used);
+    b.coded = 0;
+    b.code_text = 0;
+    b.used = static_cast<std::size_t>(end - b.text);
+    if (in_program) ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -194,7 +269,7 @@ bool put_out(int fd, std::streambuf* sb, const char* text, Mark& from, std::size
 // Empties block B once the console and the report both have what it holds.
 void settle(Block& b) {
     const std::size_t used = b.used;
-    if (used == 0 || b.shown != used) return;
+    if (used == 0 || b.shown != used || b.coded != 0) return;
     if (g_rep.open && b.done != used) return;
     empty(b, b.base + static_cast<long long>(used));
 }
@@ -228,6 +303,9 @@ void leave() { g_writer.busy.store(kIdle); }
 // rep_flush would; after a failure, nothing more.
 void write_out(Block& b) {
     if (!g_writer.dropping) {
+        enter(kAtReport);
+        code_to_text(b, false);
+        leave();
         enter(kAtConsole);
         if (!g_con.failed &&
             !(put_out(1, nullptr, g_con.text, g_con.done, g_con.used, g_con.err) &&
@@ -298,10 +376,14 @@ void stop_writer() {
     g_writer.unavailable = true;  // what is written after this is written in place
 }
 
+// Rows are left in code for the writer (set as a block is handed over,
+// when the writer keeps up), or made text at once.
+bool g_rows_in_code = false;
+
 // Waits until the writer has written every block handed to it: the
-// program's thread owns the console and the report again.  After a failed
-// write, the rows formatted since are dropped (the failure stays in the
-// FAILED flags for the next check).
+// program's thread owns the console and the report again, and the current
+// block is all text.  After a failed write, the rows formatted since are
+// dropped (the failure stays in the FAILED flags for the next check).
 void drain() {
     if (g_rep.first != g_rep.current) {
         std::unique_lock<std::mutex> lk(g_writer.mu);
@@ -311,6 +393,8 @@ void drain() {
         empty(cur(), g_rep.end);
         g_writer.dropping = false;
     }
+    g_rows_in_code = false;
+    code_to_text(cur(), true);
 }
 
 // A table's block may go to the writer when both go to files (a bound
@@ -322,13 +406,18 @@ bool may_hand_over() {
 }
 
 // Hands the current block to the writer and takes the next once the
-// writer has one free.
+// writer has one free.  The writer makes text of the rows left in code:
+// while it keeps up (no other block waits for it) the next block's rows
+// are left to it, else made text here, so that neither thread waits long
+// for the other whichever has more to do.
 void hand_over() {
     const Block& b = cur();
     const unsigned next = g_rep.current + 1;
     std::unique_lock<std::mutex> lk(g_writer.mu);
     g_writer.freed.wait(lk, [next] { return next - g_rep.first < kBlocks; });
-    g_rep.blocks[next % kBlocks].base = b.base + static_cast<long long>(b.used);
+    g_rep.blocks[next % kBlocks].base =
+        b.base + static_cast<long long>(b.used + b.code_text);
+    g_rows_in_code = next - g_rep.first <= 1;
     g_rep.current.store(next);
     lk.unlock();
     g_writer.work.notify_one();
@@ -452,16 +541,22 @@ void con_put(const char* s, std::size_t n) {
 
 // Makes room for N more characters in the report's buffer: the block goes
 // to the console, then to the report.  A report that fails throws; a
-// console that fails throws once the report has its lines.  A table's
-// rows (TABLE) may leave the block to the writer instead.
-void make_room(std::size_t n, bool table) {
+// console that fails throws once the report has its lines.
+void make_room(std::size_t n) {
     if (cur().used + n <= kBlockSize) return;
-    if (table) {
-        if (g_writer.dropping) drain();  // the failure is met below
-        if (may_hand_over()) {
-            hand_over();
-            return;
-        }
+    flush_all();
+}
+
+// Room for a table's row, its text and its code: the block may go to the
+// writer instead.
+void room_for_row() {
+    const Block& b = cur();
+    if (b.used + b.code_text + ROW_MAX + 1 <= kBlockSize && b.coded + ROW_CODE_MAX <= kCodeSize)
+        return;
+    if (g_writer.dropping) drain();  // the failure is met below
+    if (may_hand_over()) {
+        hand_over();
+        return;
     }
     flush_all();
 }
@@ -484,7 +579,7 @@ void rep_put(const char* s, std::size_t n) {
         rep_put("", 0);  // its line end
         return;
     }
-    make_room(n + 1, false);
+    make_room(n + 1);
     Block& b = cur();
     char* p = b.text + b.used;
     std::memcpy(p, s, n);
@@ -497,9 +592,10 @@ void rep_put(const char* s, std::size_t n) {
 
 // Room for a line of at most N characters and its line end, for the
 // console and the report; end_line(end) ends it.
-char* begin_line(std::size_t n, bool table) {
+char* begin_line(std::size_t n) {
+    drain();
     if (g_rep.failed && g_rep.open) report_write_failed();
-    make_room(n + 1, table);
+    make_room(n + 1);
     Block& b = cur();
     return b.text + b.used.load(std::memory_order_relaxed);
 }
@@ -563,6 +659,18 @@ void write_span(int fd, const char* text, std::size_t from, std::size_t to) {
     }
 }
 
+// Writes the rows block B holds in code to FD from the handler, made text
+// a few at a time.
+void write_code(int fd, const Block& b) {
+    char text[64 * (ROW_MAX + 1)];
+    const char* code = b.code;
+    const char* const end = b.code + b.coded;
+    while (code < end) {
+        char* const out = format_rows(code, end, text, 64);
+        write_span(fd, text, 0, static_cast<std::size_t>(out - text));
+    }
+}
+
 // SIGINT, SIGTERM, SIGHUP: the report gets every whole line handed to it,
 // and a console that is a regular file what waits for it; then the program
 // ends with the signal's own status.  Only files that cannot block are
@@ -594,19 +702,23 @@ void on_stop_signal(int sig) {
         for (unsigned k = first; k != last; ++k) {
             const Block& b = g_rep.blocks[k % kBlocks];
             write_span(1, b.text, b.shown, b.used);
+            write_code(1, b);
         }
     }
     const int fd = g_rep.fd;
     if (g_rep.open && fd >= 0 && g_rep.regular && !g_rep.failed) {
         // The file's own offset tells how much of the blocks it has, even
         // when the signal came between a write and the count after it.
-        const off_t off = ::lseek(fd, 0, SEEK_CUR);
-        for (unsigned k = first; off >= 0 && k != last; ++k) {
+        for (unsigned k = first; k != last; ++k) {
+            const off_t off = ::lseek(fd, 0, SEEK_CUR);
+            if (off < 0) break;
             const Block& b = g_rep.blocks[k % kBlocks];
             const long long from = static_cast<long long>(off) - b.base;
             const std::size_t used = b.used;
-            if (from >= 0 && static_cast<unsigned long long>(from) < used)
+            if (from < 0) continue;
+            if (static_cast<unsigned long long>(from) < used)
                 write_span(fd, b.text, static_cast<std::size_t>(from), used);
+            if (static_cast<unsigned long long>(from) <= used) write_code(fd, b);
         }
     }
     ::signal(sig, SIG_DFL);
@@ -736,7 +848,7 @@ void write_both(const std::string& line) {
         write_report(line);
         return;
     }
-    char* p = begin_line(line.size(), false);
+    char* p = begin_line(line.size());
     std::memcpy(p, line.data(), line.size());
     end_line(p + line.size());
 }
@@ -759,17 +871,30 @@ void RowCursor::too_long() {
                             " columns row_begin reserves");
 }
 
-RowCursor put_text(RowCursor p, const char* text, std::size_t n) {
-    if (n > 0) std::memcpy(p.take(static_cast<std::ptrdiff_t>(n)), text, n);
-    return p;
-}
-
+// A row's code goes behind the block's rows in code; made text at once, it
+// is only a step on the way and is not counted in CODED.
 RowCursor row_begin() {
-    char* const p = begin_line(ROW_MAX, true);
-    return RowCursor(p, p + ROW_MAX);
+    if (g_rep.failed && g_rep.open) report_write_failed();
+    room_for_row();
+    Block& b = cur();
+    return RowCursor(b.code + b.coded.load(std::memory_order_relaxed),
+                     static_cast<std::ptrdiff_t>(ROW_MAX));
 }
 
-void row_end(RowCursor row) { end_line(row.at()); }
+void row_end(RowCursor row) {
+    char* const end = row.code();
+    *end = kRowEnd;
+    Block& b = cur();
+    if (g_rows_in_code) {
+        b.code_text += ROW_MAX - static_cast<std::size_t>(row.room()) + 1;
+        b.coded.store(static_cast<std::size_t>(end + 1 - b.code), std::memory_order_release);
+        g_con.at_line_start = true;
+        return;
+    }
+    // The one row in code, from code[coded] (0 here), to the text.
+    char* const text = format_rows(b.code + b.coded, end, b.text + b.used);
+    end_line(text);
+}
 
 void end_rows() {
     drain();
