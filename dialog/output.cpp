@@ -285,6 +285,13 @@ void cut_half_line(Block& b) {
         b.done = keep;
 }
 
+// Forgets what waits for the console: its own text and block B's rows.
+void drop_console(Block& b) {
+    g_con.used = 0;
+    g_con.done = 0;
+    b.shown = b.used.load();
+}
+
 // The writer's step into a write or a change of the marks: told to the
 // stop handler, and not taken once a stop signal has come (the handler
 // writes what is left, and the program ends in it).
@@ -313,9 +320,7 @@ void write_out(Block& b) {
             g_con.failed = true;
             g_writer.dropping = true;
         }
-        g_con.used = 0;
-        g_con.done = 0;
-        b.shown = b.used.load();
+        drop_console(b);
         leave();
         enter(kAtReport);
         if (g_rep.open) {
@@ -426,14 +431,6 @@ void hand_over() {
 // ---------------------------------------------------------------------------
 // Writing in the program's thread
 
-// Forgets what waits for the console.
-void drop_console() {
-    g_con.used = 0;
-    g_con.done = 0;
-    Block& b = cur();
-    b.shown = b.used.load();
-    settle(b);
-}
 
 // Writes what waits for the console: its own text, then the rows waiting in
 // the report's buffer, which come after it.  False when the console cannot
@@ -451,13 +448,15 @@ bool con_flush() {
         } catch (...) {  // a bound stream that throws has failed too
             g_con.writing = false;
             g_con.failed = true;
-            drop_console();
+            drop_console(b);
+            settle(b);
             throw;
         }
         g_con.writing = false;
         if (!ok) g_con.failed = true;
     }
-    drop_console();
+    drop_console(cur());
+    settle(cur());
     return ok;
 }
 
@@ -771,7 +770,8 @@ void bind_console_output(std::ostream& out) {
     // descriptor 1; a bound stream has had its text already.
     if (g_con.to_fd) con_flush();
     drain();
-    drop_console();
+    drop_console(cur());
+    settle(cur());
     g_con.target = out.rdbuf();
     g_con.to_fd = &out == &std::cout;
     g_con.failed = false;
