@@ -2,16 +2,19 @@
 //
 // Each has a buffer of ours, written with write(2) to its file (or, for a
 // stream a test binds, into that stream at once).  The rows of the long
-// tables are formatted once, straight into the report's buffer, and the
-// console receives the same bytes from there: console first, then the
-// report, in large writes.  Everything written to the report is whole
-// lines, so whatever stops the run (a failed write, the end of the input,
-// a stop signal) the report file ends on a whole line.
+// tables go once into the report's buffer, and the console receives the
+// same bytes from there: console first, then the report, in large writes.
+// Everything written to the report is whole lines, so whatever stops the
+// run (a failed write, the end of the input, a stop signal) the report
+// file ends on a whole line.
 //
 // While a table goes to two files, each full block of its rows is handed to
 // a writer thread, which writes it to the console and then to the report
-// while the next block is formatted: the arithmetic does not wait for the
-// writes, nor the writes for the arithmetic.  Everything else (a line of
+// while the next block is computed: the arithmetic does not wait for the
+// writes, nor the writes for the arithmetic.  The rows come as the short
+// code of their fields (rows.h); whichever thread has time makes the text
+// of a block (the writer while no other block waits for it).  Everything
+// else (a line of
 // the dialogue, a table's end, a flush) first waits until the writer has
 // written what it was given, and then writes in the program's own thread:
 // one thread writes at a time, and the order of the bytes is the order in

@@ -1,11 +1,12 @@
 // rows.h: the path of the long tables, for dialog/ and the design tables.
 //
-// Not part of the dialogue's public interface: a table row is formatted
-// once, straight into the report's buffer, and the console receives the
-// same bytes from there, so a million-row table costs little more than
-// copying its bytes.  What must hold: a row written here gives the console
-// and the report exactly the bytes that write_both gives for the same text
-// (the row tests compare the two paths, failures included).
+// Not part of the dialogue's public interface: a table row goes once into
+// the report's buffer, is made text once, and the console receives the
+// same bytes from there, written by a thread of their own while the next
+// rows are computed, so a million-row table costs little more than copying
+// its bytes.  What must hold: a row written here gives the console and the
+// report exactly the bytes that write_both gives for the same text (the row
+// tests compare the two paths, failures included).
 #pragma once
 
 #include <cmath>
@@ -43,8 +44,8 @@ class RowCursor {
 public:
     RowCursor(char* code, std::ptrdiff_t room) : code_(code), room_(room) {}
 
-    // Takes N > 0 columns of the row and K bytes of code: where the code
-    // goes.
+    // Takes N > 0 columns of the row and K <= 7 N bytes of code (what
+    // ROW_CODE_MAX allows for): where the code goes.
     char* field(std::ptrdiff_t n, std::size_t k) {
         if (n > room_) too_long();
         room_ -= n;
