@@ -7,7 +7,11 @@
 // same bytes are written by `cat`: the console's bytes to one file, then
 // the report's to another, each from a copy just written (so read from
 // memory, as the program's rows come from memory too).  The runs of the
-// two alternate, so that a busy machine slows both alike.
+// two alternate, so that a busy machine slows both alike.  Each run writes
+// over the files of the last, as a user's next run writes over its report
+// and its console file, once the disk has those files' last pages (untimed):
+// else each run would wait, by chance, for the last one's pages to reach the
+// disk.
 //
 // Counters: velkor_ms and cat_ms, the medians of the runs; ratio, the
 // median of the ratios of each run to the copy beside it (the goal: at
@@ -91,6 +95,14 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// Waits until the disk has the file at PATH, if there is one.
+void on_disk(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return;
+    ::fdatasync(fd);
+    ::close(fd);
+}
+
 long file_size(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 ? long(st.st_size) : 0;
@@ -116,6 +128,8 @@ void BM_Table(benchmark::State& state, int table) {
     std::vector<double> program, copy, ratio;
     double peak = 0;
     for (auto _ : state) {
+        for (const char* f : {"console.txt", "velkor.out", "console.cat", "report.cat"})
+            on_disk(dir + "/" + f);
         const double t = run(dir, velkor, "console.txt", rss);
         double unused = 0;
         const double c = run(dir, {"cat", "console.ref"}, "console.cat", unused) +
