@@ -13,7 +13,7 @@
 // while the next block is computed: the arithmetic does not wait for the
 // writes, nor the writes for the arithmetic.  The rows come as the short
 // code of their fields (rows.h); whichever thread has time makes the text
-// of a block (the writer while no other block waits for it).  Everything
+// of a block (the writer unless it is behind).  Everything
 // else (a line of
 // the dialogue, a table's end, a flush) first waits until the writer has
 // written what it was given, and then writes in the program's own thread:
@@ -31,6 +31,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -63,8 +64,8 @@ constexpr std::size_t kConsoleSize = 1 << 16;
 // the longest line kept whole in a buffer.  Four blocks let the writer work
 // on three while the fourth is formatted; the sizes come from timing the
 // tables against copying their bytes (bench/bench_design.cpp).
-constexpr std::size_t kBlockSize = 1 << 18;
-constexpr std::size_t kCodeSize = 1 << 18;  // the rows of a block still in code
+constexpr std::size_t kBlockSize = 1 << 20;
+constexpr std::size_t kCodeSize = 1 << 20;  // the rows of a block still in code
 constexpr unsigned kBlocks = 4;
 static_assert((kBlocks & (kBlocks - 1)) == 0, "block numbers wrap around evenly");
 static_assert(ROW_MAX + 1 <= kBlockSize, "a row and its line end fit a block");
@@ -343,9 +344,27 @@ void write_out(Block& b) {
     leave();
 }
 
-void writer_main() {
-    std::unique_lock<std::mutex> lk(g_writer.mu);
+// Waits a little while, without sleeping, until READY() holds: a thread
+// that sleeps until it is woken loses a good part of a block's time on a
+// busy machine.  False when it still does not hold.
+template <class Ready>
+bool spin_until(Ready ready) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
     for (;;) {
+        for (int k = 0; k < 64; ++k) {
+            if (ready()) return true;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        if (std::chrono::steady_clock::now() > until) return ready();
+    }
+}
+
+void writer_main() {
+    for (;;) {
+        spin_until([] { return g_rep.first != g_rep.current; });
+        std::unique_lock<std::mutex> lk(g_writer.mu);
         g_writer.work.wait(lk, [] { return g_writer.quit || g_rep.first != g_rep.current; });
         if (g_rep.first == g_rep.current) return;  // the end, and nothing left
         lk.unlock();
@@ -415,17 +434,19 @@ bool may_hand_over() {
 
 // Hands the current block to the writer and takes the next once the
 // writer has one free.  The writer makes text of the rows left in code:
-// while it keeps up (no other block waits for it) the next block's rows
-// are left to it, else made text here, so that neither thread waits long
-// for the other whichever has more to do.
+// the next block's rows are left to it unless it has all the other blocks
+// still to write (then they are made text here), so that neither thread
+// waits long for the other, whichever has more to do.
 void hand_over() {
     const Block& b = cur();
     const unsigned next = g_rep.current + 1;
+    const auto free = [next] { return next - g_rep.first < kBlocks; };
+    spin_until(free);
     std::unique_lock<std::mutex> lk(g_writer.mu);
-    g_writer.freed.wait(lk, [next] { return next - g_rep.first < kBlocks; });
+    g_writer.freed.wait(lk, free);
     g_rep.blocks[next % kBlocks].base =
         b.base + static_cast<long long>(b.used + b.code_text);
-    g_rows_in_code = next - g_rep.first <= 1;
+    g_rows_in_code = next - g_rep.first < kBlocks - 1;
     g_rep.current.store(next);
     lk.unlock();
     g_writer.work.notify_one();

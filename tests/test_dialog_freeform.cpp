@@ -333,17 +333,17 @@ TEST_F(Dialog, LongTablesToTwoFilesAsRowByRow) {
             rep_want += line + "\n";
         }
     };
-    table(30000, 1);
+    table(60000, 1);
     end_rows();
     write_console("between");
     con_want += "between\n";
     write_report("report only");
     rep_want += "report only\n";
-    table(20000, 2);
+    table(40000, 2);
     write_both("last");  // no end_rows: the line waits for the rows before it
     con_want += "last\n";
     rep_want += "last\n";
-    table(8000, 3);
+    table(15000, 3);
     close_report();  // rows still with the writer
     finish_console(0);
     std::fflush(stdout);
