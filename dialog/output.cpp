@@ -62,8 +62,10 @@ static_assert(std::atomic<unsigned>::is_always_lock_free, "the handler reads the
 constexpr std::size_t kConsoleSize = 1 << 16;
 // A block of the report's text: what the writer is handed at a time, and
 // the longest line kept whole in a buffer.  Four blocks let the writer work
-// on three while the fourth is formatted; the sizes come from timing the
-// tables against copying their bytes (bench/bench_design.cpp).
+// on three while the fourth is filled.  The sizes come from timing the
+// tables against copying their bytes (bench/bench_design.cpp): blocks of
+// 1 MiB were as quick as any at 10^6 rows and the quickest at 10^7, where
+// 256 KiB (four or eight of them) and 64 KiB (sixteen) were 5 to 15 % slower.
 constexpr std::size_t kBlockSize = 1 << 20;
 constexpr std::size_t kCodeSize = 1 << 20;  // the rows of a block still in code
 constexpr unsigned kBlocks = 4;
