@@ -345,13 +345,17 @@ TEST_F(Dialog, LongTablesToTwoFilesAsRowByRow) {
     rep_want += "last\n";
     table(15000, 3);
     close_report();  // rows still with the writer
+    const std::string rep_rows = rep_want;
+    table(40000, 4);  // no report: the rows for the console alone
+    end_rows();
     finish_console(0);
     std::fflush(stdout);
     ::dup2(saved, 1);
     ::close(saved);
     reset_all();
-    EXPECT_TRUE(velkor_test::slurp(con_path) == con_want) << velkor_test::slurp(con_path).size() << " " << con_want.size();
-    EXPECT_TRUE(velkor_test::slurp(rep_path) == rep_want) << velkor_test::slurp(rep_path).size() << " " << rep_want.size();
+    const std::string con = velkor_test::slurp(con_path), rep = velkor_test::slurp(rep_path);
+    EXPECT_TRUE(con == con_want) << con.size() << " characters, not " << con_want.size();
+    EXPECT_TRUE(rep == rep_rows) << rep.size() << " characters, not " << rep_rows.size();
     std::remove(con_path.c_str());
     std::remove(rep_path.c_str());
 }
