@@ -64,7 +64,7 @@ void ELTAB(DESIGN_t& D) {
     ElementRows rows(D);
     for (; !rows.last(); rows.next()) {
         const ELEMENT_t e = rows.row();
-        char* p = row_begin(L::kRowWidth);
+        RowCursor p = row_begin();
         p = put_i(p, rows.number(), L::kNumberField.w);
         p = put_x(p, L::kRowGap);
         p = put_f(p, e.LEN, W, DEC);

@@ -112,7 +112,7 @@ void GIVLEN(DESIGN_t& D) {
         }
         ALPL = float(std::atan((1 - double(TAUL)) / (double(SIGL) * 4)) * double(RADDEG));
 
-        char* p = row_begin(51);
+        RowCursor p = row_begin();
         p = put_i(p, NN, 4);
         p = put_x(p, 2);
         p = put_f(p, TAUL, 8, 4);

@@ -29,7 +29,7 @@ void IMPHED(const char* QUEST, const char* TASK, const char* GIVEN, const char* 
 }
 
 void IMPROW(const int& I, const float& Z) {
-    char* p = row_begin(13);
+    RowCursor p = row_begin();
     p = put_i(p, I, 3);
     p = put_x(p, 3);
     p = put_f(p, Z, 7, 2);

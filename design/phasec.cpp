@@ -65,7 +65,7 @@ void PHASEC(const DESIGN_t& D) {
         const float F = float(double(I - 1) * double(FSTEP) + double(FSTART));
         const float E = float(double(PCE) / double(F) - double(D.DISTN));
         const float H = float(double(PCH) / double(F) - double(D.DISTN));
-        char* p = row_begin(30);
+        RowCursor p = row_begin();
         p = put_f(p, F, 10, 2);
         p = put_x(p, 3);
         p = put_f(p, E, 7, 3);

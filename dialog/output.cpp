@@ -2,22 +2,46 @@
 //
 // Each has a buffer of ours, written with write(2) to its file (or, for a
 // stream a test binds, into that stream at once).  The rows of the long
-// tables are formatted once, straight into the report's buffer, and the
-// console receives the same bytes from there: console first, then the
-// report, in large writes.  Everything written to the report is whole
-// lines, so whatever stops the run (a failed write, the end of the input,
-// a stop signal) the report file ends on a whole line.
+// tables go once into the report's buffer, and the console receives the
+// same bytes from there: console first, then the report, in large writes.
+// Everything written to the report is whole lines, so whatever stops the
+// run (a failed write, the end of the input, a stop signal) the report
+// file ends on a whole line.
+//
+// While a table goes to two files, each full block of its rows is handed to
+// a writer thread, which writes it to the console and then to the report
+// while the next block is computed: the arithmetic does not wait for the
+// writes, nor the writes for the arithmetic.  The rows come as the short
+// code of their fields (rows.h); whichever thread has time makes the text
+// of a block (the writer unless it is behind).  Everything
+// else (a line of
+// the dialogue, a table's end, a flush) first waits until the writer has
+// written what it was given, and then writes in the program's own thread:
+// one thread writes at a time, and the order of the bytes is the order in
+// which they were handed over.  A write that fails in the writer fails as
+// it would have in the program's thread: the writer writes nothing after
+// it (the report still gets the block whose console write failed), the
+// rows formatted since are dropped, and the failure is thrown at the next
+// row or at the table's end, so the files hold the same bytes either way.
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <iostream>
+#include <mutex>
+#include <stdexcept>
 #include <streambuf>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "dialog/dialog.h"
 #include "dialog/dialog_internal.h"
@@ -32,9 +56,22 @@ namespace {
 // atomics are what a handler may read.
 using Mark = std::atomic<std::size_t>;
 static_assert(Mark::is_always_lock_free, "the stop-signal handler reads the marks");
+static_assert(std::atomic<long long>::is_always_lock_free, "the handler reads the bases");
+static_assert(std::atomic<unsigned>::is_always_lock_free, "the handler reads the block numbers");
 
 constexpr std::size_t kConsoleSize = 1 << 16;
-constexpr std::size_t kReportSize = 1 << 20;  // also the largest block of rows
+// A block of the report's text: what the writer is handed at a time, and
+// the longest line kept whole in a buffer.  Four blocks let the writer work
+// on three while the fourth is filled.  The sizes come from timing the
+// tables against copying their bytes (bench/bench_design.cpp): blocks of
+// 1 MiB were as quick as any at 10^6 rows and the quickest at 10^7, where
+// 256 KiB (four or eight of them) and 64 KiB (sixteen) were 5 to 15 % slower.
+constexpr std::size_t kBlockSize = 1 << 20;
+constexpr std::size_t kCodeSize = 1 << 20;  // the rows of a block still in code
+constexpr unsigned kBlocks = 4;
+static_assert((kBlocks & (kBlocks - 1)) == 0, "block numbers wrap around evenly");
+static_assert(ROW_MAX + 1 <= kBlockSize, "a row and its line end fit a block");
+static_assert(ROW_CODE_MAX <= kCodeSize, "a row's code fits a block");
 
 struct Console {
     std::atomic<bool> to_fd{true};     // true: file descriptor 1; false: TARGET
@@ -42,7 +79,7 @@ struct Console {
     char text[kConsoleSize];
     Mark used{0};                      // characters waiting in text ...
     Mark done{0};                      // ... of which written already
-    std::atomic<bool> writing{false};  // a write of the console is under way
+    std::atomic<bool> writing{false};  // the program's thread is writing the console
     std::atomic<bool> regular{false};  // descriptor 1 is a regular file
     std::atomic<bool> failed{false};
     bool told = false;   // the failure has been thrown or said already
@@ -50,23 +87,160 @@ struct Console {
     bool at_line_start = true;
 };
 
+// A block of the report's text.  Its four marks together:
+//
+//   text[0, used)      whole lines: the rows of the tables, which are for
+//                      the console and the report alike, and the lines for
+//                      the report alone;
+//   text[shown, used)  rows that have yet to reach the console (a line for
+//                      the report alone moves SHOWN past itself at once);
+//   text[done, used)   what the report file has yet to receive;
+//   base               where text[0] goes in the report file, so that the
+//                      file's offset is BASE + DONE after each write.
+//
+// Hence shown <= used and done <= used.  Once the console and the report
+// have it all (shown == done == used, or shown == used with no report open)
+// the block is emptied: the marks back to 0, BASE moved on by USED.  The
+// console's text (Console::text) always comes before the rows waiting
+// here: a line for the console alone first sends those rows on.
+//
+// Rows may follow the text still in code (rows.h), code[0, coded), their
+// text CODE_TEXT characters long: rows for both files, after text[0, used).
+// They become text, moving USED on, before anything is written from the
+// block or added to it.
+struct Block {
+    char text[kBlockSize];
+    Mark used{0};
+    Mark shown{0};
+    Mark done{0};
+    std::atomic<long long> base{0};
+    char code[kCodeSize];
+    Mark coded{0};
+    std::size_t code_text = 0;
+};
+
 struct Report {
     std::atomic<bool> open{false};
     std::atomic<int> fd{-1};           // the file opened by open_report
     std::streambuf* target = nullptr;  // a stream bound with bind_report
     std::string name;                  // for messages
-    char text[kReportSize];            // whole lines only
-    Mark used{0};                      // characters in text ...
-    Mark done{0};                      // ... of which written to the report
-    Mark shown{0};                     // rows from here to USED wait for the console
-    std::atomic<long long> base{0};    // offset in the report file of text[0]
     std::atomic<bool> regular{false};  // the report is a regular file
     std::atomic<bool> failed{false};
     bool told = false;                 // the failure has been thrown already
+    // Blocks are numbered for ever (number % kBlocks is the one): those
+    // from FIRST to before CURRENT are with the writer, oldest first, and
+    // CURRENT is the one the program fills.  Without a table on its way
+    // they are equal and only the current block holds text.
+    Block blocks[kBlocks];
+    std::atomic<unsigned> first{0};
+    std::atomic<unsigned> current{0};
+    long long end = 0;  // the file's end after the writer's last report write
 };
 
 Console g_con;
 Report g_rep;
+
+Block& cur() { return g_rep.blocks[g_rep.current.load(std::memory_order_relaxed) % kBlocks]; }
+
+// Empties block B, whose next character goes to BASE in the report file.
+// USED drops first, so that the stop handler, reading the marks in
+// between, finds nothing to write rather than text twice.
+void empty(Block& b, long long base) {
+    b.used = 0;
+    b.coded = 0;
+    b.code_text = 0;
+    b.base = base;
+    b.shown = 0;
+    b.done = 0;
+}
+
+// Rows in code from CODE to END as text, each with its line end, at OUT;
+// returns the end of the text.  With ROWS, at most that many rows, and CODE
+// moves on past them.  Only the field writers' own arithmetic (no C
+// library): the stop handler calls this too.
+char* format_rows(const char*& code, const char* end, char* out, std::size_t rows) {
+    while (code < end) {
+        const int w = static_cast<unsigned char>(code[1]) + 1;
+        switch (code[0]) {
+            case kRowInt: {
+                int v;
+                std::memcpy(&v, code + 2, 4);
+                out = put_i(out, v, w);
+                code += 6;
+                break;
+            }
+            case kRowReal: {
+                float v;
+                std::memcpy(&v, code + 3, 4);
+                out = put_f(out, v, w, code[2]);
+                code += 7;
+                break;
+            }
+            case kRowBlanks:
+                out = put_x(out, w);
+                code += 2;
+                break;
+            case kRowText:
+                std::memcpy(out, code + 2, static_cast<std::size_t>(w));
+                out += w;
+                code += 2 + w;
+                break;
+            default:  // kRowEnd
+                *out++ = '\n';
+                ++code;
+                if (--rows == 0) return out;
+                break;
+        }
+    }
+    return out;
+}
+
+char* format_rows(const char* code, const char* end, char* out) {
+    return format_rows(code, end, out, static_cast<std::size_t>(-1));
+}
+
+// Block B's rows in code become text.  In the program's thread the stop
+// signals wait meanwhile: USED and CODED change together for the handler.
+void code_to_text(Block& b, bool in_program) {
+    const std::size_t coded = b.coded;
+    if (coded == 0) return;
+    sigset_t stops, old;
+    if (in_program) {
+        sigemptyset(&stops);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, sig);
+        ::pthread_sigmask(SIG_BLOCK, &stops, &old);
+    }
+    char* const end = format_rows(b.code, b.code + coded, b.text + b.used);
+    b.coded = 0;
+    b.code_text = 0;
+    b.used = static_cast<std::size_t>(end - b.text);
+    if (in_program) ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// The writer thread
+
+// What the writer is doing, for the stop handler.
+enum Busy : int {
+    kIdle,       // nothing the handler must wait for
+    kAtConsole,  // writing the console, which may block if it is no file
+    kAtReport,   // writing the report, or moving the marks: soon done
+};
+
+struct Writer {
+    std::mutex mu;
+    std::condition_variable work;   // a block handed over, or QUIT
+    std::condition_variable freed;  // a block written
+    std::thread thread;
+    bool quit = false;              // under MU: the program ends
+    bool unavailable = false;       // no thread could be started: write in place
+    std::atomic<int> busy{kIdle};
+    std::atomic<bool> stopping{false};  // a stop signal came: start no write
+    std::atomic<bool> dropping{false};  // a write failed: later rows go nowhere
+};
+
+// Before the stop handler's helpers: it must outlive the FlushAtExit below.
+Writer g_writer;
 
 // ---------------------------------------------------------------------------
 // Writing out
@@ -98,50 +272,217 @@ bool put_out(int fd, std::streambuf* sb, const char* text, Mark& from, std::size
     return true;
 }
 
-// Empties the report's buffer once the console and the report both have
-// what it holds.  USED drops first, so that the stop handler, reading the
-// marks in between, finds nothing to write rather than text twice.
-void settle_report() {
-    const std::size_t used = g_rep.used;
-    if (g_rep.shown != used) return;
-    if (g_rep.open && g_rep.done != used) return;
-    if (used == 0) return;
-    const long long base = g_rep.base + static_cast<long long>(used);
-    g_rep.used = 0;
-    g_rep.base = base;
-    g_rep.shown = 0;
-    g_rep.done = 0;
+// Empties block B once the console and the report both have what it holds.
+void settle(Block& b) {
+    const std::size_t used = b.used;
+    if (used == 0 || b.shown != used || b.coded != 0) return;
+    if (g_rep.open && b.done != used) return;
+    empty(b, b.base + static_cast<long long>(used));
 }
 
-// Forgets what waits for the console.
-void drop_console() {
+// A write of the report cut short (a full disk) can leave part of a line
+// in the file: the file then ends on its last whole line of block B.
+void cut_half_line(Block& b) {
+    const std::size_t done = b.done;
+    if (g_rep.fd < 0 || !g_rep.regular || done == 0 || b.text[done - 1] == '\n') return;
+    std::size_t keep = done;
+    while (keep > 0 && b.text[keep - 1] != '\n') --keep;
+    if (::ftruncate(g_rep.fd, static_cast<off_t>(b.base + static_cast<long long>(keep))) == 0)
+        b.done = keep;
+}
+
+// Forgets what waits for the console: its own text and block B's rows.
+void drop_console(Block& b) {
     g_con.used = 0;
     g_con.done = 0;
-    g_rep.shown = g_rep.used.load();
-    settle_report();
+    b.shown = b.used.load();
 }
+
+// The writer's step into a write or a change of the marks: told to the
+// stop handler, and not taken once a stop signal has come (the handler
+// writes what is left, and the program ends in it).
+void enter(Busy what) {
+    g_writer.busy.store(what);
+    if (g_writer.stopping.load()) {
+        g_writer.busy.store(kIdle);
+        for (;;) ::pause();
+    }
+}
+
+void leave() { g_writer.busy.store(kIdle); }
+
+// The writer's work on block B: the console's waiting text and the block's
+// rows to descriptor 1, then the block to the report, as con_flush and
+// rep_flush would; after a failure, nothing more.
+void write_out(Block& b) {
+    if (!g_writer.dropping) {
+        enter(kAtReport);
+        code_to_text(b, false);
+        leave();
+        enter(kAtConsole);
+        if (!g_con.failed &&
+            !(put_out(1, nullptr, g_con.text, g_con.done, g_con.used, g_con.err) &&
+              put_out(1, nullptr, b.text, b.shown, b.used, g_con.err))) {
+            g_con.failed = true;
+            g_writer.dropping = true;
+        }
+        drop_console(b);
+        leave();
+        enter(kAtReport);
+        if (g_rep.open) {
+            int err = 0;
+            if (!put_out(g_rep.fd, nullptr, b.text, b.done, b.used, err)) {
+                g_rep.failed = true;
+                cut_half_line(b);
+                g_writer.dropping = true;
+            }
+            g_rep.end = b.base + static_cast<long long>(b.done);
+        }
+    } else {
+        enter(kAtReport);
+    }
+    empty(b, 0);  // the program gives it its base when it takes it again
+    g_rep.first.store(g_rep.first + 1);
+    leave();
+}
+
+// Waits a little while, without sleeping, until READY() holds: a thread
+// that sleeps until it is woken loses a good part of a block's time on a
+// busy machine.  False when it still does not hold.
+template <class Ready>
+bool spin_until(Ready ready) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
+    for (;;) {
+        for (int k = 0; k < 64; ++k) {
+            if (ready()) return true;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        if (std::chrono::steady_clock::now() > until) return ready();
+    }
+}
+
+void writer_main() {
+    for (;;) {
+        spin_until([] { return g_rep.first != g_rep.current; });
+        std::unique_lock<std::mutex> lk(g_writer.mu);
+        g_writer.work.wait(lk, [] { return g_writer.quit || g_rep.first != g_rep.current; });
+        if (g_rep.first == g_rep.current) return;  // the end, and nothing left
+        lk.unlock();
+        write_out(g_rep.blocks[g_rep.first % kBlocks]);
+        lk.lock();
+        g_writer.freed.notify_all();
+    }
+}
+
+// The stop signals go to the program's thread only, whose handler knows
+// where it was interrupted; the writer is told through STOPPING.
+bool start_writer() {
+    if (g_writer.thread.joinable()) return true;
+    if (g_writer.unavailable) return false;
+    sigset_t stops, old;
+    sigemptyset(&stops);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, sig);
+    ::pthread_sigmask(SIG_BLOCK, &stops, &old);
+    try {
+        g_writer.thread = std::thread(writer_main);
+    } catch (const std::system_error&) {
+        g_writer.unavailable = true;
+    }
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return !g_writer.unavailable;
+}
+
+void stop_writer() {
+    if (!g_writer.thread.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lk(g_writer.mu);
+        g_writer.quit = true;
+    }
+    g_writer.work.notify_one();
+    g_writer.thread.join();
+    g_writer.unavailable = true;  // what is written after this is written in place
+}
+
+// Rows are left in code for the writer (set as a block is handed over,
+// when the writer keeps up), or made text at once.
+bool g_rows_in_code = false;
+
+// Waits until the writer has written every block handed to it: the
+// program's thread owns the console and the report again, and the current
+// block is all text.  After a failed write, the rows formatted since are
+// dropped (the failure stays in the FAILED flags for the next check).
+void drain() {
+    if (g_rep.first != g_rep.current) {
+        std::unique_lock<std::mutex> lk(g_writer.mu);
+        g_writer.freed.wait(lk, [] { return g_rep.first == g_rep.current; });
+    }
+    if (g_writer.dropping) {
+        empty(cur(), g_rep.end);
+        g_writer.dropping = false;
+    }
+    g_rows_in_code = false;
+    code_to_text(cur(), true);
+}
+
+// A table's block may go to the writer when both go to files (a bound
+// stream sees each row at once) and neither has failed (a failure is met
+// in place, where it is thrown).
+bool may_hand_over() {
+    return g_con.to_fd && !g_rep.target && !g_con.failed && !(g_rep.open && g_rep.failed) &&
+           start_writer();
+}
+
+// Hands the current block to the writer and takes the next once the
+// writer has one free.  The writer makes text of the rows left in code:
+// the next block's rows are left to it unless it has all the other blocks
+// still to write (then they are made text here), so that neither thread
+// waits long for the other, whichever has more to do.
+void hand_over() {
+    const Block& b = cur();
+    const unsigned next = g_rep.current + 1;
+    const auto free = [next] { return next - g_rep.first < kBlocks; };
+    spin_until(free);
+    std::unique_lock<std::mutex> lk(g_writer.mu);
+    g_writer.freed.wait(lk, free);
+    g_rep.blocks[next % kBlocks].base =
+        b.base + static_cast<long long>(b.used + b.code_text);
+    g_rows_in_code = next - g_rep.first < kBlocks - 1;
+    g_rep.current.store(next);
+    lk.unlock();
+    g_writer.work.notify_one();
+}
+
+// ---------------------------------------------------------------------------
+// Writing in the program's thread
+
 
 // Writes what waits for the console: its own text, then the rows waiting in
 // the report's buffer, which come after it.  False when the console cannot
 // be written; what waits is then dropped (nothing will show it).
 bool con_flush() {
+    drain();
     bool ok = !g_con.failed;
     if (ok) {
         std::streambuf* sb = g_con.to_fd ? nullptr : g_con.target;
+        Block& b = cur();
         g_con.writing = true;
         try {
             ok = put_out(1, sb, g_con.text, g_con.done, g_con.used, g_con.err) &&
-                 put_out(1, sb, g_rep.text, g_rep.shown, g_rep.used, g_con.err);
+                 put_out(1, sb, b.text, b.shown, b.used, g_con.err);
         } catch (...) {  // a bound stream that throws has failed too
             g_con.writing = false;
             g_con.failed = true;
-            drop_console();
+            drop_console(b);
+            settle(b);
             throw;
         }
         g_con.writing = false;
         if (!ok) g_con.failed = true;
     }
-    drop_console();
+    drop_console(cur());
+    settle(cur());
     return ok;
 }
 
@@ -161,29 +502,20 @@ bool con_flush() {
     throw OutputError("cannot write the report file '" + g_rep.name + "'");
 }
 
-// A write of the report cut short (a full disk) can leave part of a line
-// in the file: the file then ends on its last whole line instead.
-void cut_half_line() {
-    const std::size_t done = g_rep.done;
-    if (g_rep.fd < 0 || !g_rep.regular || done == 0 || g_rep.text[done - 1] == '\n') return;
-    std::size_t keep = done;
-    while (keep > 0 && g_rep.text[keep - 1] != '\n') --keep;
-    if (::ftruncate(g_rep.fd, static_cast<off_t>(g_rep.base + static_cast<long long>(keep))) == 0)
-        g_rep.done = keep;
-}
-
 // Writes the report's waiting lines.  False when the report cannot be
 // written.
 bool rep_flush() {
+    drain();
+    Block& b = cur();
     if (!g_rep.open) {
-        settle_report();
+        settle(b);
         return true;
     }
     if (g_rep.failed) return false;
     int err = 0;
     bool ok = false;
     try {
-        ok = put_out(g_rep.fd, g_rep.target, g_rep.text, g_rep.done, g_rep.used, err);
+        ok = put_out(g_rep.fd, g_rep.target, b.text, b.done, b.used, err);
     } catch (...) {  // a bound stream that throws has failed too
         g_rep.failed = true;
         g_rep.told = true;
@@ -191,10 +523,10 @@ bool rep_flush() {
     }
     if (!ok) {
         g_rep.failed = true;
-        cut_half_line();
+        cut_half_line(b);
         return false;
     }
-    settle_report();
+    settle(b);
     return true;
 }
 
@@ -210,7 +542,8 @@ void flush_all() {
 // console shows everything in the order written.  Failures are kept for
 // the next check (a read, a table, the end of the program).
 void con_put(const char* s, std::size_t n) {
-    if (g_rep.shown != g_rep.used) con_flush();
+    drain();
+    if (cur().shown != cur().used) con_flush();
     if (n == 0) return;
     g_con.at_line_start = s[n - 1] == '\n';
     if (g_con.failed) return;
@@ -235,34 +568,85 @@ void con_put(const char* s, std::size_t n) {
 // to the console, then to the report.  A report that fails throws; a
 // console that fails throws once the report has its lines.
 void make_room(std::size_t n) {
-    if (g_rep.used + n <= kReportSize) return;
+    if (cur().used + n <= kBlockSize) return;
+    flush_all();
+}
+
+// Room for a table's row, its text and its code: the block may go to the
+// writer instead.
+void room_for_row() {
+    const Block& b = cur();
+    if (b.used + b.code_text + ROW_MAX + 1 <= kBlockSize && b.coded + ROW_CODE_MAX <= kCodeSize)
+        return;
+    if (g_writer.dropping) drain();  // the failure is met below
+    if (may_hand_over()) {
+        hand_over();
+        return;
+    }
     flush_all();
 }
 
 // A line for the report alone.
 void rep_put(const char* s, std::size_t n) {
     if (!g_rep.open) return;
+    drain();
     if (g_rep.failed) report_write_failed();
-    if (g_rep.shown != g_rep.used) con_flush();  // waiting rows are not for this line
-    if (n + 1 > kReportSize) {  // longer than the buffer: straight out
+    if (cur().shown != cur().used) con_flush();  // waiting rows are not for this line
+    if (n + 1 > kBlockSize) {  // longer than the buffer: straight out
         con_flush();
         if (!rep_flush()) report_write_failed();  // the buffer is empty now
+        Block& b = cur();
         Mark from{0};
         int err = 0;
         const bool ok = put_out(g_rep.fd, g_rep.target, s, from, n, err);
-        g_rep.base = g_rep.base + static_cast<long long>(from);
+        b.base = b.base + static_cast<long long>(from);
         if (!ok) report_write_failed();
         rep_put("", 0);  // its line end
         return;
     }
     make_room(n + 1);
-    char* p = g_rep.text + g_rep.used;
+    Block& b = cur();
+    char* p = b.text + b.used;
     std::memcpy(p, s, n);
     p[n] = '\n';
-    const std::size_t used = g_rep.used + n + 1;
-    g_rep.used.store(used, std::memory_order_release);
-    g_rep.shown = used;
+    const std::size_t used = b.used + n + 1;
+    b.used.store(used, std::memory_order_release);
+    b.shown = used;
     if (g_rep.target && !rep_flush()) report_write_failed();
+}
+
+// Room for a line of at most N characters and its line end, for the
+// console and the report; end_line(end) ends it.
+char* begin_line(std::size_t n) {
+    drain();
+    if (g_rep.failed && g_rep.open) report_write_failed();
+    make_room(n + 1);
+    Block& b = cur();
+    return b.text + b.used.load(std::memory_order_relaxed);
+}
+
+void end_line(char* end) {
+    *end++ = '\n';
+    Block& b = cur();
+    b.used.store(static_cast<std::size_t>(end - b.text), std::memory_order_release);
+    g_con.at_line_start = true;
+    if (g_con.to_fd && !g_rep.target) return;  // both files: in blocks
+    // A bound stream sees each row at once, the console first.
+    const bool con_ok = g_con.to_fd || con_flush();
+    bool rep_ok = true;
+    if (g_rep.target && g_rep.open) {
+        try {
+            rep_ok = rep_flush();
+        } catch (...) {
+            con_flush();  // the console shows every row up to the failed one
+            throw;
+        }
+    }
+    if (!rep_ok) {
+        con_flush();
+        report_write_failed();
+    }
+    if (!con_ok) console_write_failed();
 }
 
 // ---------------------------------------------------------------------------
@@ -300,24 +684,67 @@ void write_span(int fd, const char* text, std::size_t from, std::size_t to) {
     }
 }
 
+// Writes the rows block B holds in code to FD from the handler, made text
+// a few at a time.
+void write_code(int fd, const Block& b) {
+    char text[64 * (ROW_MAX + 1)];
+    const char* code = b.code;
+    const char* const end = b.code + b.coded;
+    while (code < end) {
+        char* const out = format_rows(code, end, text, 64);
+        write_span(fd, text, 0, static_cast<std::size_t>(out - text));
+    }
+}
+
 // SIGINT, SIGTERM, SIGHUP: the report gets every whole line handed to it,
 // and a console that is a regular file what waits for it; then the program
 // ends with the signal's own status.  Only files that cannot block are
 // written (a pipe nobody reads would hang the stop), and not a file whose
 // write the signal interrupted: its progress is not known.
+//
+// The handler runs in the program's thread (the writer blocks the
+// signals).  The writer is told to start no write, and the handler waits
+// for the one it is in, unless that is a console that may block: the
+// handler then leaves the console alone.  Everything handed over is then
+// still in the blocks from FIRST to CURRENT, in order; after a failed write
+// the writer dropped the rest, and the current block is dropped too.
 void on_stop_signal(int sig) {
     const int saved = errno;
-    if (g_con.to_fd && g_con.regular && !g_con.failed && !g_con.writing) {
+    g_writer.stopping.store(true);
+    bool console_free = true;
+    for (int b; (b = g_writer.busy.load()) != kIdle;) {
+        if (b == kAtConsole && !g_con.regular) {
+            console_free = false;
+            break;
+        }
+        const struct timespec pause_ns = {0, 20000};
+        ::nanosleep(&pause_ns, nullptr);
+    }
+    const unsigned first = g_rep.first;
+    const unsigned last = g_rep.current + (g_writer.dropping ? 0u : 1u);
+    if (console_free && g_con.to_fd && g_con.regular && !g_con.failed && !g_con.writing) {
         write_span(1, g_con.text, g_con.done, g_con.used);
-        write_span(1, g_rep.text, g_rep.shown, g_rep.used);
+        for (unsigned k = first; k != last; ++k) {
+            const Block& b = g_rep.blocks[k % kBlocks];
+            write_span(1, b.text, b.shown, b.used);
+            write_code(1, b);
+        }
     }
     const int fd = g_rep.fd;
     if (g_rep.open && fd >= 0 && g_rep.regular && !g_rep.failed) {
-        // The file's own offset tells how much of the buffer it has, even
+        // The file's own offset tells how much of the blocks it has, even
         // when the signal came between a write and the count after it.
-        const off_t off = ::lseek(fd, 0, SEEK_CUR);
-        const long long k = static_cast<long long>(off) - g_rep.base;
-        if (off >= 0 && k >= 0) write_span(fd, g_rep.text, static_cast<std::size_t>(k), g_rep.used);
+        for (unsigned k = first; k != last; ++k) {
+            const off_t off = ::lseek(fd, 0, SEEK_CUR);
+            if (off < 0) break;
+            const Block& b = g_rep.blocks[k % kBlocks];
+            const long long from = static_cast<long long>(off) - b.base;
+            const std::size_t used = b.used;
+            if (from < 0) continue;
+            if (static_cast<unsigned long long>(from) < used)
+                write_span(fd, b.text, static_cast<std::size_t>(from), used);
+            if (static_cast<unsigned long long>(from) <= used) write_code(fd, b);
+        }
     }
     ::signal(sig, SIG_DFL);
     ::raise(sig);  // delivered as the handler returns
@@ -326,11 +753,14 @@ void on_stop_signal(int sig) {
 
 // A program that ends without finish_console or close_report still shows
 // its console's last text and keeps its report's last lines (a bound
-// stream has had its text already and may be gone by now).
+// stream has had its text already and may be gone by now); then the writer
+// ends.
 struct FlushAtExit {
     ~FlushAtExit() {
+        drain();
         if (g_con.to_fd) con_flush();
         if (g_rep.open && !g_rep.target) rep_flush();
+        stop_writer();
     }
 };
 FlushAtExit g_flush_at_exit;
@@ -339,6 +769,21 @@ void write_stderr(const std::string& text) {
     Mark from{0};
     int err = 0;
     put_out(2, nullptr, text.data(), from, text.size(), err);
+}
+
+// The report record as at start-up, then bound to FD or TARGET: no text,
+// no failure.  The marks of the blocks drop before the file changes.
+void reset_report(int fd, std::streambuf* target, const std::string& name, bool regular) {
+    for (Block& b : g_rep.blocks) empty(b, 0);
+    g_rep.first = g_rep.current.load();
+    g_rep.end = 0;
+    g_rep.open = false;
+    g_rep.fd = fd;
+    g_rep.target = target;
+    g_rep.name = name;
+    g_rep.regular = regular;
+    g_rep.failed = false;
+    g_rep.told = false;
 }
 
 }  // namespace
@@ -350,10 +795,9 @@ void bind_console_output(std::ostream& out) {
     // What waits goes to the console it was written for, when that is
     // descriptor 1; a bound stream has had its text already.
     if (g_con.to_fd) con_flush();
-    g_con.used = 0;
-    g_con.done = 0;
-    g_rep.shown = g_rep.used.load();
-    settle_report();
+    drain();
+    drop_console(cur());
+    settle(cur());
     g_con.target = out.rdbuf();
     g_con.to_fd = &out == &std::cout;
     g_con.failed = false;
@@ -372,25 +816,14 @@ void open_report(const std::string& name) {
     if (fd < 0)
         throw OutputError("cannot create the report file '" + name + "': " + std::strerror(errno));
     struct stat st;
-    g_rep.regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    g_rep.target = nullptr;
-    g_rep.name = name;
-    g_rep.base = 0;
-    g_rep.failed = false;
-    g_rep.told = false;
-    g_rep.fd = fd;
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    reset_report(fd, nullptr, name, regular);
     g_rep.open = true;
 }
 
 void bind_report(std::ostream& out) {
     close_report();
-    g_rep.target = out.rdbuf();
-    g_rep.name = "(bound report)";
-    g_rep.regular = false;
-    g_rep.base = 0;
-    g_rep.failed = false;
-    g_rep.told = false;
-    g_rep.fd = -1;
+    reset_report(-1, out.rdbuf(), "(bound report)", false);
     g_rep.open = true;
 }
 
@@ -414,16 +847,11 @@ void close_report() {
     g_rep.open = false;
     g_rep.fd = -1;
     const bool closed = fd < 0 || ::close(fd) == 0;
-    g_rep.target = nullptr;
-    // Whatever was not written is lost: the buffer starts empty again.
-    g_rep.used = 0;
-    g_rep.shown = 0;
-    g_rep.done = 0;
-    g_rep.base = 0;
     const bool lost = !(written && closed) && !g_rep.told;
-    g_rep.failed = false;
-    g_rep.told = false;
-    if (lost) throw OutputError("cannot write the report file '" + g_rep.name + "'");
+    const std::string name = g_rep.name;
+    // Whatever was not written is lost: the buffer starts empty again.
+    reset_report(-1, nullptr, name, false);
+    if (lost) throw OutputError("cannot write the report file '" + name + "'");
 }
 
 void flush_before_read() { flush_all(); }
@@ -446,9 +874,9 @@ void write_both(const std::string& line) {
         write_report(line);
         return;
     }
-    char* p = row_begin(line.size());
+    char* p = begin_line(line.size());
     std::memcpy(p, line.data(), line.size());
-    row_end(p + line.size());
+    end_line(p + line.size());
 }
 
 void write_block(const std::vector<std::string>& lines) {
@@ -464,36 +892,40 @@ void write_free_line(const std::string& text) {
 // ---------------------------------------------------------------------------
 // Rows
 
-char* row_begin(std::size_t n) {
-    if (g_rep.failed && g_rep.open) report_write_failed();
-    make_room(n + 1);
-    return g_rep.text + g_rep.used.load(std::memory_order_relaxed);
+void RowCursor::too_long() {
+    throw std::length_error("a table row longer than the " + std::to_string(ROW_MAX) +
+                            " columns row_begin reserves");
 }
 
-void row_end(char* end) {
-    *end++ = '\n';
-    g_rep.used.store(static_cast<std::size_t>(end - g_rep.text), std::memory_order_release);
-    g_con.at_line_start = true;
-    if (g_con.to_fd && !g_rep.target) return;  // both files: in blocks
-    // A bound stream sees each row at once, the console first.
-    const bool con_ok = g_con.to_fd || con_flush();
-    bool rep_ok = true;
-    if (g_rep.target && g_rep.open) {
-        try {
-            rep_ok = rep_flush();
-        } catch (...) {
-            con_flush();  // the console shows every row up to the failed one
-            throw;
-        }
+// A row's code goes behind the block's rows in code; made text at once, it
+// is only a step on the way and is not counted in CODED.
+RowCursor row_begin() {
+    if (g_rep.failed && g_rep.open) report_write_failed();
+    room_for_row();
+    Block& b = cur();
+    return RowCursor(b.code + b.coded.load(std::memory_order_relaxed),
+                     static_cast<std::ptrdiff_t>(ROW_MAX));
+}
+
+void row_end(RowCursor row) {
+    char* const end = row.code();
+    *end = kRowEnd;
+    Block& b = cur();
+    if (g_rows_in_code) {
+        b.code_text += ROW_MAX - static_cast<std::size_t>(row.room()) + 1;
+        b.coded.store(static_cast<std::size_t>(end + 1 - b.code), std::memory_order_release);
+        g_con.at_line_start = true;
+        return;
     }
-    if (!rep_ok) {
-        con_flush();
-        report_write_failed();
-    }
-    if (!con_ok) console_write_failed();
+    // The one row in code, from code[coded] (0 here), to the text.
+    char* const text = format_rows(b.code + b.coded, end, b.text + b.used);
+    end_line(text);
 }
 
 void end_rows() {
+    drain();
+    // A failed write of the writer's is thrown here at the latest.
+    if (g_rep.open && g_rep.failed && !g_rep.told) report_write_failed();
     if (!con_flush()) console_write_failed();
 }
 

@@ -1,13 +1,17 @@
 // Free-form reading of numbers, its echo, and the ends of a failed read.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -191,9 +195,7 @@ TEST_F(Dialog, ReportKeepsEveryLine) {
     ASSERT_TRUE(report_open());
     write_both("both");
     const char row[] = "row, and what follows it";
-    char* p = row_begin(4);
-    std::memcpy(p, row, 4);
-    row_end(p + 4);  // the first 4 characters only
+    row_end(put_text(row_begin(), row, 4));  // the first 4 characters only
     write_report("report only");
     write_console("console only");
     write_free_line("free");
@@ -248,9 +250,7 @@ TEST_F(Dialog, TableRowsAsRowByRow) {
                     } else if (r.size() > ROW_MAX) {
                         write_both(r);
                     } else {
-                        char* p = row_begin(r.size());
-                        std::memcpy(p, r.data(), r.size());
-                        row_end(p + r.size());
+                        row_end(put_text(row_begin(), r.data(), r.size()));
                     }
                 }
                 end_rows();
@@ -268,6 +268,96 @@ TEST_F(Dialog, TableRowsAsRowByRow) {
         EXPECT_EQ(con[1], con[0]);
         EXPECT_EQ(rep[1], rep[0]);
     }
+}
+
+// A row takes at most ROW_MAX columns: a field beyond them is refused
+// before a character of it is written, and the table goes on.
+TEST_F(Dialog, RowLongerThanItsRoomIsRefused) {
+    std::ostringstream rep;
+    bind_report(rep);
+    RowCursor p = row_begin();
+    p = put_x(p, int(ROW_MAX) - 8);
+    p = put_f(p, 1.5f, 8, 2);
+    row_end(p);  // exactly ROW_MAX columns
+    p = row_begin();
+    p = put_x(p, int(ROW_MAX) - 8);
+    EXPECT_THROW(put_f(p, 1.5f, 9, 2), std::length_error);
+    EXPECT_THROW(put_text(row_begin(), rep.str().data(), ROW_MAX + 1), std::length_error);
+    row_end(put_i(row_begin(), 7, 3));
+    end_rows();
+    close_report();
+    const std::string widest = std::string(ROW_MAX - 8, ' ') + "    1.50\n";
+    EXPECT_EQ(rep.str(), widest + "  7\n");
+    EXPECT_EQ(con_out.str(), widest + "  7\n");
+}
+
+// Long tables with the console and the report both files go through the
+// writer thread, part of their rows still in code: the same bytes as each
+// row written with the string fields, with lines for one file between the
+// rows, values the field writers spell out by the C library, and a report
+// that is closed while rows are on their way.
+TEST_F(Dialog, LongTablesToTwoFilesAsRowByRow) {
+    const std::string con_path = "rows_console.txt", rep_path = "rows_report.txt";
+    std::string con_want, rep_want;
+    std::fflush(stdout);
+    const int saved = ::dup(1);
+    const int fd = ::open(con_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ::dup2(fd, 1);
+    ::close(fd);
+    bind_console(con_in, std::cout);
+    open_report(rep_path);
+    const auto table = [&](int rows, int seed) {
+        for (int k = 0; k < rows; ++k) {
+            const int i = k * 7919 + seed;
+            const float v = float(i % 100003) * 0.37f - 1.0e4f;
+            const float odd = k % 500 == 0 ? 3.0e20f : k % 701 == 0 ? NAN : v;
+            std::string line;
+            put_i(line, k, 7);
+            put_x(line, k % 3);
+            put_f(line, v, 11, 3);
+            put_f(line, odd, 12, 2);
+            put_f(line, v, 30, 14);  // more decimals than the field code keeps
+            put_f(line, 0.5f, 0, 2);
+            line += k % 2 ? "ab" : "";
+            RowCursor p = row_begin();
+            p = put_i(p, k, 7);
+            p = put_x(p, k % 3);
+            p = put_f(p, v, 11, 3);
+            p = put_f(p, odd, 12, 2);
+            p = put_f(p, v, 30, 14);
+            p = put_f(p, 0.5f, 0, 2);
+            p = put_text(p, "ab", k % 2 ? 2 : 0);
+            row_end(p);
+            con_want += line + "\n";
+            rep_want += line + "\n";
+        }
+    };
+    table(60000, 1);
+    end_rows();
+    write_console("between");
+    con_want += "between\n";
+    write_report("report only");
+    rep_want += "report only\n";
+    table(40000, 2);
+    write_both("last");  // no end_rows: the line waits for the rows before it
+    con_want += "last\n";
+    rep_want += "last\n";
+    table(15000, 3);
+    close_report();  // rows still with the writer
+    const std::string rep_rows = rep_want;
+    table(40000, 4);  // no report: the rows for the console alone
+    end_rows();
+    finish_console(0);
+    std::fflush(stdout);
+    ::dup2(saved, 1);
+    ::close(saved);
+    reset_all();
+    const std::string con = velkor_test::slurp(con_path), rep = velkor_test::slurp(rep_path);
+    EXPECT_TRUE(con == con_want) << con.size() << " characters, not " << con_want.size();
+    EXPECT_TRUE(rep == rep_rows) << rep.size() << " characters, not " << rep_rows.size();
+    std::remove(con_path.c_str());
+    std::remove(rep_path.c_str());
 }
 
 namespace {
