@@ -93,7 +93,7 @@ void BM_TwentyElements(benchmark::State& state) {
 }
 
 void BM_ReadOutput(benchmark::State& state) {
-    if (run_in("w", {"--keep"}) != 0) {
+    if (run_in("w", {"--keep", "--freq", "100,200,31", "--no-check"}) != 0) {
         state.SkipWithError(sink.str().c_str());
         return;
     }
@@ -109,7 +109,7 @@ void BM_ReadOutput(benchmark::State& state) {
     std::vector<Point> p;
     for (auto _ : state) {
         p.clear();
-        read_nec2c_output(text, "bench", freq, p);
+        read_nec2c_output(text, "bench", freq, PatternGrid(), p);
         benchmark::DoNotOptimize(p.data());
     }
     state.counters["MB"] = double(text.size()) / (1 << 20);

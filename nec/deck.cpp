@@ -1,11 +1,18 @@
-// The NEC-2 deck of a design.
+// The NEC-2 model of a design.
 //
 // Facts of the engine this layout keeps to: every card under 80 columns;
 // an integer field never holds a '.' (nec2c stops on "GW 1 7.0"); a TL
 // card's polarity follows the wire direction, so every element runs from -x
 // to +x and a negative impedance crosses the line; geometry ends at GE, and
-// the cards after it act in order; a sweep FR card is followed by one RP
-// card, which runs at every frequency of the sweep.
+// the cards after it act in order; a sweep FR card runs only the first RP
+// card after it at every frequency, so each frequency has an FR card of its
+// own, followed by all its pattern cards.
+//
+// Free space: elements along x, the boom along z (forward, toward the
+// shortest element, is +z: theta 0), the halves of a built element offset
+// along y.  Over ground the same structure is turned so that the boom runs
+// along +x at the height given, the elements along y, level: (x, y, z)
+// becomes (z, x, y + H), and forward is theta 90, phi 0.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -22,6 +29,7 @@ namespace {
 // 999.999 units, and drop the single-precision noise of the differences
 // (0.2470001 for 1.302 - 1.055).
 std::string num(double v) {
+    if (v == 0) v = 0;  // no "-0"
     char b[32];
     std::snprintf(b, sizeof b, "%.6g", v);
     return b;
@@ -33,22 +41,35 @@ std::string num9(double v) {
     return b;
 }
 
-const char* const RP_CARD = "RP 0 72 2 1000 0 0 5 90";
+const char* const kCutCard = "RP 0 72 2 1000 0 0 5 90";
+const char* const kElevCard = "RP 0 91 2 1000 0 0 1 180";
+// The full sphere by 10 degrees, only its average power gain printed
+// (XNDA 1002): within 0.01 dB of a 1 degree grid on the worked example,
+// at a few percent of a frequency's solve.
+const char* const kAverageCard = "RP 0 19 37 1002 0 0 10 10";
+
+// One straight wire of the model, metres, free-space axes.
+struct Wire {
+    double x1, y1, z1, x2, y2, z2, r;
+    int segs;
+};
 
 }  // namespace
 
-void make_deck(const Options& opt, const Setup& setup, Deck& deck) {
-    deck = Deck();
+Model make_model(const Options& opt, const Setup& setup, int seg_per_wl) {
+    Model m;
     const Design& design = setup.design;
     const double u = double(design.ufact);
     const int n = int(design.el.size());
-    const double ftop = *std::max_element(setup.freq.begin(), setup.freq.end());
-    const double fbot = *std::min_element(setup.freq.begin(), setup.freq.end());
-    const double lam_top = double(CLIGHT) / ftop;
-    const double lam_bot = double(CLIGHT) / fbot;
+    m.seg_per_wl = seg_per_wl > 0 ? seg_per_wl : opt.seg_per_wl;
+    m.f_model = double(design.fu);
+    m.ground = opt.ground;
+    const double lam = double(CLIGHT) / m.f_model;
+    const double lam_bot = double(CLIGHT) / double(design.fl);
     const std::string unit = trim_blanks(design.uname);
+    const double height = m.ground == Ground::None ? 0.0 : double(opt.height) * u;
 
-    std::vector<std::string>& c = deck.cards;
+    std::vector<std::string>& c = m.cards;
     // A comment is one card: a control character of a file name must not
     // end it and start another.
     auto cm = [&c](std::string t) {
@@ -59,81 +80,219 @@ void make_deck(const Options& opt, const Setup& setup, Deck& deck) {
     cm("velkor-nec: design " + std::to_string(design.k) + " of " + opt.report);
     cm(std::to_string(n) + " elements, band " + num(design.fl) + " to " + num(design.fu) +
        " MHz, tau " + num(design.tau) + ", sigma " + num(design.sigma) + ", unit " + unit);
-    cm("element radius " + num(setup.r) + " " + unit + (opt.taper ? " (element 1, tapered)" : "") +
+    cm("element radius " + setup.r_text + " " + unit + (opt.taper ? " (element 1, tapered)" : "") +
        ", feeder Z0 " + num(setup.z0) + " ohm (crossed)");
     if (opt.has_stub)
-        cm("shorted stub " + num(opt.stub_len) + " " + unit + ", Z0 " +
-           num(opt.stub_z0 > 0 ? opt.stub_z0 : setup.z0) + " ohm, VF " + num(opt.stub_vf));
+        cm(std::string(opt.has_termination ? "stub " : "shorted stub ") + num(opt.stub_len) + " " +
+           unit + ", Z0 " + num(opt.stub_z0 > 0 ? opt.stub_z0 : setup.z0) + " ohm, VF " +
+           num(opt.stub_vf));
+    if (opt.has_termination)
+        cm("feeder ended in " + num(opt.termination) + " ohm" +
+           (opt.has_stub ? " at the stub's far end" : " at element 1"));
     if (opt.has_cond) cm("conductivity " + num(opt.cond) + " S/m");
+    if (m.ground == Ground::Perfect)
+        cm("boom " + num(opt.height) + " " + unit + " over perfect ground");
+    else if (m.ground == Ground::Real)
+        cm("boom " + num(opt.height) + " " + unit + " over ground of permittivity " +
+           num(opt.ground_eps) + ", conductivity " + num(opt.ground_sigma) + " S/m");
     c.push_back("CE");
 
+    // Segment counts from the design's upper band edge only: the model is
+    // the design's, whatever frequencies are asked of it.
+    auto count = [&](double len, int least, const std::string& tag) {
+        const double want = std::ceil(std::max(double(least), len * double(m.seg_per_wl) / lam));
+        if (!(want <= double(kMaxSegments)))
+            throw UsageError(tag + " would need " + (std::isfinite(want) ? num(want) : "endless") +
+                             " segments, more than the " + std::to_string(kMaxSegments) +
+                             " a model can hold; check the design's lengths and --seg-per-wl");
+        return int(want);
+    };
     const double z1 = double(design.el[0].dist);
     const double l1 = double(design.el[0].len);
+    double worst = 1e300;   // the smallest segment length to radius
+    double worst_seg = 0, worst_r = 0;
+    int thin = 0;           // wires with segments under 8 radii
+    long total = 0;
+    std::vector<Wire> wires;
+    std::vector<int> feed_tag, feed_seg;
     for (int i = 0; i < n; ++i) {
         const Element& e = design.el[size_t(i)];
+        const std::string tag = "element " + std::to_string(i + 1);
         const double l = double(e.len) * u;
         const double z = (z1 - double(e.dist)) * u;
         const double r = (opt.taper ? double(setup.r) * double(e.len) / l1 : double(setup.r)) * u;
-        int segs = int(std::ceil(std::max(5.0, l * double(opt.seg_per_wl) / lam_top)));
-        if (segs % 2 == 0) ++segs;
-        const double seg = l / double(segs);
-        const std::string tag = "element " + std::to_string(i + 1);
-        if (seg < 2.0 * r)
-            throw UsageError(tag + ": its segments (" + num(seg) +
-                             " m) are shorter than 2 radii; choose a smaller radius or "
-                             "--seg-per-wl");
-        if (seg < 8.0 * r)
-            deck.warnings.push_back(tag + ": its segments (" + num(seg) +
-                                    " m) are shorter than 8 radii; the thin-wire model is poor");
-        deck.nseg.push_back(segs);
-        deck.radius.push_back(float(r));
-        deck.segments += segs;
-        c.push_back("GW " + std::to_string(i + 1) + " " + std::to_string(segs) + " " + num(-l / 2) +
-                    " 0 " + num(z) + " " + num(l / 2) + " 0 " + num(z) + " " + num(r));
+        if (!std::isfinite(l) || !std::isfinite(z) || !(l > 0))
+            throw UsageError(tag + ": its length or place is not a number the model can hold");
+        const size_t first = wires.size();
+        if (e.sections.empty() && e.offset == 0) {
+            int segs = count(l, 5, tag);
+            if (segs % 2 == 0) ++segs;
+            wires.push_back({-l / 2, 0, z, l / 2, 0, z, r, segs});
+            feed_tag.push_back(int(wires.size()));
+            feed_seg.push_back((segs + 1) / 2);
+        } else {
+            std::vector<Section> secs = e.sections;
+            if (secs.empty()) secs.push_back({float(double(e.len) / 2.0), setup.r});
+            const double off = double(e.offset) * u;
+            const double inner_r = double(secs.front().radius) * u;
+            // The feed segment between the halves: across the boom gap, or
+            // one segment's length of the inner tube taken from both halves.
+            const double g = off != 0 ? 0.0
+                                      : std::min(double(secs.front().len) * u,
+                                                 lam / double(m.seg_per_wl)) / 2.0;
+            const double ya = off / 2.0, yb = -off / 2.0;
+            // The ends of each section's wire, from the centre: the sections'
+            // lengths add up from the centre, the inner one begins at G.
+            std::vector<double> at(1, 0.0);
+            for (const Section& s : secs) at.push_back(at.back() + double(s.len) * u);
+            for (double& a : at) a = std::max(a, g);
+            if (!(at.back() > g) || !std::isfinite(at.back()))
+                throw UsageError(tag + ": its sections do not make a half-element");
+            for (size_t j = secs.size(); j-- > 0;) {
+                const double a = at[j + 1], b = at[j];
+                if (!(a > b)) continue;
+                wires.push_back({-a, ya, z, -b, ya, z, double(secs[j].radius) * u,
+                                 count(a - b, 1, tag)});
+            }
+            if (off != 0)
+                wires.push_back({0, ya, z, 0, yb, z, inner_r, 1});
+            else
+                wires.push_back({-g, 0, z, g, 0, z, inner_r, 1});
+            feed_tag.push_back(int(wires.size()));
+            feed_seg.push_back(1);
+            for (size_t j = 0; j < secs.size(); ++j) {
+                const double a = at[j], b = at[j + 1];
+                if (!(b > a)) continue;
+                wires.push_back({a, yb, z, b, yb, z, double(secs[j].radius) * u,
+                                 count(b - a, 1, tag)});
+            }
+        }
+        int segs = 0;
+        for (size_t w = first; w < wires.size(); ++w) {
+            const Wire& x = wires[w];
+            const double len = std::hypot(x.x2 - x.x1, x.y2 - x.y1);
+            const double seg = len / double(x.segs);
+            if (!(x.r > 0) || !std::isfinite(x.r))
+                throw UsageError(tag + ": a radius that is not above 0");
+            if (seg < 2.0 * x.r)
+                throw UsageError(tag + ": its segments (" + num(seg / u) + " " + unit +
+                                 ") are shorter than 2 radii (" + num(2.0 * x.r / u) +
+                                 "); choose a smaller radius (--radius) or fewer segments "
+                                 "(--seg-per-wl)");
+            if (seg < 8.0 * x.r) {
+                ++thin;
+                if (seg / x.r < worst) {
+                    worst = seg / x.r;
+                    worst_seg = seg;
+                    worst_r = x.r;
+                }
+            }
+            segs += x.segs;
+        }
+        m.nseg.push_back(segs);
+        total += segs;
+        if (total > kMaxSegments)
+            throw UsageError("the model would need more than " + std::to_string(kMaxSegments) +
+                             " segments; check the design's lengths and --seg-per-wl");
     }
-    const int dummy = n + 1;
+    const int dummy = int(wires.size()) + 1;
     if (opt.has_stub) {
         // The stub's far end: one short thin segment at least 100 wavelengths
         // away, where its coupling to the array is nil; the shunt on the
-        // line's end two shorts it.
-        const double l = lam_top / 20.0;
+        // line's end two shorts it (or terminates it).
+        const double l = lam / 20.0;
         const double y = std::ceil(100.0 * lam_bot);
-        c.push_back("GW " + std::to_string(dummy) + " 1 " + num(-l / 2) + " " + num(y) + " 0 " +
-                    num(l / 2) + " " + num(y) + " 0 " + num(l / 100.0));
-        deck.segments += 1;
+        wires.push_back({-l / 2, y, 0, l / 2, y, 0, l / 100.0, 1});
+        total += 1;
     }
-    c.push_back("GE 0");
+    m.segments = int(total);
+    for (size_t w = 0; w < wires.size(); ++w) {
+        const Wire& x = wires[w];
+        auto pt = [&](double px, double py, double pz) {
+            if (m.ground == Ground::None) return num(px) + " " + num(py) + " " + num(pz);
+            return num(pz) + " " + num(px) + " " + num(py + height);
+        };
+        c.push_back("GW " + std::to_string(w + 1) + " " + std::to_string(x.segs) + " " +
+                    pt(x.x1, x.y1, x.z1) + " " + pt(x.x2, x.y2, x.z2) + " " + num(x.r));
+    }
+    if (m.ground == Ground::None) {
+        c.push_back("GE 0");
+    } else {
+        c.push_back("GE -1");
+        // Sommerfeld-Norton for real ground: right at every height, where the
+        // reflection-coefficient approximation errs for a boom under about
+        // 0.2 wavelength, as low HF beams are; it costs about twice the
+        // free-space solve.
+        c.push_back(m.ground == Ground::Perfect
+                        ? std::string("GN 1")
+                        : "GN 2 0 0 0 " + num(opt.ground_eps) + " " + num(opt.ground_sigma));
+    }
+    if (thin > 0) {
+        m.extended_kernel = true;
+        c.push_back("EK 0");
+        char b[256];
+        std::snprintf(b, sizeof b,
+                      "%d wire%s of the model %s segments shorter than 8 radii (down to %s %s "
+                      "against a radius of %s %s): the extended thin-wire kernel is used; "
+                      "a thinner radius (--radius) or fewer segments (--seg-per-wl) avoid it",
+                      thin, thin == 1 ? "" : "s", thin == 1 ? "has" : "have",
+                      num(worst_seg / u).c_str(), unit.c_str(), num(worst_r / u).c_str(),
+                      unit.c_str());
+        m.warnings.push_back(b);
+    }
     if (opt.has_cond) c.push_back("LD 5 0 0 0 " + num(opt.cond));
     // No current tables: they are half of the output and nothing reads them.
     c.push_back("PT -1");
-    auto centre = [&deck](int i) { return std::to_string((deck.nseg[size_t(i)] + 1) / 2); };
+    auto at = [&](int i) {
+        return std::to_string(feed_tag[size_t(i)]) + " " + std::to_string(feed_seg[size_t(i)]);
+    };
+    // The termination across element 1: a shunt admittance at end 1 of the
+    // first line, unless a stub carries it at its far end.
+    const std::string term = opt.has_termination ? num(1.0 / double(opt.termination)) : "0";
     for (int i = 0; i + 1 < n; ++i)
-        c.push_back("TL " + std::to_string(i + 1) + " " + centre(i) + " " + std::to_string(i + 2) +
-                    " " + centre(i + 1) + " " + num(-double(setup.z0)) + " 0 0 0 0 0");
+        c.push_back("TL " + at(i) + " " + at(i + 1) + " " + num(-double(setup.z0)) + " 0 " +
+                    (i == 0 && !opt.has_stub ? term : "0") + " 0 0 0");
     if (opt.has_stub) {
         const double zs = double(opt.stub_z0 > 0 ? opt.stub_z0 : setup.z0);
         const double len = double(opt.stub_len) * u / double(opt.stub_vf);
-        c.push_back("TL 1 " + centre(0) + " " + std::to_string(dummy) + " 1 " + num(zs) + " " +
-                    num(len) + " 0 0 1E10 0");
+        c.push_back("TL " + at(0) + " " + std::to_string(dummy) + " 1 " + num(zs) + " " +
+                    num(len) + " 0 0 " + (opt.has_termination ? term : "1E10") + " 0");
     }
     // The source on the shortest element, in parallel with the feeder: the
     // input parameters are then the array's.
-    c.push_back("EX 0 " + std::to_string(n) + " " + centre(n - 1) + " 0 1 0");
+    c.push_back("EX 0 " + at(n - 1) + " 0 1 0");
+    return m;
 }
 
-std::vector<std::string> freq_cards(const Setup& setup, int first, int n, bool single) {
-    std::vector<std::string> c;
-    if (setup.sweep && !single) {
-        c.push_back("FR 0 " + std::to_string(n) + " 0 0 " + num9(setup.freq[size_t(first)]) + " " +
-                    num9(setup.fstep));
-        c.push_back(RP_CARD);
-        return c;
+PatternGrid pattern_grid(const Model& model) {
+    PatternGrid g;
+    if (model.ground != Ground::None) {
+        g.theta0 = 0;
+        g.dtheta = kElevStep;
+        g.ntheta = kElevLevels;
+        g.phi0 = 0;
+        g.dphi = 180;
+        g.nphi = 2;
     }
-    for (int i = first; i < first + n; ++i) {
-        c.push_back("FR 0 1 0 0 " + num9(setup.freq[size_t(i)]) + " 0");
-        c.push_back(RP_CARD);
+    return g;
+}
+
+std::vector<std::string> freq_cards(const Model& model, const std::vector<double>& freq) {
+    std::vector<std::string> c;
+    for (double f : freq) {
+        c.push_back("FR 0 1 0 0 " + num9(f) + " 0");
+        if (model.ground == Ground::None) {
+            c.push_back(kCutCard);
+            c.push_back(kAverageCard);
+        } else {
+            c.push_back(kElevCard);
+        }
     }
     return c;
+}
+
+std::string azimuth_card(double elevation) {
+    return "RP 0 1 72 1000 " + num(90.0 - elevation) + " 0 0 5";
 }
 
 std::string deck_text(const std::vector<std::string>& cards, const std::vector<std::string>& freq) {

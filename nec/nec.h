@@ -21,12 +21,28 @@ namespace velkor::nec {
 // ---------------------------------------------------------------------------
 // Designs of a report
 
+// One section of a half-element as built: a tube of one radius.  Sections
+// are listed from the boom outwards; their lengths add up to the half
+// length.  Design units.
+struct Section {
+    float len = 0;     // along the half-element
+    float radius = 0;  // of the tube
+};
+
 // One row of an element table, in the design's unit.
 struct Element {
     float len;   // full length, tip to tip
     float spac;  // spacing to the next element; 0 for the last
     float dist;  // distance from the apex
-    long line;   // line of the row in the report
+    long line;   // line of the row in the report (0: not from a report)
+    // The element as built (velkor-build): SECTIONS of each half (empty: one
+    // tube of the model's radius), and OFFSET, the distance between the axes
+    // of its two halves across the boom (0: one straight wire).  The half
+    // toward -x lies OFFSET / 2 on +y (over ground: up), the other OFFSET / 2
+    // on -y; a negative OFFSET swaps the sides, as the halves alternate
+    // along a two-tube boom.  Design units.
+    std::vector<Section> sections = {};
+    float offset = 0;
 };
 
 // One element table of a report with what the report says around it.
@@ -37,7 +53,7 @@ struct Design {
     std::string uname;            // unit name as printed, 4 characters
     float ufact = 0;              // metres per unit
     float tau = 0, sigma = 0;     // from the design summary (0 when absent)
-    std::vector<Element> el;   // element 1 (the longest) first
+    std::vector<Element> el;      // element 1 (the longest) first
     bool has_task3 = false;       // a task 3 heading followed the table
     float radius = 0, zfeed = 0;  // the last task 3 heading's values
     std::string radius_text;      // that radius as printed (F7.4, blanks cut)
@@ -62,6 +78,24 @@ void check_design(const std::string& file, const Design& design);
 // ---------------------------------------------------------------------------
 // Command line
 
+// Where the feeder's frequencies come from.
+enum class SweepKind {
+    Design,  // the default: log-spaced over the design's band, then refined
+    Linear,  // --freq START,STOP,N
+    Log,     // --log-freq START,STOP,N
+    At,      // --at F1,F2,...
+};
+
+// The ground under the array (--height, --ground).
+enum class Ground {
+    None,     // free space
+    Perfect,  // a perfect conductor
+    Real,     // permittivity EPS, conductivity SIGMA
+};
+
+// The most frequencies one run plans (--freq, --log-freq, --at).
+constexpr int kMaxFrequencies = 10000;
+
 struct Options {
     bool help = false;
     bool version = false;            // --version
@@ -73,20 +107,31 @@ struct Options {
     bool has_z0 = false;             // --z0
     float z0 = 0;                    // feeder, ohms
     float zref = 50;                 // --zref, ohms
-    bool has_freq = false;           // --freq START,STOP,N
+    bool has_freq = false;           // --freq START,STOP,N or --log-freq
+    bool log_freq = false;           // --log-freq: spaced in ratio, not in step
     float fstart = 0, fstop = 0;     // MHz
     int nfreq = 31;
     std::vector<float> at;           // --at F1,F2,..., MHz
+    bool refine = false;             // --refine: refine --freq and --at too
+    bool no_check = false;           // --no-check: no convergence re-solve
     bool has_stub = false;           // --stub LEN[,Z0[,VF]]
     float stub_len = 0;              // design units
     float stub_z0 = 0;               // ohms; 0: the feeder's
     float stub_vf = 1;               // velocity factor
+    bool has_termination = false;    // --termination R
+    float termination = 0;           // ohms, across the rear end of the feeder
     bool has_cond = false;           // --conductivity S
     float cond = 0;                  // S/m
     bool has_boom = false;           // --boom D[,square]
     float boom_d = 0;                // design units
     bool boom_square = false;
-    int seg_per_wl = 20;             // segments a wavelength at the top frequency
+    bool has_height = false;         // --height H
+    float height = 0;                // of the boom over ground, design units
+    Ground ground = Ground::None;    // --ground (Real when only --height)
+    float ground_eps = 13;           // relative permittivity (average ground)
+    float ground_sigma = 0.005f;     // S/m
+    int seg_per_wl = 20;             // segments a wavelength at the band's top
+    float swr_max = 0;               // --swr-max: top of the VSWR axis (0: chosen)
     std::vector<float> pattern_freq; // --pattern-freq, MHz
     int jobs = 0;                    // 0: the number of cores
     std::string name = "velkor-nec"; // BASE of the files written
@@ -106,38 +151,70 @@ std::vector<std::string> help_lines();
 // defaults it gives.  Throws UsageError for a value typed, DataError naming
 // the report's line for a value the report gave.
 struct Setup {
-    Design design;                  // the design
+    Design design;                // the design
     float r = 0;                  // element radius, design units
+    std::string r_text;           // the radius as the report or --radius gave it
     float z0 = 0;                 // feeder impedance, ohms
-    std::vector<double> freq;     // planned frequencies, MHz, rising
-    bool sweep = true;            // one FR sweep card (false: --at)
-    double fstart = 0, fstep = 0; // the sweep card's start and step, MHz
-    std::vector<int> pattern;     // indices into freq of the pattern files
+    SweepKind kind = SweepKind::Design;
+    std::vector<double> freq;     // the first frequencies solved, MHz, rising
+    bool refine = true;           // refinement after the first frequencies
+    double fstart = 0, fstep = 0; // Linear: the sweep card's start and step, MHz
+    double period = 0;            // ln(1/tau) of the design: its figures' period in ln f
+    std::vector<double> pattern_at; // MHz: the pattern files near these (empty: ends, middle)
     float boom_s = 0;             // boom centre spacing, design units (0: none)
 };
 void make_setup(const Options& opt, const std::vector<Design>& designs, Setup& setup);
 
-// ---------------------------------------------------------------------------
-// Deck
+// The log-spaced frequencies of the design sweep from FL to FU MHz with at
+// least 12 points a PERIOD of ln f and 31 in all, on the 0.01 MHz grid the
+// table prints (so that --at with a printed frequency solves that one).
+std::vector<double> design_sweep(double fl, double fu, double period);
 
-// The cards before the frequency cards, and what they came to.
-struct Deck {
+// ---------------------------------------------------------------------------
+// Model
+
+// The pattern cards' grids, each named once.
+constexpr int kCutLevels = 72;        // free-space cuts: theta 0 to 355 ...
+constexpr float kCutStep = 5.0f;      // ... by 5 degrees, at phi 0 and 90
+constexpr int kElevLevels = 91;       // over ground: theta 0 to 90 by 1 degree,
+constexpr float kElevStep = 1.0f;     //   at phi 0 (forward) and 180
+constexpr int kAverageStep = 10;      // the average gain test's full sphere, degrees
+constexpr float kNull = -999.99f;     // the null marker of nec2c's gain columns
+
+// The most segments of a model: nec2c's matrix of N^2 complex numbers then
+// takes 6.4 GB.
+constexpr long kMaxSegments = 20000;
+
+// The NEC-2 model of a design: every card but the frequency and pattern
+// cards, and what it came to.  It depends on the design and the model
+// options only (radius, taper, feeder, stub, termination, conductivity,
+// ground, --seg-per-wl): the segment counts come from the wavelength at
+// the design's upper band edge, whatever the frequencies asked for.
+struct Model {
     std::vector<std::string> cards;  // CM ... EX, in order
-    std::vector<int> nseg;           // segments of each element
-    std::vector<float> radius;       // radius of each element, metres
+    std::vector<int> nseg;           // segments of each element, over its wires
     int segments = 0;                // over every wire
-    std::vector<std::string> warnings;
+    int seg_per_wl = 0;              // the rule the counts came from
+    double f_model = 0;              // MHz: the frequency of that rule
+    bool extended_kernel = false;    // EK: a segment shorter than 8 radii
+    Ground ground = Ground::None;
+    std::vector<std::string> warnings;  // one line each, without the program's name
 };
 
-// Builds the deck of SETUP (in) with OPT (in) into DECK (out).  Throws
-// UsageError when a segment is shorter than two radii.
-void make_deck(const Options& opt, const Setup& setup, Deck& deck);
+// The model of SETUP (in) with OPT (in).  SEG_PER_WL (in): segments a
+// wavelength at the design's upper band edge (0: opt.seg_per_wl).  Throws
+// UsageError when a segment is shorter than two radii or the counts are
+// beyond what the engine can hold (a float too large for a count).
+Model make_model(const Options& opt, const Setup& setup, int seg_per_wl = 0);
 
-// The frequency and pattern cards of frequencies FIRST to FIRST + N - 1 of
-// SETUP (in): SINGLE false gives the sweep card of the whole sweep (the deck
-// file), true one FR card a frequency (the engine's chunks: a frequency is
-// then reached the same way whatever the chunk it falls in).
-std::vector<std::string> freq_cards(const Setup& setup, int first, int n, bool single);
+// The frequency and pattern cards of the frequencies FREQ (in, MHz) for
+// MODEL (in): one FR card each, followed by its pattern cards, so that a
+// frequency is solved the same way in any run.  The average gain test's
+// card follows in free space.
+std::vector<std::string> freq_cards(const Model& model, const std::vector<double>& freq);
+
+// The pattern card of the azimuth cut over ground at ELEVATION degrees.
+std::string azimuth_card(double elevation);
 
 // A whole deck text: CARDS, then FREQ, then EN; a line end after each.
 std::string deck_text(const std::vector<std::string>& cards,
@@ -146,25 +223,36 @@ std::string deck_text(const std::vector<std::string>& cards,
 // ---------------------------------------------------------------------------
 // Engine output
 
-// One frequency's results as nec2c prints them.
-struct Point {
-    double freq = 0;      // MHz, the planned one
-    float r = 0, x = 0;   // input impedance, ohms
-    float e[72];          // total gain at phi 0, theta 0 to 355 by 5, dBi
-    float h[72];          // the same at phi 90
+// The grid of one pattern card: NTHETA levels from THETA0 by DTHETA, at
+// NPHI angles from PHI0 by DPHI; degrees.
+struct PatternGrid {
+    double theta0 = 0, dtheta = kCutStep;
+    int ntheta = kCutLevels;
+    double phi0 = 0, dphi = 90;
+    int nphi = 2;
 };
 
-// The null marker of nec2c's gain columns.
-constexpr float kNull = -999.99f;
+// The grid of MODEL's pattern card (the cuts in free space, the elevation
+// cut over ground).
+PatternGrid pattern_grid(const Model& model);
 
-// An engine run that failed throws EngineError (dialog/dialog.h).
+// One frequency's results as nec2c prints them.
+struct Point {
+    double freq = 0;            // MHz, the planned one
+    float r = 0, x = 0;         // input impedance, ohms
+    double p_in = 0, p_rad = 0; // power budget: input and radiated, W
+    double avg_gain = -1;       // average power gain of the full sphere (-1: none)
+    std::vector<float> gain;    // total gain, dBi, [phi index * ntheta + theta index]
+};
 
 // Reads the output TEXT (in) of one engine run whose planned frequencies are
-// FREQ (in) and appends its points to POINTS (in/out).  Throws EngineError
-// (naming NAME) when the output holds another number of results, or a
-// block that cannot be read.
+// FREQ (in) and whose pattern card has GRID (in), and appends its points to
+// POINTS (in/out).  Throws EngineError (naming NAME) when the output holds
+// another number of results, a block that cannot be read, or angles off the
+// grid.
 void read_nec2c_output(const std::string& text, const std::string& name,
-                       const std::vector<double>& freq, std::vector<Point>& points);
+                       const std::vector<double>& freq, const PatternGrid& grid,
+                       std::vector<Point>& points);
 
 // The last non-blank lines (at most N) of TEXT, joined with line ends.
 std::string last_lines(const std::string& text, int n);
@@ -177,6 +265,8 @@ std::string last_lines(const std::string& text, int n);
 // an executable file.
 std::string find_nec2c();
 
+// An engine run that failed throws EngineError (dialog/dialog.h).
+
 // Runs ENGINE (in) on every deck of DECKS (in) at once, each in a private
 // temporary folder, and returns each run's output in OUTPUTS (out).  Throws
 // EngineError when a run fails; OUTPUTS then holds what the runs wrote.
@@ -187,26 +277,49 @@ void run_nec2c(const std::string& engine, const std::vector<std::string>& decks,
 // frequency longer when N does not divide.  FIRST and COUNT (out).
 void split_chunks(int n, int jobs, std::vector<int>& first, std::vector<int>& count);
 
-// ---------------------------------------------------------------------------
-// Figures and results
+// Solves MODEL (in) at FREQ (in, MHz) with ENGINE (in) in JOBS runs at once
+// and returns a point a frequency, in FREQ's order.  The one way every batch
+// of frequencies reaches the engine: the sweep, its refinement, the
+// convergence check and the azimuth cuts.  OUTPUT (out, may be null): the
+// engine's outputs appended, for --keep and for a look after a failure.
+// Throws EngineError.
+std::vector<Point> solve_frequencies(const std::string& engine, const Model& model,
+                                     const std::vector<double>& freq, int jobs,
+                                     std::string* output = nullptr);
 
-struct Result {
-    double freq;   // MHz
-    float r, x;    // ohms
-    float vswr;    // against the reference impedance; +Inf when |rho| >= 1
-    float gain;    // forward (theta 0) power gain, dBi
-    float fb;      // front to back, dB (nulls counted as -99.99 dBi)
+// The same with the cards CARDS[i] (in) for FREQ[i] (its FR card and its
+// pattern cards) and their pattern's GRID (in).
+std::vector<Point> solve_frequencies(const std::string& engine, const Model& model,
+                                     const std::vector<double>& freq, int jobs,
+                                     const std::vector<std::vector<std::string>>& cards,
+                                     const PatternGrid& grid, std::string* output);
+
+// ---------------------------------------------------------------------------
+// Figures
+
+// One row of the results table.
+struct Row {
+    double freq = 0;  // MHz
+    float r = 0, x = 0;  // ohms
+    float vswr = 0;   // against the reference impedance; +Inf when |rho| >= 1
+    float gain = 0;   // dBi: forward (free space), at the take-off angle (over ground)
+    float fb = 0;     // front to back, dB (nulls counted as -99.99 dBi)
+    float agt = 0;    // average gain test, dB (free space; 0 for a sound model)
+    float elev = 0;   // take-off angle, degrees (over ground)
 };
+
+// The VSWR the data files and the table can hold: no match at all is
+// written as the largest value the table's VSWR field shows.
+constexpr float kVswrCap = 9999.99f;
 
 float vswr(float r, float x, float zref);
 
-// Forward gain and front to back ratio of a point.
-void figures(const Point& p, float zref, Result& res);
+// The magnitude of the reflection coefficient against ZREF.
+float reflection(float r, float x, float zref);
 
-// Full width in degrees between the -3 dB points around theta 0 of a cut of
-// 72 levels (5 degree steps), interpolated linearly in dB; 360 when the cut
-// never falls 3 dB below its forward level.
-float beamwidth(const float* cut);
+// The figures of a point P (in) of MODEL (in) against ZREF (in, ohms).
+// Throws DataError when they are not numbers.
+Row figures(const Point& p, const Model& model, float zref);
 
 // A level for the data and plot files: nulls as -99.99.
 float level(float g);
@@ -214,17 +327,94 @@ float level(float g);
 // The median of V (in); 0 for none.
 float median(std::vector<float> v);
 
+// A figure and the frequency where it is.
+struct Extreme {
+    float value = 0;
+    double freq = 0;  // MHz
+};
+
+// What solving the model again with 1.5 times the segments a wavelength
+// changed at the frequencies of the worst figures.
+struct Convergence {
+    bool done = false;           // false with --no-check
+    int segments = 0;            // of the finer model
+    std::vector<double> freq;    // MHz: the frequencies solved again
+    float d_vswr = 0, d_gain = 0, d_fb = 0, d_rho = 0;  // largest changes
+    double f_gain = 0, f_rho = 0;  // where the gain and |rho| changed most
+    bool converged = true;       // gain within 0.2 dB and |rho| within 0.05
+};
+
+// The sweep of a model: what solve_model returns.
+struct Sweep {
+    std::vector<Row> rows;        // rising in frequency
+    std::vector<Point> points;    // the engine's points of ROWS
+    Extreme worst_vswr, lowest_gain, lowest_fb;
+    int agt_outside = 0;          // rows whose |AGT| > 0.2 dB (free space)
+    Extreme worst_agt;            // largest |AGT|
+    int refined = 0;              // rows the refinement added
+    Convergence conv;
+    std::vector<std::string> warnings;  // one line each
+};
+
+// The figures over the sweep: SETUP.freq solved on MODEL with ENGINE in
+// JOBS runs at once, refined where neighbours differ by more than |rho| 0.1,
+// gain 1 dB or F/B 6 dB (when SETUP.refine), down to 1/64 of the design's
+// period in ln f and 4 times the first count; then, unless OPT.no_check,
+// the worst frequencies solved again on a model of 1.5 times the segments.
+// This is the one call that gives a design's figures: velkor-nec, a design
+// search and a model of the antenna as built use it alike:
+//     Setup s;  make_setup(opt, designs, s);      // or fill one by hand
+//     Model m = make_model(opt, s);
+//     Sweep w = solve_model(opt, s, m, find_nec2c(), 0);
+// JOBS 0: one run a core.  OUTPUT (out, may be null): the engine's output
+// of the sweep and its refinement as the runs end, also when one fails.
+// Throws EngineError, DataError.
+Sweep solve_model(const Options& opt, const Setup& setup, const Model& model,
+                  const std::string& engine, int jobs, std::string* output = nullptr);
+
+// The azimuth cuts over ground: each point of SWEEP's rows ROWS (in, indices)
+// solved again for its pattern at its take-off angle.
+std::vector<Point> solve_azimuth(const std::string& engine, const Model& model, const Sweep& sweep,
+                                 const std::vector<int>& rows, int jobs);
+
+// The extremes, the test counts and the warnings of SWEEP (in/out) from
+// its rows.
+void summarise(Sweep& sweep, const Model& model);
+
+// The pairs of neighbouring rows of ROWS (in) whose figures differ by more
+// than the refinement's limits, as the geometric midpoints to solve: at
+// most BUDGET, none closer than PERIOD / 64 in ln f to a neighbour.
+std::vector<double> refinement_points(const std::vector<Row>& rows, double period, int budget);
+
+// ---------------------------------------------------------------------------
+// The table and the data files
+
 // The results table and the summary lines (without line ends) of SETUP,
-// DECK and RES, as the console and BASE.out show them.
+// MODEL and SWEEP, as the console and BASE.out show them.
 std::vector<std::string> results_lines(const Options& opt, const Setup& setup,
-                                       const Deck& deck, const std::vector<Result>& res);
+                                       const Model& model, const Sweep& sweep);
 
 // The file name part of a pattern frequency: "FFF.FF".
 std::string freq_tag(double f);
 
+// The figure a sweep data file holds.
+enum class SweepColumn { Vswr, Gain, FrontToBack, Resistance, Reactance, TakeOff };
+
 // The text of the data files.
-std::string sweep_data(const std::vector<Result>& res, int which, const std::string& title);
-std::string cut_data(const Point& p, bool hplane, const std::string& title);
+std::string sweep_data(const std::vector<Row>& rows, SweepColumn column, const std::string& title);
+// The cuts of a point: free space CUT 0 the E-plane (phi 0), 1 the H-plane
+// (phi 90); over ground CUT 0 the elevation pattern (0 to 180, forward at 0).
+std::string cut_data(const Point& p, const Model& model, int cut, const std::string& title);
+// The levels of cut CUT of P: kCutLevels of them (free space) or 181
+// elevations 0 to 180 (over ground).
+std::vector<float> cut_levels(const Point& p, const Model& model, int cut);
+// The azimuth cut over ground (phi 0 to 355 by 5) of a point of the
+// azimuth card.
+std::string azimuth_data(const Point& p, double elevation, const std::string& title);
+
+// The indices into ROWS of the pattern files: the frequencies nearest
+// SETUP.pattern_at, or the first, middle and last.
+std::vector<int> pattern_rows(const Setup& setup, const std::vector<Row>& rows);
 
 // ---------------------------------------------------------------------------
 // Files
@@ -238,13 +428,33 @@ std::string cannot_write(const std::string& path, int err);
 // Throws OutputError.
 void write_file_atomic(const std::string& path, const std::string& text);
 
-// The plot files of --plot: BASE-swr.plt, BASE-gain.plt and one
-// BASE-pattern-FFF.FF.plt for each pattern frequency.  ZREF (in): the
-// reference impedance of the VSWR, ohms.  PICTURES (in): the formats of
-// the picture drawn beside each plot file (render_beside; 0: none).
-void write_plots(const std::string& base, const Setup& setup, float zref,
-                 const std::vector<Result>& res, const std::vector<Point>& pts,
-                 int pictures);
+// The plot files of --plot: BASE-swr.plt, BASE-gain.plt, BASE-fb.plt,
+// BASE-z.plt, BASE-smith.plt and one pattern chart for each pattern
+// frequency (over ground an elevation and an azimuth chart).  AZIMUTH (in):
+// the azimuth points over ground, one a pattern row.  PICTURES (in): the
+// formats of the picture drawn beside each plot file (render_beside; 0:
+// none).  Returns the files written, in order; NOTES (out): what the console
+// should say (VSWR values clipped).
+std::vector<std::string> write_plots(const std::string& base, const Options& opt,
+                                     const Setup& setup, const Model& model, const Sweep& sweep,
+                                     const std::vector<int>& pattern,
+                                     const std::vector<Point>& azimuth,
+                                     std::vector<std::string>& notes);
+
+// The top of the VSWR axis: SWR_MAX when above 1, else where the in-band
+// values can be read (a spike does not squeeze them).
+float swr_axis_top(const std::vector<Row>& rows, float swr_max);
+
+// ---------------------------------------------------------------------------
+// The Smith chart: a chart kind of ours on the library's device layer.
+
+// Draws a Smith chart of radius RC (inches) centred at (XC, YC):
+// constant-resistance circles and reactance arcs, the VSWR 2 circle dashed.
+void smith_chart(float xc, float yc, float rc);
+
+// The chart point (inches) of the impedance R + jX normalised to ZREF.
+void smith_point(float r, float x, float zref, float xc, float yc, float rc, float& px,
+                 float& py);
 
 // ---------------------------------------------------------------------------
 // The program

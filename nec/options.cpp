@@ -38,21 +38,32 @@ CommandLine nec_line(Options& opt, std::vector<std::string>& reports) {
               });
     cl.option("--zref", "OHM", "reference impedance of the VSWR (default 50)",
               [&opt](const std::string& n, const std::string& t) { opt.zref = positive(n, t); });
-    cl.option("--freq", "START,STOP,N", "sweep in MHz (default: the design's band, 31 points)",
-              [&opt](const std::string& n, const std::string& t) {
-                  const std::vector<std::string> v = option_list(n, t, 3, 3);
-                  opt.has_freq = true;
-                  opt.fstart = positive(n, v[0]);
-                  opt.fstop = positive(n, v[1]);
-                  opt.nfreq = option_int(n, v[2]);
-                  if (!(opt.fstart < opt.fstop)) throw UsageError(n + ": START must be below STOP");
-                  if (opt.nfreq < 2) throw UsageError(n + ": N must be 2 or more");
-                  opt.at.clear();
-              });
+    // --freq and --log-freq: N frequencies START to STOP, in equal steps or
+    // in equal ratios.
+    auto sweep = [&opt](bool log) {
+        return [&opt, log](const std::string& n, const std::string& t) {
+            const std::vector<std::string> v = option_list(n, t, 3, 3);
+            opt.has_freq = true;
+            opt.log_freq = log;
+            opt.fstart = positive(n, v[0]);
+            opt.fstop = positive(n, v[1]);
+            opt.nfreq = option_int(n, v[2]);
+            if (!(opt.fstart < opt.fstop)) throw UsageError(n + ": START must be below STOP");
+            if (opt.nfreq < 2) throw UsageError(n + ": N must be 2 or more");
+            if (opt.nfreq > kMaxFrequencies)
+                throw UsageError(n + ": N must be at most " + std::to_string(kMaxFrequencies));
+            opt.at.clear();
+        };
+    };
+    cl.option("--freq", "START,STOP,N",
+              "N frequencies START to STOP MHz in equal steps (default: the design's band, "
+              "12 a period of tau and 31 at least, refined)",
+              sweep(false));
+    cl.option("--log-freq", "START,STOP,N", "the same in equal ratios", sweep(true));
     cl.option("--at", "F1,F2,...", "these frequencies instead, rising",
               [&opt](const std::string& n, const std::string& t) {
                   opt.at.clear();
-                  for (const std::string& w : option_list(n, t, 1, 100000)) {
+                  for (const std::string& w : option_list(n, t, 1, size_t(kMaxFrequencies))) {
                       const float f = positive(n, w);
                       if (!opt.at.empty() && !(f > opt.at.back()))
                           throw UsageError(n + ": the frequencies must rise");
@@ -60,6 +71,10 @@ CommandLine nec_line(Options& opt, std::vector<std::string>& reports) {
                   }
                   opt.has_freq = false;
               });
+    cl.flag("--refine", "add frequencies where neighbours of --freq or --at differ much",
+            [&opt] { opt.refine = true; });
+    cl.flag("--no-check", "no convergence check (the worst frequencies solved again)",
+            [&opt] { opt.no_check = true; });
     cl.option("--stub", "LEN[,Z0[,VF]]", "shorted stub behind the longest element",
               [&opt](const std::string& n, const std::string& t) {
                   const std::vector<std::string> v = option_list(n, t, 1, 3);
@@ -67,6 +82,32 @@ CommandLine nec_line(Options& opt, std::vector<std::string>& reports) {
                   opt.stub_len = positive(n, v[0]);
                   opt.stub_z0 = v.size() > 1 ? positive(n, v[1]) : 0.0f;
                   opt.stub_vf = v.size() > 2 ? positive(n, v[2]) : 1.0f;
+              });
+    cl.option("--termination", "R",
+              "the feeder ended in R ohms at the longest element (at the far end of --stub "
+              "instead of its short)",
+              [&opt](const std::string& n, const std::string& t) {
+                  opt.has_termination = true;
+                  opt.termination = positive(n, t);
+              });
+    cl.option("--height", "H", "the boom H over ground (design units), elements level",
+              [&opt](const std::string& n, const std::string& t) {
+                  opt.has_height = true;
+                  opt.height = positive(n, t);
+                  if (opt.ground == Ground::None) opt.ground = Ground::Real;
+              });
+    cl.option("--ground", "G", "perfect, or EPS,SIGMA (default average ground: 13,0.005)",
+              [&opt](const std::string& n, const std::string& t) {
+                  if (t == "perfect") {
+                      opt.ground = Ground::Perfect;
+                      return;
+                  }
+                  const std::vector<std::string> v = option_list(n, t, 2, 2);
+                  opt.ground = Ground::Real;
+                  opt.ground_eps = positive(n, v[0]);
+                  opt.ground_sigma = option_real(n, v[1]);
+                  if (opt.ground_eps < 1 || opt.ground_sigma < 0)
+                      throw UsageError(n + ": EPS must be 1 or more and SIGMA 0 or more");
               });
     cl.option("--conductivity", "S", "element conductivity, S/m (default: perfect)",
               [&opt](const std::string& n, const std::string& t) {
@@ -83,13 +124,18 @@ CommandLine nec_line(Options& opt, std::vector<std::string>& reports) {
                       throw UsageError(n + ": '" + v[1] + "' is not 'square'");
                   opt.boom_square = v.size() > 1;
               });
-    cl.option("--seg-per-wl", "N", "segments a wavelength at the top frequency (default 20)",
+    cl.option("--seg-per-wl", "N", "segments a wavelength at the band's top (default 20)",
               [&opt](const std::string& n, const std::string& t) {
                   opt.seg_per_wl = option_int(n, t);
                   if (opt.seg_per_wl < 1) throw UsageError(n + " must be 1 or more");
               });
+    cl.option("--swr-max", "V", "top of the VSWR graph's axis (default: the in-band values)",
+              [&opt](const std::string& n, const std::string& t) {
+                  opt.swr_max = option_real(n, t);
+                  if (!(opt.swr_max > 1)) throw UsageError(n + " must be above 1");
+              });
     cl.option("--pattern-freq", "F",
-              "pattern files at the swept frequency nearest F (repeatable)",
+              "pattern files at the swept frequency nearest F, inside the sweep (repeatable)",
               [&opt](const std::string& n, const std::string& t) {
                   opt.pattern_freq.push_back(positive(n, t));
               });
@@ -104,7 +150,8 @@ CommandLine nec_line(Options& opt, std::vector<std::string>& reports) {
                   opt.name = t;
               });
     cl.flag("--deck-only", "write BASE.nec only", [&opt] { opt.deck_only = true; });
-    cl.flag("--plot", "also write BASE-swr.plt, BASE-gain.plt, BASE-pattern-*.plt",
+    cl.flag("--plot",
+            "also write BASE-swr.plt, -gain, -fb, -z, -smith and the pattern charts",
             [&opt] { opt.plot = true; });
     // A picture is of a plot file: asking for one asks for the plots.
     cl.flags({"--svg", "--pdf", "--png"},
@@ -137,6 +184,8 @@ void parse_options(const std::vector<std::string>& args, Options& opt) {
         return;
     }
     if (reports.size() > 1) throw UsageError("more than one report named");
+    if (opt.ground != Ground::None && !opt.has_height)
+        throw UsageError("--ground needs --height, the boom's height over it");
     if (!reports.empty()) opt.report = reports[0];
 }
 

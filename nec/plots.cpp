@@ -1,6 +1,6 @@
 // The plot files of --plot, drawn through the library's own routines with
-// no dialogue: two rectangular graphs over the sweep and a polar chart a
-// pattern frequency.
+// no dialogue: rectangular graphs over the sweep, a Smith chart of the input
+// reflection, and polar charts at the pattern frequencies.
 //
 // Each file is drawn under a temporary name and renamed when closed, so a
 // failure never leaves half a plot under the real name.
@@ -19,6 +19,19 @@ namespace velkor::nec {
 
 namespace {
 
+// The pattern charts' line patterns, which must not be mistaken for one
+// another with every pen black: the E-plane solid, the H-plane dash-dot
+// (pattern 5 of MOVEPP in steps of kHStep inches: dash, gap, dot, gap),
+// the chart's -3 dB ring its own dashes of 1 degree.
+constexpr int kHPattern = 5;
+constexpr float kHStep = 0.08f;
+
+// The files of one write_plots: where each goes, drawn as pictures.
+struct PlotFiles {
+    int pictures = 0;  // RENDER_* or-ed; 0: plot files only
+    std::vector<std::string> written;
+};
+
 std::string temp_name(const std::string& path) { return path + ".tmp"; }
 
 void open_plot(const std::string& path) {
@@ -26,19 +39,17 @@ void open_plot(const std::string& path) {
     PINITL(2, temp_name(path));  // ready for lettering
 }
 
-// The formats of the pictures drawn beside each plot file (0: none).
-int g_pictures = 0;
-
 // Where every plot file ends: closed, put under its name, and drawn as the
 // pictures asked for.
-void finish_plot(const std::string& path) {
+void finish_plot(const std::string& path, PlotFiles& files) {
     close_plot_file();
     if (std::rename(temp_name(path).c_str(), path.c_str()) != 0) {
         const int err = errno;
         std::remove(temp_name(path).c_str());
         throw OutputError(cannot_write(path, err));
     }
-    if (g_pictures != 0) render_beside(path, g_pictures);
+    files.written.push_back(path);
+    if (files.pictures != 0) render_beside(path, files.pictures);
 }
 
 // A label running along +x from (X, Y), inches: the chart labels leave the
@@ -70,97 +81,311 @@ void nice_axis(double lo, double hi, float& start, float& step, float& stop) {
     step = float(inc);
 }
 
-// One trace over the sweep, with border, grid, numbers and titles.
-void sweep_graph(const std::string& path, const std::vector<float>& x, const std::vector<float>& Y,
-                 float YSTRT, float YINC, float YSTOP, const std::string& YTITLE,
-                 const std::string& title) {
-    float XSTRT, XINC, XSTOP;
-    nice_axis(x.front(), x.back(), XSTRT, XINC, XSTOP);
+// A trace of a sweep graph: its values and its legend.
+struct Trace {
+    std::vector<float> y;
+    int lpat = 1;
+    std::string name;  // legend (empty: none)
+};
+
+// The axis of a sweep graph.
+struct Axis {
+    float start, step, stop;
+};
+
+// One graph over the sweep: border, grid, numbers, the traces, titles.
+void sweep_graph(const std::string& path, const std::vector<float>& x,
+                 const std::vector<Trace>& traces, const Axis& ya, const std::string& ytitle,
+                 const std::string& title, PlotFiles& files) {
+    float xs, xi, xe;
+    nice_axis(x.front(), x.back(), xs, xi, xe);
     open_plot(path);
     PLOTIF_t& p = PLOTIF;
     p.XORG = 1.5f;
     p.YORG = 1.2f;
     p.XEND = 9.0f;
     p.YEND = 6.2f;
-    p.PINCR = 0.0f;
-    PPEN(2);
-    const int NDAT = int(x.size());
-    // Straight between the computed points (no intermediate points): a
-    // spline through a sweep with a sharp dip shows gains and VSWRs that no
-    // frequency has.
-    RAPLC(x.data(), Y.data(), NDAT, XSTRT, YSTRT, XSTOP, YSTOP, 0, 1);
+    for (size_t k = 0; k < traces.size(); ++k) {
+        p.PINCR = traces[k].lpat == 1 ? 0.0f : 0.1f;
+        PPEN(int(k) + 2);
+        // Straight between the computed points (no intermediate points): a
+        // spline through a sweep with a sharp dip shows gains and VSWRs that
+        // no frequency has.  Values beyond the axis are drawn at the frame.
+        RAPLC(x.data(), traces[k].y.data(), int(x.size()), xs, ya.start, xe, ya.stop, 0,
+              traces[k].lpat);
+    }
     PPEN(1);
-    GRIDL(XINC, YINC, XSTRT, YSTRT, XSTOP, YSTOP, 1);
-    XSCALE(XSTRT, XINC, XSTOP);
-    YSCALE(YSTRT, YINC, YSTOP);
-    GRDLB(XINC, YINC, XSTRT, YSTRT, XSTOP, YSTOP, 1.0f, 1.0f);
+    p.PINCR = 0.0f;
+    GRIDL(xi, ya.step, xs, ya.start, xe, ya.stop, 1);
+    XSCALE(xs, xi, xe);
+    YSCALE(ya.start, ya.step, ya.stop);
+    GRDLB(xi, ya.step, xs, ya.start, xe, ya.stop, 1.0f, 1.0f);
     const std::string xt = "Frequency (MHz)";
     XNAME(xt, int(xt.size()));
-    YNAME(YTITLE, int(YTITLE.size()));
-    label(float(double(p.XORG) + double(p.CHWID)), float(double(p.YEND) + double(p.CHHGT) / 3.0),
+    YNAME(ytitle, int(ytitle.size()));
+    int n = 0;
+    for (const Trace& t : traces)
+        if (!t.name.empty()) {
+            p.PINCR = 0.05f;
+            TRACEL(++n, t.lpat, t.name, "");
+        }
+    p.PINCR = 0.0f;
+    // Two letter heights above the frame: clear of the top axis number,
+    // which reaches half a letter width above it.
+    label(float(double(p.XORG) + double(p.CHWID)), float(double(p.YEND) + 2.0 * double(p.CHHGT)),
           title);
-    finish_plot(path);
+    finish_plot(path, files);
+}
+
+// An axis with a tenth of the range to spare each side: the trace clear of
+// the frame.
+Axis spare_axis(const std::vector<float>& v) {
+    const double lo = *std::min_element(v.begin(), v.end());
+    const double hi = *std::max_element(v.begin(), v.end());
+    Axis a;
+    nice_axis(lo - (hi - lo) / 10.0, hi + (hi - lo) / 10.0, a.start, a.step, a.stop);
+    return a;
+}
+
+// A short sample of the -3 dB ring's dashes (1 degree of the ring each) and
+// of a MOVEPP pattern, for the legends.
+void ring_sample(float x, float y, float rc) {
+    const float d = float(double(rc) * 37.0 / 40.0 * M_PI / 180.0);
+    for (int i = 0; i < 10; ++i) {
+        MOVEAP(-1, float(double(x) + 2.0 * i * double(d)), y);
+        MOVEAP(1, float(double(x) + (2.0 * i + 1.0) * double(d)), y);
+    }
+}
+
+void line_sample(float x, float y, int lpat, float step) {
+    PLOTIF.PINCR = step;
+    MOVEPP(-1, x, y, lpat);
+    MOVEPP(1, float(double(x) + 0.6), y, lpat);
+    PLOTIF.PINCR = 0.0f;
+}
+
+// A polar chart of one or two traces, levels against the larger peak.
+void polar_chart(const std::string& path, const std::vector<float>& a, float da,
+                 const std::vector<float>& b, float db, const std::string& title,
+                 const std::string& name_a, const std::string& name_b, PlotFiles& files) {
+    const float xc = 5.1f, yc = 4.0f, rc = 3.75f;
+    float peak = -99.99f;
+    for (float v : a) peak = std::max(peak, v);
+    for (float v : b) peak = std::max(peak, v);
+    open_plot(path);
+    PPEN(1);
+    SACHART(xc, yc, rc);
+    // Theta (or elevation, azimuth) as the chart's angle, forward to the
+    // right.
+    const float rot = 0.0f, th1 = 0.0f;
+    const int ITYPE = 1;
+    PLOTIF.PINCR = 0.0f;
+    PPEN(2);
+    const float th2a = float(double(da) * double(a.size() - 1));
+    APPLP(th1, th2a, da, a.data(), int(a.size()), ITYPE, peak, 1, rc, xc, yc, rot);
+    if (!b.empty()) {
+        PLOTIF.PINCR = kHStep;
+        PPEN(3);
+        const float th2b = float(double(db) * double(b.size() - 1));
+        APPLP(th1, th2b, db, b.data(), int(b.size()), ITYPE, peak, kHPattern, rc, xc, yc, rot);
+    }
+    PPEN(1);
+    PLOTIF.PINCR = 0.0f;
+    char t[160];
+    std::snprintf(t, sizeof t, "%s - 0 dB = %.2f dBi", title.c_str(), double(peak));
+    label(0.3f, 8.8f, t);
+    // The legend: a sample of each line beside its name.
+    float y = 8.5f;
+    line_sample(0.3f, float(double(y) + 0.05), 1, 0.0f);
+    label(1.05f, y, name_a);
+    if (!b.empty()) {
+        y = float(double(y) - 0.25);
+        line_sample(0.3f, float(double(y) + 0.05), kHPattern, kHStep);
+        label(1.05f, y, name_b);
+    }
+    y = float(double(y) - 0.25);
+    ring_sample(0.3f, float(double(y) + 0.05), rc);
+    label(1.05f, y, "-3 dB");
+    finish_plot(path, files);
+}
+
+// The Smith chart of the input reflection over the sweep.
+void smith_plot(const std::string& path, const std::vector<Row>& rows, float zref,
+                const std::string& title, PlotFiles& files) {
+    const float xc = 5.0f, yc = 4.2f, rc = 3.6f;
+    open_plot(path);
+    PPEN(1);
+    smith_chart(xc, yc, rc);
+    PPEN(2);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        float px, py;
+        smith_point(rows[i].r, rows[i].x, zref, xc, yc, rc, px, py);
+        MOVEAP(i == 0 ? -1 : 1, px, py);
+    }
+    // The band's ends: a small square and the frequency.
+    PPEN(1);
+    for (const Row* r : {&rows.front(), &rows.back()}) {
+        float px, py;
+        smith_point(r->r, r->x, zref, xc, yc, rc, px, py);
+        const float s = 0.05f;
+        MOVEAP(-1, float(double(px) - s), float(double(py) - s));
+        MOVEAP(1, float(double(px) + s), float(double(py) - s));
+        MOVEAP(1, float(double(px) + s), float(double(py) + s));
+        MOVEAP(1, float(double(px) - s), float(double(py) + s));
+        MOVEAP(1, float(double(px) - s), float(double(py) - s));
+        char b[32];
+        std::snprintf(b, sizeof b, "%.2f MHz", r->freq);
+        label(float(double(px) + 0.1), float(double(py) + 0.08), b);
+    }
+    char t[160];
+    std::snprintf(t, sizeof t, "%s - against %.2f ohm; dashed: VSWR 2", title.c_str(), double(zref));
+    label(0.3f, 8.8f, t);
+    finish_plot(path, files);
 }
 
 }  // namespace
 
-void write_plots(const std::string& base, const Setup& setup, float zref,
-                 const std::vector<Result>& res, const std::vector<Point>& pts,
-                 int pictures) {
-    g_pictures = pictures;
-    const std::string design = "Design " + std::to_string(setup.design.k);
-    std::vector<float> f, s, g;
-    for (const Result& r : res) {
-        f.push_back(float(r.freq));
-        s.push_back(std::min(r.vswr, 9999.99f));
-        g.push_back(level(r.gain));
-    }
-    // VSWR from 1 (a match) to the worst point, shown up to 10.
-    float ys, YI, YE;
-    nice_axis(1.0, std::min(10.0, std::max(2.0, double(*std::max_element(s.begin(), s.end())))),
-              ys, YI, YE);
-    char t[128];
-    std::snprintf(t, sizeof t, " - VSWR against %.2f ohm, feeder Z0 %.2f ohm", double(zref),
-                  double(setup.z0));
-    sweep_graph(base + "-swr.plt", f, s, 1.0f, YI, YE, "VSWR", design + t);
-    // A tenth of the range to spare each side: the trace clear of the frame.
-    const double glo = *std::min_element(g.begin(), g.end());
-    const double ghi = *std::max_element(g.begin(), g.end());
-    nice_axis(glo - (ghi - glo) / 10.0, ghi + (ghi - glo) / 10.0, ys, YI, YE);
-    sweep_graph(base + "-gain.plt", f, g, ys, YI, YE, "Forward gain (dBi)",
-                design + " - forward gain");
+float swr_axis_top(const std::vector<Row>& rows, float swr_max) {
+    if (swr_max > 1.0f) return swr_max;
+    // The in-band values' 90th percentile with half again to spare: a spike
+    // of a few points is clipped, the rest stays readable; never below 2.
+    std::vector<float> v;
+    for (const Row& r : rows) v.push_back(std::min(r.vswr, kVswrCap));
+    if (v.empty()) return 2.0f;
+    std::sort(v.begin(), v.end());
+    const float p90 = v[size_t(std::floor(0.9 * double(v.size() - 1)))];
+    const float top = std::min(v.back(), float(1.5 * double(p90)));
+    return std::max(2.0f, top);
+}
 
-    const float xc = 5.1f, yc = 4.0f, rc = 3.75f;
-    for (int k : setup.pattern) {
-        const Point& p = pts[size_t(k)];
-        float e[72], h[72];
-        float peak = -99.99f;
-        for (int i = 0; i < 72; ++i) {
-            e[i] = level(p.e[i]);
-            h[i] = level(p.h[i]);
-            peak = std::max(peak, std::max(e[i], h[i]));
-        }
-        const std::string path = base + "-pattern-" + freq_tag(p.freq) + ".plt";
-        open_plot(path);
-        PPEN(1);
-        SACHART(xc, yc, rc);
-        // Theta as the chart's angle, forward (theta 0) to the right; the
-        // E-plane solid, the H-plane dashed, both against the larger peak.
-        const float th1 = 0.0f, th2 = 355.0f, dth = 5.0f, rot = 0.0f;
-        const int npat = 72, ITYPE = 1;
-        PLOTIF.PINCR = 0.0f;
-        PPEN(2);
-        APPLP(th1, th2, dth, e, npat, ITYPE, peak, 1, rc, xc, yc, rot);
-        PLOTIF.PINCR = 0.05f;
-        PPEN(3);
-        APPLP(th1, th2, dth, h, npat, ITYPE, peak, 2, rc, xc, yc, rot);
-        PPEN(1);
-        std::snprintf(t, sizeof t, "%s - %.2f MHz - 0 dB = %.2f dBi", design.c_str(), p.freq,
-                      double(peak));
-        label(0.3f, 8.8f, t);
-        label(0.3f, 8.5f, "E-plane solid, H-plane dashed");
-        finish_plot(path);
+void smith_point(float r, float x, float zref, float xc, float yc, float rc, float& px,
+                 float& py) {
+    // Gamma = (z - 1) / (z + 1) of the normalised impedance.
+    const double zr = double(r) / double(zref), zx = double(x) / double(zref);
+    const double den = (zr + 1.0) * (zr + 1.0) + zx * zx;
+    double gr = ((zr - 1.0) * (zr + 1.0) + zx * zx) / den;
+    double gi = 2.0 * zx / den;
+    const double m = std::hypot(gr, gi);
+    if (!(m <= 1.0)) {  // a negative resistance or no number: on the rim
+        gr = m > 0 ? gr / m : 1.0;
+        gi = m > 0 ? gi / m : 0.0;
     }
+    px = float(double(xc) + double(rc) * gr);
+    py = float(double(yc) + double(rc) * gi);
+}
+
+void smith_chart(float xc, float yc, float rc) {
+    auto at = [&](double gr, double gi, int pen) {
+        MOVEAP(pen, float(double(xc) + double(rc) * gr), float(double(yc) + double(rc) * gi));
+    };
+    // The rim (resistance 0) and the circles of constant resistance: centre
+    // r / (1 + r), radius 1 / (1 + r) in the reflection plane.
+    for (double r : {0.0, 0.2, 0.5, 1.0, 2.0, 5.0}) {
+        const double c = r / (1.0 + r), rr = 1.0 / (1.0 + r);
+        for (int k = 0; k <= 180; ++k) {
+            const double a = 2.0 * M_PI * k / 180.0;
+            at(c + rr * std::cos(a), rr * std::sin(a), k == 0 ? -1 : 1);
+        }
+    }
+    // The real axis, then the arcs of constant reactance from the rim
+    // (resistance 0) toward the open circuit, resistance tan(phi).
+    at(-1, 0, -1);
+    at(1, 0, 1);
+    for (double x : {0.2, 0.5, 1.0, 2.0, 5.0, -0.2, -0.5, -1.0, -2.0, -5.0}) {
+        for (int k = 0; k <= 88; ++k) {
+            const double r = std::tan(M_PI / 2.0 * k / 90.0);
+            const double den = (r + 1.0) * (r + 1.0) + x * x;
+            at(((r - 1.0) * (r + 1.0) + x * x) / den, 2.0 * x / den, k == 0 ? -1 : 1);
+        }
+    }
+    // The VSWR 2 circle, |Gamma| = 1/3, dashed: 2 degrees drawn, 2 not.
+    for (int k = 0; k <= 180; ++k) {
+        const double a = 2.0 * M_PI * k / 180.0;
+        at(std::cos(a) / 3.0, std::sin(a) / 3.0, k % 2 == 0 ? -1 : 1);
+    }
+    // Resistance labels along the real axis.
+    for (double r : {0.2, 0.5, 1.0, 2.0, 5.0}) {
+        char b[16];
+        std::snprintf(b, sizeof b, "%g", r);
+        const double g = (r - 1.0) / (r + 1.0);
+        label(float(double(xc) + double(rc) * g + 0.03), float(double(yc) + 0.05), b);
+    }
+}
+
+std::vector<std::string> write_plots(const std::string& base, const Options& opt,
+                                     const Setup& setup, const Model& model, const Sweep& sweep,
+                                     const std::vector<int>& pattern,
+                                     const std::vector<Point>& azimuth,
+                                     std::vector<std::string>& notes) {
+    PlotFiles files;
+    files.pictures = opt.pictures;
+    const std::vector<Row>& rows = sweep.rows;
+    const std::string design = "Design " + std::to_string(setup.design.k);
+    std::vector<float> f, s, g, fb, r, x;
+    std::vector<Row> inband;
+    for (const Row& w : rows) {
+        f.push_back(float(w.freq));
+        s.push_back(std::min(w.vswr, kVswrCap));
+        g.push_back(level(w.gain));
+        fb.push_back(w.fb);
+        r.push_back(w.r);
+        x.push_back(w.x);
+        if (w.freq >= double(setup.design.fl) && w.freq <= double(setup.design.fu))
+            inband.push_back(w);
+    }
+    // VSWR from 1 (a match) to where the in-band values can be read.
+    const float top = swr_axis_top(inband.empty() ? rows : inband, opt.swr_max);
+    Axis sa;
+    nice_axis(1.0, double(top), sa.start, sa.step, sa.stop);
+    sa.start = 1.0f;
+    int clipped = 0;
+    for (float v : s) clipped += v > sa.stop ? 1 : 0;
+    if (clipped > 0) {
+        char b[200];
+        std::snprintf(b, sizeof b,
+                      "%s-swr.plt: %d VSWR value%s above %g drawn at the frame (--swr-max V "
+                      "sets the axis)",
+                      base.c_str(), clipped, clipped == 1 ? "" : "s", double(sa.stop));
+        notes.push_back(b);
+    }
+    char t[128];
+    std::snprintf(t, sizeof t, " - VSWR against %.2f ohm, feeder Z0 %.2f ohm", double(opt.zref),
+                  double(setup.z0));
+    sweep_graph(base + "-swr.plt", f, {{s, 1, ""}}, sa, "VSWR", design + t, files);
+    const bool ground = model.ground != Ground::None;
+    sweep_graph(base + "-gain.plt", f, {{g, 1, ""}}, spare_axis(g),
+                ground ? "Gain at take-off (dBi)" : "Forward gain (dBi)",
+                design + (ground ? " - gain at the take-off angle" : " - forward gain"), files);
+    sweep_graph(base + "-fb.plt", f, {{fb, 1, ""}}, spare_axis(fb), "Front to back (dB)",
+                design + " - front to back ratio", files);
+    std::vector<float> both = r;
+    both.insert(both.end(), x.begin(), x.end());
+    sweep_graph(base + "-z.plt", f, {{r, 1, "R"}, {x, 2, "X"}}, spare_axis(both),
+                "Impedance (ohm)", design + " - input resistance R and reactance X", files);
+    smith_plot(base + "-smith.plt", rows, opt.zref, design + " - input reflection", files);
+
+    for (size_t j = 0; j < pattern.size(); ++j) {
+        const Point& p = sweep.points[size_t(pattern[j])];
+        const std::string tag = freq_tag(p.freq);
+        if (!ground) {
+            polar_chart(base + "-pattern-" + tag + ".plt", cut_levels(p, model, 0), kCutStep,
+                        cut_levels(p, model, 1), kCutStep, design + " - " + tag + " MHz",
+                        "E-plane", "H-plane", files);
+        } else {
+            const float elev = rows[size_t(pattern[j])].elev;
+            polar_chart(base + "-elev-" + tag + ".plt", cut_levels(p, model, 0), kElevStep, {},
+                        0.0f, design + " - " + tag + " MHz - elevation, forward at 0",
+                        "elevation", "", files);
+            std::vector<float> az;
+            for (float v : azimuth[j].gain) az.push_back(level(v));
+            char e[32];
+            std::snprintf(e, sizeof e, "%.1f", double(elev));
+            polar_chart(base + "-az-" + tag + ".plt", az, kCutStep, {}, 0.0f,
+                        design + " - " + tag + " MHz - azimuth at " + e + " deg",
+                        "azimuth", "", files);
+        }
+    }
+    return files.written;
 }
 
 }  // namespace velkor::nec

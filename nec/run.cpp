@@ -1,5 +1,10 @@
-// velkor-nec's main body: report, deck, engine, results, files.
-#include <thread>
+// velkor-nec's main body: report, model, engine, results, files.
+//
+// Data (the table) goes to standard output; warnings and the list of the
+// files written to standard error (tell), after the console's text.
+#include <algorithm>
+#include <cstdio>
+#include <string>
 
 #include "nec/nec.h"
 #include "programs/cli.h"
@@ -9,15 +14,28 @@ namespace velkor::nec {
 
 namespace {
 
-// Warnings go to the standard error: a table piped on carries none.
 void warn(const std::string& what) { tell("velkor-nec: warning: " + what); }
 
-// The engine's output as one file: the chunks' outputs in order.
-std::string merged(const std::vector<std::string>& outputs) {
-    std::string t;
-    for (const std::string& o : outputs) t += o;
-    return t;
+// The significant digits of a number as printed ("0.0050": 2).
+int significant(const std::string& text) {
+    int n = 0;
+    bool lead = true;
+    for (char c : text) {
+        if (c < '0' || c > '9') continue;
+        if (lead && c == '0') continue;
+        lead = false;
+        ++n;
+    }
+    return n;
 }
+
+struct Written {
+    std::vector<std::string> files;
+    void operator()(const std::string& path, const std::string& text) {
+        write_file_atomic(path, text);
+        if (std::find(files.begin(), files.end(), path) == files.end()) files.push_back(path);
+    }
+};
 
 }  // namespace
 
@@ -35,8 +53,7 @@ int nec_main(const std::vector<std::string>& args) {
     note_input_file(opt.report);
     Setup setup;
     make_setup(opt, designs, setup);
-    Deck deck;
-    make_deck(opt, setup, deck);
+    const Model model = make_model(opt, setup);
 
     const Design& design = setup.design;
     for (size_t i = 0; i + 1 < design.el.size(); ++i)
@@ -46,61 +63,86 @@ int nec_main(const std::vector<std::string>& args) {
                  "error); choose a smaller unit for truer lengths");
             break;
         }
-    for (const std::string& w : deck.warnings) warn(w);
+    if (!opt.has_radius && significant(setup.r_text) < 3)
+        warn(opt.report + ": design " + std::to_string(design.k) + "'s task 3 radius " +
+             setup.r_text + " has " + std::to_string(significant(setup.r_text)) +
+             " significant digits as printed, so it may have been rounded; give the radius "
+             "exactly with --radius");
+    for (const std::string& w : model.warnings) warn(w);
 
     const std::string& base = opt.name;
-    const int n = int(setup.freq.size());
-    write_file_atomic(base + ".nec", deck_text(deck.cards, freq_cards(setup, 0, n, false)));
-    if (opt.deck_only) return 0;
-
-    std::vector<std::string> outputs;
-    std::vector<Point> points;
-    {
-        const std::string engine = find_nec2c();
-        int jobs = opt.jobs;
-        if (jobs <= 0) jobs = int(std::max(1u, std::thread::hardware_concurrency()));
-        std::vector<int> first, count;
-        split_chunks(n, jobs, first, count);
-        std::vector<std::string> decks;
-        for (size_t k = 0; k < first.size(); ++k)
-            decks.push_back(deck_text(deck.cards, freq_cards(setup, first[k], count[k], true)));
-        try {
-            run_nec2c(engine, decks, outputs);
-            for (size_t k = 0; k < first.size(); ++k) {
-                const std::vector<double> f(setup.freq.begin() + first[k],
-                                            setup.freq.begin() + first[k] + count[k]);
-                read_nec2c_output(outputs[k], "nec2c output of run " + std::to_string(k + 1), f,
-                                  points);
-            }
-        } catch (const EngineError&) {
-            // The deck and the engine's output stay for a look.
-            write_file_atomic(base + "-nec2c.out", merged(outputs));
-            throw;
-        }
+    // Every name is checked before the engine runs: a clash found after it
+    // would cost the whole sweep.
+    for (const char* s : {".nec", ".out", "-swr.dat", "-gain.dat", "-fb.dat"})
+        check_output_file(base + s);
+    Written write;
+    write(base + ".nec", deck_text(model.cards, freq_cards(model, setup.freq)));
+    if (opt.deck_only) {
+        tell("velkor-nec: wrote " + base + ".nec");
+        return 0;
     }
-    if (opt.keep) write_file_atomic(base + "-nec2c.out", merged(outputs));
 
-    std::vector<Result> res(points.size());
-    for (size_t i = 0; i < points.size(); ++i) figures(points[i], opt.zref, res[i]);
+    Sweep sweep;
+    std::vector<Point> azimuth;
+    std::vector<int> pattern;
+    const std::string engine = find_nec2c();
+    std::string output;
+    try {
+        sweep = solve_model(opt, setup, model, engine, opt.jobs, &output);
+        pattern = pattern_rows(setup, sweep.rows);
+        if (model.ground != Ground::None)
+            azimuth = solve_azimuth(engine, model, sweep, pattern, opt.jobs);
+    } catch (const EngineError&) {
+        // The deck and the engine's output stay for a look.
+        write(base + "-nec2c.out", output);
+        throw;
+    }
+    for (const std::string& w : sweep.warnings) warn(w);
+    if (opt.keep) write(base + "-nec2c.out", output);
+
+    // The deck of every frequency the table holds.
+    std::vector<double> solved;
+    for (const Row& r : sweep.rows) solved.push_back(r.freq);
+    if (solved != setup.freq) write(base + ".nec", deck_text(model.cards, freq_cards(model, solved)));
+
     std::string text;
-    for (const std::string& l : results_lines(opt, setup, deck, res)) {
+    for (const std::string& l : results_lines(opt, setup, model, sweep)) {
         write_console(l);
         text += l + "\n";
     }
-    write_file_atomic(base + ".out", text);
+    write(base + ".out", text);
     const std::string title = "velkor-nec: design " + std::to_string(design.k) + " of " + opt.report;
-    write_file_atomic(base + "-swr.dat", sweep_data(res, 0, title));
-    write_file_atomic(base + "-gain.dat", sweep_data(res, 1, title));
-    write_file_atomic(base + "-fb.dat", sweep_data(res, 2, title));
-    for (int k : setup.pattern) {
-        const Point& p = points[size_t(k)];
+    write(base + "-swr.dat", sweep_data(sweep.rows, SweepColumn::Vswr, title));
+    write(base + "-gain.dat", sweep_data(sweep.rows, SweepColumn::Gain, title));
+    write(base + "-fb.dat", sweep_data(sweep.rows, SweepColumn::FrontToBack, title));
+    if (model.ground != Ground::None)
+        write(base + "-takeoff.dat", sweep_data(sweep.rows, SweepColumn::TakeOff, title));
+    for (size_t j = 0; j < pattern.size(); ++j) {
+        const Point& p = sweep.points[size_t(pattern[j])];
         const std::string tag = freq_tag(p.freq);
-        write_file_atomic(base + "-e-" + tag + ".dat",
-                          cut_data(p, false, title + ", E-plane (phi 0) at " + tag + " MHz"));
-        write_file_atomic(base + "-h-" + tag + ".dat",
-                          cut_data(p, true, title + ", H-plane (phi 90) at " + tag + " MHz"));
+        if (model.ground == Ground::None) {
+            write(base + "-e-" + tag + ".dat",
+                  cut_data(p, model, 0, title + ", E-plane (phi 0) at " + tag + " MHz"));
+            write(base + "-h-" + tag + ".dat",
+                  cut_data(p, model, 1, title + ", H-plane (phi 90) at " + tag + " MHz"));
+        } else {
+            write(base + "-elev-" + tag + ".dat",
+                  cut_data(p, model, 0, title + ", elevation through the boom at " + tag + " MHz"));
+            write(base + "-az-" + tag + ".dat",
+                  azimuth_data(azimuth[j], double(sweep.rows[size_t(pattern[j])].elev),
+                               title + ", azimuth at the take-off angle at " + tag + " MHz"));
+        }
     }
-    if (opt.plot) write_plots(base, setup, opt.zref, res, points, opt.pictures);
+    if (opt.plot) {
+        std::vector<std::string> notes;
+        const std::vector<std::string> plots =
+            write_plots(base, opt, setup, model, sweep, pattern, azimuth, notes);
+        write.files.insert(write.files.end(), plots.begin(), plots.end());
+        for (const std::string& n : notes) tell("velkor-nec: " + n);
+    }
+    std::string list;
+    for (const std::string& f : write.files) list += (list.empty() ? "" : ", ") + f;
+    tell("velkor-nec: wrote " + list);
     return 0;
 }
 

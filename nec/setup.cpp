@@ -1,9 +1,10 @@
-// What velkor-nec's options make of the chosen design: the checks that need
-// the design, and the defaults it gives.
+// What the options make of the chosen design: its radius and feeder, the
+// frequencies to solve first, the pattern frequencies, the boom.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "nec/nec.h"
 
@@ -17,20 +18,48 @@ std::string fmt(const char* f, double v) {
     return b;
 }
 
-// The decimal a frequency was typed as: the shortest that reads back as the
+// The decimal a value was typed as: the shortest that reads back as the
 // same float.  144.1 is 144.100006 as a float widened to double, which the
 // FR cards (9 digits) and the data files would show.
-double typed(float v) {
+std::string typed_text(float v) {
     char b[32];
     for (int p = 1; p < 9; ++p) {
         std::snprintf(b, sizeof b, "%.*g", p, double(v));
-        const double d = std::strtod(b, nullptr);
-        if (float(d) == v) return d;
+        if (float(std::strtod(b, nullptr)) == v && !std::strchr(b, 'e')) return b;
     }
-    return double(v);
+    std::snprintf(b, sizeof b, "%.9g", double(v));
+    return b;
+}
+
+double typed(float v) { return std::strtod(typed_text(v).c_str(), nullptr); }
+
+// V as the FR card prints it (9 significant digits): the frequency the
+// engine solves is then the one planned.
+double card_value(double v) { return std::strtod(fmt("%.9g", v).c_str(), nullptr); }
+
+// The scaling factor of DESIGN: the summary's, else the mean ratio of
+// neighbouring lengths.
+double tau_of(const Design& design) {
+    if (design.tau > 0 && design.tau < 1) return double(design.tau);
+    const size_t n = design.el.size();
+    const double t = std::pow(double(design.el.back().len) / double(design.el.front().len),
+                              1.0 / double(n - 1));
+    return t > 0 && t < 1 ? t : 0.9;
 }
 
 }  // namespace
+
+std::vector<double> design_sweep(double fl, double fu, double period) {
+    const double span = std::log(fu / fl);
+    const int n = std::max(31, int(std::ceil(12.0 * span / period - 1e-9)) + 1);
+    std::vector<double> f;
+    for (int i = 0; i < n; ++i) {
+        double v = i == 0 ? fl : i == n - 1 ? fu : fl * std::exp(span * double(i) / double(n - 1));
+        if (i > 0 && i < n - 1) v = std::round(v * 100.0) / 100.0;
+        if (f.empty() || v > f.back()) f.push_back(v);
+    }
+    return f;
+}
 
 void make_setup(const Options& opt, const std::vector<Design>& designs, Setup& setup) {
     setup = Setup();
@@ -50,7 +79,16 @@ void make_setup(const Options& opt, const std::vector<Design>& designs, Setup& s
         throw UsageError((needed.size() == 1 ? needed[0] + " is" : needed[0] + " and " +
                                                                       needed[1] + " are") +
                          " needed: no task 3 heading follows " + k + " in " + opt.report);
-    setup.r = opt.has_radius ? opt.radius : design.radius;
+    if (opt.has_radius) {
+        setup.r = opt.radius;
+        setup.r_text = typed_text(opt.radius);
+    } else {
+        setup.r = design.radius;
+        // The task 3 heading's digits (F7.4): the deck and the table carry
+        // the radius as the report gave it.
+        setup.r_text = design.radius_text.empty() ? fmt("%.4f", double(design.radius))
+                                                  : design.radius_text;
+    }
     setup.z0 = opt.has_z0 ? opt.z0 : design.zfeed;
     // A value the report gave is the report's fault, told at its line; a
     // value typed is the command line's.
@@ -68,37 +106,42 @@ void make_setup(const Options& opt, const std::vector<Design>& designs, Setup& s
         throw DataError(opt.report, design.task3_line,
                         k + ": the feed impedance must be above 0; give one with --z0");
     }
+    setup.period = std::log(1.0 / tau_of(design));
 
     if (!opt.at.empty()) {
-        setup.sweep = false;
+        setup.kind = SweepKind::At;
         for (float f : opt.at) setup.freq.push_back(typed(f));
-    } else {
-        const double a = typed(opt.has_freq ? opt.fstart : design.fl);
-        const double b = typed(opt.has_freq ? opt.fstop : design.fu);
-        const int count = opt.has_freq ? opt.nfreq : 31;
-        // The step as the card prints it (9 digits), so that every frequency
-        // planned here is the one the card gives.
-        setup.fstart = a;
-        setup.fstep = std::strtod(fmt("%.9g", (b - a) / double(count - 1)).c_str(), nullptr);
-        for (int i = 0; i < count; ++i) setup.freq.push_back(a + double(i) * setup.fstep);
-    }
-    const int n = int(setup.freq.size());
-    std::vector<int> idx;
-    if (opt.pattern_freq.empty()) {
-        idx = {0, (n - 1) / 2, n - 1};
-    } else {
-        for (float f : opt.pattern_freq) {
-            int best = 0;
-            for (int i = 1; i < n; ++i)
-                if (std::fabs(setup.freq[size_t(i)] - double(f)) <
-                    std::fabs(setup.freq[size_t(best)] - double(f)))
-                    best = i;
-            idx.push_back(best);
+    } else if (opt.has_freq) {
+        const double a = typed(opt.fstart), b = typed(opt.fstop);
+        const int count = opt.nfreq;
+        if (opt.log_freq) {
+            setup.kind = SweepKind::Log;
+            for (int i = 0; i < count; ++i)
+                setup.freq.push_back(i == 0 ? a : i == count - 1 ? b
+                                     : card_value(a * std::pow(b / a, double(i) / (count - 1))));
+        } else {
+            setup.kind = SweepKind::Linear;
+            // The step as the card prints it, so that every frequency planned
+            // here is the one the sweep card of the deck file gives.
+            setup.fstart = a;
+            setup.fstep = card_value((b - a) / double(count - 1));
+            for (int i = 0; i < count; ++i) setup.freq.push_back(a + double(i) * setup.fstep);
         }
+    } else {
+        setup.kind = SweepKind::Design;
+        setup.freq = design_sweep(typed(design.fl), typed(design.fu), setup.period);
     }
-    std::sort(idx.begin(), idx.end());
-    idx.erase(std::unique(idx.begin(), idx.end()), idx.end());
-    setup.pattern = idx;
+    setup.refine = setup.kind == SweepKind::Design || opt.refine;
+    // Refinement of a sweep planned in steps far finer than the period adds
+    // nothing it could see; the rounds stop at 1/64 period anyway.
+
+    const double lo = setup.freq.front(), hi = setup.freq.back();
+    for (float f : opt.pattern_freq) {
+        if (double(f) < lo - 0.005 || double(f) > hi + 0.005)
+            throw UsageError("--pattern-freq " + typed_text(f) + ": outside the swept band " +
+                             fmt("%.2f", lo) + " to " + fmt("%.2f", hi) + " MHz");
+        setup.pattern_at.push_back(typed(f));
+    }
 
     if (opt.has_boom) {
         // Two round tubes of diameter d, centres S apart, in free space:
@@ -109,6 +152,25 @@ void make_setup(const Options& opt, const std::vector<Design>& designs, Setup& s
         if (!(setup.boom_s > opt.boom_d))
             throw UsageError("--boom: the spacing for this Z0 is not above the tube size");
     }
+}
+
+std::vector<int> pattern_rows(const Setup& setup, const std::vector<Row>& rows) {
+    std::vector<int> idx;
+    const int n = int(rows.size());
+    if (n == 0) return idx;
+    std::vector<double> want = setup.pattern_at;
+    if (want.empty()) want = {rows.front().freq, (rows.front().freq + rows.back().freq) / 2.0,
+                              rows.back().freq};
+    for (double f : want) {
+        int best = 0;
+        for (int i = 1; i < n; ++i)
+            if (std::fabs(rows[size_t(i)].freq - f) < std::fabs(rows[size_t(best)].freq - f))
+                best = i;
+        idx.push_back(best);
+    }
+    std::sort(idx.begin(), idx.end());
+    idx.erase(std::unique(idx.begin(), idx.end()), idx.end());
+    return idx;
 }
 
 }  // namespace velkor::nec

@@ -3,6 +3,7 @@
 // command line's refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -84,15 +85,14 @@ TEST(Deck, EveryRuleUnderEachOptionSet) {
         parse_options(args, opt);
         nec::Setup s;
         make_setup(opt, worked(), s);
-        Deck DK;
-        make_deck(opt, s, DK);
-        const int NF = int(s.freq.size());
-        const std::vector<Card> c = cards_of(deck_text(DK.cards, freq_cards(s, 0, NF, false)));
+        const Model DK = make_model(opt, s);
+        const std::vector<Card> c = cards_of(deck_text(DK.cards, freq_cards(DK, s.freq)));
 
         const double r0 = opt.has_radius ? 0.004 : 0.005;
         const double z0 = opt.has_z0 ? 75 : 100;
-        const double ftop = opt.at.empty() ? (opt.has_freq ? 210 : 200) : 190;
-        const double fbot = opt.at.empty() ? (opt.has_freq ? 90 : 100) : 110;
+        // One model per design: its band, whatever the frequencies asked.
+        const double ftop = 200;
+        const double fbot = 100;
         const size_t n = design.el.size();
         size_t i = 0;
         EXPECT_EQ(c[i].name, "CM");
@@ -172,35 +172,30 @@ TEST(Deck, EveryRuleUnderEachOptionSet) {
         expect_integers(ex, 4);
         EXPECT_EQ(ex.f, (std::vector<std::string>{"0", std::to_string(n),
                                                  std::to_string(centre.back()), "0", "1", "0"}));
-        // Frequencies, each FR card followed by the pattern card.
+        // Frequencies, each FR card followed by the cut card and the average
+        // gain test's full sphere.
         const std::vector<std::string> rp = {"0", "72", "2", "1000", "0", "0", "5", "90"};
-        if (opt.at.empty()) {
-            const Card& fr = c.at(i++);
-            ASSERT_EQ(fr.name, "FR");
-            expect_integers(fr, 4);
-            const double a = opt.has_freq ? 90 : 100, b = opt.has_freq ? 210 : 200;
-            const int n = opt.has_freq ? 13 : 31;
-            EXPECT_EQ(fr.f, (std::vector<std::string>{"0", std::to_string(n), "0", "0", g9(a),
-                                                     g9((b - a) / (n - 1))}));
+        const std::vector<std::string> avg = {"0", "19", "37", "1002", "0", "0", "10", "10"};
+        ASSERT_EQ(s.freq.size(), opt.at.empty() ? (opt.has_freq ? 13u : 80u) : 3u);
+        if (opt.has_freq) EXPECT_EQ(s.freq[1], 100.0);
+        if (!opt.at.empty()) EXPECT_EQ(s.freq, (std::vector<double>{110, 150.5, 190}));
+        for (double f : s.freq) {
+            EXPECT_EQ(c.at(i).name, "FR");
+            EXPECT_EQ(c.at(i++).f, (std::vector<std::string>{"0", "1", "0", "0", g9(f), "0"}));
             EXPECT_EQ(c.at(i).name, "RP");
             EXPECT_EQ(c.at(i++).f, rp);
-        } else {
-            for (const char* f : {"110", "150.5", "190"}) {
-                EXPECT_EQ(c.at(i).name, "FR");
-                EXPECT_EQ(c.at(i++).f, (std::vector<std::string>{"0", "1", "0", "0", f, "0"}));
-                EXPECT_EQ(c.at(i).name, "RP");
-                EXPECT_EQ(c.at(i++).f, rp);
-            }
+            EXPECT_EQ(c.at(i).name, "RP");
+            EXPECT_EQ(c.at(i++).f, avg);
         }
         ASSERT_EQ(c.at(i++).name, "EN");
         EXPECT_EQ(i, c.size());
-        if (!opt.has_freq && opt.at.empty()) { EXPECT_EQ(DK.segments, opt.has_stub ? 169 : 168); }
+        if (opt.seg_per_wl == 20) { EXPECT_EQ(DK.segments, opt.has_stub ? 169 : 168); }
     }
 }
 
 TEST(Deck, ChunksPlanEachFrequencyOnItsOwn) {
     Options opt;
-    parse_options({}, opt);
+    parse_options({"--freq", "100,200,31"}, opt);
     nec::Setup s;
     make_setup(opt, worked(), s);
     std::vector<int> first, count;
@@ -209,26 +204,132 @@ TEST(Deck, ChunksPlanEachFrequencyOnItsOwn) {
     EXPECT_EQ(count, (std::vector<int>{8, 8, 8, 7}));
     split_chunks(3, 16, first, count);
     EXPECT_EQ(count, (std::vector<int>{1, 1, 1}));
-    const std::vector<std::string> c = freq_cards(s, 8, 2, true);
-    ASSERT_EQ(c.size(), 4u);
+    const Model m = make_model(opt, s);
+    const std::vector<std::string> c = freq_cards(m, {s.freq[8], s.freq[9]});
+    ASSERT_EQ(c.size(), 6u);
     EXPECT_EQ(c[0], "FR 0 1 0 0 " + g9(s.freq[8]) + " 0");
-    EXPECT_EQ(c[2], "FR 0 1 0 0 " + g9(s.freq[9]) + " 0");
-    EXPECT_EQ(s.pattern, (std::vector<int>{0, 15, 30}));
+    EXPECT_EQ(c[3], "FR 0 1 0 0 " + g9(s.freq[9]) + " 0");
+    std::vector<Row> rows;
+    for (double f : s.freq) rows.push_back({f, 0, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(pattern_rows(s, rows), (std::vector<int>{0, 15, 30}));
+}
+
+TEST(Deck, OneModelWhateverTheFrequencies) {
+    // The model's cards depend on the design and the model options only.
+    const std::vector<std::vector<std::string>> sets = {
+        {}, {"--freq", "150,160,3"}, {"--at", "101"}, {"--at", "250"}, {"--log-freq", "90,300,7"}};
+    std::vector<std::string> first;
+    for (const std::vector<std::string>& args : sets) {
+        Options opt;
+        parse_options(args, opt);
+        nec::Setup s;
+        make_setup(opt, worked(), s);
+        const Model m = make_model(opt, s);
+        if (first.empty()) first = m.cards;
+        EXPECT_EQ(m.cards, first) << args.size();
+        EXPECT_EQ(m.segments, 168);
+    }
+}
+
+TEST(Deck, TerminationGroundAndBuiltElements) {
+    auto model = [](const std::vector<std::string>& args) {
+        Options opt;
+        parse_options(args, opt);
+        nec::Setup s;
+        make_setup(opt, worked(), s);
+        return make_model(opt, s);
+    };
+    auto card = [](const Model& m, const std::string& start) {
+        for (const std::string& c : m.cards)
+            if (c.compare(0, start.size(), start) == 0) return c;
+        return std::string();
+    };
+    // 50 ohm across element 1: end 1 of the first line.
+    EXPECT_EQ(card(model({"--termination", "50"}), "TL 1 "), "TL 1 12 2 11 -100 0 0.02 0 0 0");
+    // With a stub the resistor replaces the stub's short.
+    EXPECT_EQ(card(model({"--termination", "50", "--stub", "0.3"}), "TL 1 12 13"),
+              "TL 1 12 13 1 100 0.3 0 0 0.02 0");
+    EXPECT_EQ(card(model({"--stub", "0.3"}), "TL 1 12 13"), "TL 1 12 13 1 100 0.3 0 0 1E10 0");
+    // Over ground: the boom along x at the height, elements along y.
+    const Model g = model({"--height", "3"});
+    EXPECT_EQ(card(g, "GW 1 "), "GW 1 23 0 -0.814 3 0 0.814 3 0.005");
+    EXPECT_EQ(card(g, "GW 12 "), "GW 12 7 0.893 -0.2555 3 0.893 0.2555 3 0.005");
+    EXPECT_EQ(card(g, "GE"), "GE -1");
+    EXPECT_EQ(card(g, "GN"), "GN 2 0 0 0 13 0.005");
+    EXPECT_EQ(card(model({"--height", "3", "--ground", "perfect"}), "GN"), "GN 1");
+    EXPECT_EQ(card(model({"--height", "3", "--ground", "5,0.001"}), "GN"), "GN 2 0 0 0 5 0.001");
+    EXPECT_EQ(freq_cards(g, {150}),
+              (std::vector<std::string>{"FR 0 1 0 0 150 0", "RP 0 91 2 1000 0 0 1 180"}));
+    EXPECT_EQ(card(model({}), "GN"), "");
+
+    // An element as built: two sections a half on boom sides 0.05 m apart.
+    Options opt;
+    parse_options({}, opt);
+    nec::Setup s;
+    make_setup(opt, worked(), s);
+    Element& e = s.design.el[11];
+    e.sections = {{0.1f, 0.006f}, {0.1555f, 0.004f}};
+    e.offset = 0.05f;
+    const Model b = make_model(opt, s);
+    std::vector<std::string> gw;
+    for (const std::string& c : b.cards)
+        if (c.compare(0, 3, "GW ") == 0) gw.push_back(c);
+    ASSERT_EQ(gw.size(), 16u);
+    // Segments: 20 a wavelength at 200 MHz (1.499 m) on each wire.
+    EXPECT_EQ(gw[11], "GW 12 3 -0.2555 0.025 0.893 -0.1 0.025 0.893 0.004");
+    EXPECT_EQ(gw[12], "GW 13 2 -0.1 0.025 0.893 0 0.025 0.893 0.006");
+    EXPECT_EQ(gw[13], "GW 14 1 0 0.025 0.893 0 -0.025 0.893 0.006");
+    EXPECT_EQ(gw[14], "GW 15 2 0 -0.025 0.893 0.1 -0.025 0.893 0.006");
+    EXPECT_EQ(gw[15], "GW 16 3 0.1 -0.025 0.893 0.2555 -0.025 0.893 0.004");
+    // The feeder and the source reach the gap's segment.
+    EXPECT_EQ(card(b, "TL 11 "), "TL 11 5 14 1 -100 0 0 0 0 0");
+    EXPECT_EQ(card(b, "EX "), "EX 0 14 1 0 1 0");
+    EXPECT_EQ(b.nseg[11], 11);
 }
 
 TEST(Deck, ThinWireLimits) {
     Options opt;
     nec::Setup s;
-    Deck DK;
-    // Segments of 0.0375 m against 8 radii of 0.04 m: a warning.
+    // Segments of 0.0375 m against 8 radii of 0.04 m: the extended kernel,
+    // one warning for the model, in the design's unit.
     parse_options({"--seg-per-wl", "40"}, opt);
     make_setup(opt, worked(), s);
-    make_deck(opt, s, DK);
-    EXPECT_FALSE(DK.warnings.empty());
+    Model DK = make_model(opt, s);
+    EXPECT_TRUE(DK.extended_kernel);
+    ASSERT_EQ(DK.warnings.size(), 1u);
+    EXPECT_NE(DK.warnings[0].find("extended thin-wire kernel"), std::string::npos);
+    EXPECT_NE(DK.warnings[0].find(" m."), std::string::npos) << DK.warnings[0];
+    EXPECT_NE(std::find(DK.cards.begin(), DK.cards.end(), "EK 0"), DK.cards.end());
+    parse_options({}, opt);
+    make_setup(opt, worked(), s);
+    DK = make_model(opt, s);
+    EXPECT_FALSE(DK.extended_kernel);
+    EXPECT_TRUE(DK.warnings.empty());
     // Against 2 radii: refused.
     parse_options({"--radius", "0.2", "--seg-per-wl", "100"}, opt);
     make_setup(opt, worked(), s);
-    EXPECT_THROW(make_deck(opt, s, DK), UsageError);
+    EXPECT_THROW(make_model(opt, s), UsageError);
+}
+
+TEST(Deck, CountsTooLargeAreRefused) {
+    // Counts that overflow an int, or a model no engine run can hold.
+    const struct {
+        std::vector<std::string> args;
+        float len;  // element 1's length, 0: as designed
+    } cases[] = {{{"--seg-per-wl", "2147483647"}, 0}, {{}, 1e30f}, {{}, 3e38f}};
+    for (const auto& c : cases) {
+        Options opt;
+        parse_options(c.args, opt);
+        nec::Setup s;
+        make_setup(opt, worked(), s);
+        if (c.len > 0) s.design.el[0].len = c.len;
+        try {
+            make_model(opt, s);
+            ADD_FAILURE() << "accepted";
+        } catch (const UsageError& e) {
+            EXPECT_NE(std::string(e.what()).find("segments"), std::string::npos) << e.what();
+        }
+    }
 }
 
 TEST(Options, RefusedCommandLines) {
@@ -263,7 +364,7 @@ TEST(Options, RefusedCommandLines) {
     opt.report = "velkor.out";
     nec::Setup s;
     make_setup(opt, worked(), s);
-    EXPECT_EQ(s.pattern, (std::vector<int>{15, 21}));
+    EXPECT_EQ(s.pattern_at, (std::vector<double>{149, 171}));
     // 120 acosh(S / 1.18 D) = Z0.
     EXPECT_NEAR(120 * std::acosh(s.boom_s / (1.18 * 0.02)), 100, 1e-3);
 }
@@ -299,9 +400,8 @@ TEST(Deck, AFileNameStaysInItsComment) {
     nec::Setup s;
     make_setup(opt, worked(), s);
     opt.report = "odd\nGW 99 1 0 0 0 1 0 0 0.001\nEN";
-    Deck DK;
-    make_deck(opt, s, DK);
-    const std::vector<Card> c = cards_of(deck_text(DK.cards, freq_cards(s, 0, 31, false)));
+    const Model DK = make_model(opt, s);
+    const std::vector<Card> c = cards_of(deck_text(DK.cards, freq_cards(DK, s.freq)));
     int gw = 0;
     for (const Card& k : c) gw += k.name == "GW" ? 1 : 0;
     EXPECT_EQ(gw, 12);
@@ -317,8 +417,11 @@ TEST(Deck, FrequenciesAsTyped) {
         std::vector<std::string> fr;
     } cases[] = {
         {{"--at", "144.1,146.3"}, {"FR 0 1 0 0 144.1 0", "FR 0 1 0 0 146.3 0"}},
-        {{"--freq", "144.1,148,31"}, {"FR 0 31 0 0 144.1 0.13"}},
-        {{"--freq", "0.1357,2.46,5"}, {"FR 0 5 0 0 0.1357 0.581075"}},
+        {{"--freq", "144.1,144.5,3"},
+         {"FR 0 1 0 0 144.1 0", "FR 0 1 0 0 144.3 0", "FR 0 1 0 0 144.5 0"}},
+        {{"--freq", "0.1357,0.7168,2"}, {"FR 0 1 0 0 0.1357 0", "FR 0 1 0 0 0.7168 0"}},
+        {{"--log-freq", "100,400,3"},
+         {"FR 0 1 0 0 100 0", "FR 0 1 0 0 200 0", "FR 0 1 0 0 400 0"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.at(1));
@@ -327,7 +430,7 @@ TEST(Deck, FrequenciesAsTyped) {
         nec::Setup s;
         make_setup(opt, worked(), s);
         std::vector<std::string> fr;
-        for (const std::string& l : freq_cards(s, 0, int(s.freq.size()), false))
+        for (const std::string& l : freq_cards(make_model(opt, s), s.freq))
             if (l.compare(0, 3, "FR ") == 0) fr.push_back(l);
         EXPECT_EQ(fr, c.fr);
     }
@@ -352,9 +455,8 @@ TEST(Deck, EveryUnitInMetres) {
         parse_options({"--stub", stub}, opt);
         nec::Setup s;
         make_setup(opt, d, s);
-        Deck DK;
-        make_deck(opt, s, DK);
-        return cards_of(deck_text(DK.cards, freq_cards(s, 0, int(s.freq.size()), false)));
+        const Model DK = make_model(opt, s);
+        return cards_of(deck_text(DK.cards, freq_cards(DK, s.freq)));
     };
     const std::vector<Card> metre = deck_of(worked(), "0.3");
     for (const auto& u : units) {
@@ -403,7 +505,7 @@ TEST(Options, BoomLine) {
         parse_options(c.args, opt);
         nec::Setup s;
         make_setup(opt, worked(), s);
-        const std::vector<std::string> l = results_lines(opt, s, Deck(), {});
+        const std::vector<std::string> l = results_lines(opt, s, Model(), Sweep());
         EXPECT_EQ(l.back(), c.line);
     }
 }

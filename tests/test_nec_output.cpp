@@ -21,7 +21,7 @@ const std::vector<double> TWO = {100, 120};
 std::string engine_error(const std::string& text, const std::vector<double>& freq) {
     std::vector<Point> p;
     try {
-        read_nec2c_output(text, "x.out", freq, p);
+        read_nec2c_output(text, "x.out", freq, PatternGrid(), p);
     } catch (const EngineError& e) {
         return e.what();
     }
@@ -32,7 +32,7 @@ std::string engine_error(const std::string& text, const std::vector<double>& fre
 
 TEST(NecOutput, RealRunWithNulls) {
     std::vector<Point> p;
-    read_nec2c_output(slurp(DATA + "two.out"), "two.out", TWO, p);
+    read_nec2c_output(slurp(DATA + "two.out"), "two.out", TWO, PatternGrid(), p);
     ASSERT_EQ(p.size(), 2u);
     EXPECT_EQ(p[0].freq, 100.0);
     EXPECT_EQ(p[1].freq, 120.0);
@@ -41,12 +41,15 @@ TEST(NecOutput, RealRunWithNulls) {
     EXPECT_FLOAT_EQ(p[1].x, 83.956f);
     // Along the wires (theta 90 and 270 at phi 0) the gain is a null, its
     // row without the SENSE word; across them (phi 90) it is not.
-    EXPECT_EQ(p[0].e[18], kNull);
-    EXPECT_EQ(p[0].e[54], kNull);
-    EXPECT_EQ(p[1].e[18], kNull);
-    EXPECT_GT(p[0].h[18], -50.0f);
-    EXPECT_EQ(level(p[0].e[18]), -99.99f);
-    EXPECT_EQ(p[0].e[0], p[0].h[0]);  // theta 0 lies in both cuts
+    // Phi 0 is the first 72 levels, phi 90 the next.
+    EXPECT_EQ(p[0].gain[18], kNull);
+    EXPECT_EQ(p[0].gain[54], kNull);
+    EXPECT_EQ(p[1].gain[18], kNull);
+    EXPECT_GT(p[0].gain[72 + 18], -50.0f);
+    EXPECT_EQ(level(p[0].gain[18]), -99.99f);
+    EXPECT_EQ(p[0].gain[0], p[0].gain[72]);  // theta 0 lies in both cuts
+    // No averaging card in that deck: no average gain.
+    EXPECT_EQ(p[0].avg_gain, -1.0);
 }
 
 TEST(NecOutput, FailedOrCutRunsAreEngineFailures) {
@@ -74,7 +77,7 @@ TEST(NecOutput, FailedOrCutRunsAreEngineFailures) {
               "  NON-NUMERICAL CHARACTER '.' IN INTEGER FIELD AT CHAR. 8");
 }
 
-TEST(NecFigures, VswrGainFrontToBackBeamwidth) {
+TEST(NecFigures, VswrGainFrontToBackAverageGain) {
     EXPECT_FLOAT_EQ(vswr(50, 0, 50), 1.0f);
     EXPECT_FLOAT_EQ(vswr(100, 0, 50), 2.0f);
     EXPECT_FLOAT_EQ(vswr(25, 0, 50), 2.0f);
@@ -82,27 +85,99 @@ TEST(NecFigures, VswrGainFrontToBackBeamwidth) {
     EXPECT_TRUE(std::isinf(vswr(0, 10, 50)));
     EXPECT_TRUE(std::isinf(vswr(-5, 0, 50)));
 
+    Model m;
     Point p;
-    // A cut falling 1 dB a step from theta 0 both ways: -3 dB at 15 degrees.
-    for (int k = 0; k < 72; ++k) {
-        const int d = std::min(k, 72 - k);
-        p.e[k] = 7.0f - float(d);
-        p.h[k] = 7.0f - 0.5f * float(d);
-    }
-    p.e[36] = kNull;
+    p.gain.assign(144, 1.0f);
+    p.gain[0] = 7.0f;
+    p.gain[36] = kNull;
     p.r = 50;
     p.x = 0;
-    Result r;
-    figures(p, 50, r);
+    // Half the input power radiated (a lossy structure) and an average
+    // power gain of a half: the model conserves power, the test is 0 dB.
+    p.p_in = 2e-3;
+    p.p_rad = 1e-3;
+    p.avg_gain = 0.5;
+    Row r = figures(p, m, 50);
     EXPECT_EQ(r.gain, 7.0f);
     EXPECT_FLOAT_EQ(r.fb, 7.0f + 99.99f);  // a null behind counts as -99.99 dBi
     EXPECT_FLOAT_EQ(r.vswr, 1.0f);
-    EXPECT_FLOAT_EQ(beamwidth(p.e), 30.0f);
-    EXPECT_FLOAT_EQ(beamwidth(p.h), 60.0f);
-    for (float& g : p.h) g = 1.0f;
-    EXPECT_FLOAT_EQ(beamwidth(p.h), 360.0f);
+    EXPECT_NEAR(r.agt, 0.0f, 1e-6);
+    p.avg_gain = 0.6;
+    EXPECT_NEAR(figures(p, m, 50).agt, 10 * std::log10(1.2), 1e-5);
+    // Figures that are not numbers are refused, not tabled.
+    for (int k : {0, 1, 2}) {
+        Point q = p;
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        if (k == 0) q.r = nan;
+        if (k == 1) q.gain[5] = nan;
+        if (k == 2) q.avg_gain = -1;
+        EXPECT_THROW(figures(q, m, 50), EngineError) << k;
+    }
     EXPECT_FLOAT_EQ(median({3, 1, 2}), 2.0f);
     EXPECT_FLOAT_EQ(median({4, 1, 2, 3}), 2.5f);
+}
+
+TEST(NecFigures, OverGroundTakeOffAndFrontToBack) {
+    // An elevation cut peaking at 20.4 degrees forward (a parabola in dB),
+    // 15 dB lower behind.
+    Model m;
+    m.ground = Ground::Real;
+    Point p;
+    p.r = 50;
+    p.gain.assign(182, kNull);
+    for (int a = 0; a <= 90; ++a) {
+        const float v = float(10.0 - 0.01 * (a - 20.4) * (a - 20.4));
+        p.gain[size_t(90 - a)] = v;             // forward: theta 90 - a at phi 0
+        p.gain[size_t(91 + 90 - a)] = v - 15.0f;  // behind: theta 90 - a at phi 180
+    }
+    const Row r = figures(p, m, 50);
+    EXPECT_NEAR(r.elev, 20.4f, 0.01f);
+    EXPECT_NEAR(r.gain, 10.0f, 0.01f);
+    EXPECT_NEAR(r.fb, 15.0f, 0.05f);
+    const std::vector<float> el = cut_levels(p, m, 0);
+    ASSERT_EQ(el.size(), 181u);
+    EXPECT_FLOAT_EQ(el[20], p.gain[70]);
+    EXPECT_FLOAT_EQ(el[160], p.gain[91 + 70]);
+}
+
+TEST(NecFigures, RefinementFindsWhereNeighboursDiffer) {
+    // Rows of a period of 0.1 in ln f: neighbours 100 and 104 MHz differ by
+    // 7 dB of F/B, 104 and 108 by 2 dB of gain, 108 and 112 by little.
+    std::vector<Row> rows(4);
+    const double f[4] = {100, 104, 108, 112};
+    const float fb[4] = {20, 13, 13, 13.5f};
+    const float g[4] = {6, 6, 8, 8.2f};
+    for (int i = 0; i < 4; ++i) {
+        rows[size_t(i)].freq = f[i];
+        rows[size_t(i)].vswr = 1.5f;
+        rows[size_t(i)].fb = fb[i];
+        rows[size_t(i)].gain = g[i];
+    }
+    EXPECT_EQ(refinement_points(rows, 0.1, 10), (std::vector<double>{101.98, 105.98}));
+    // The budget keeps the largest difference (2 dB of gain is twice its
+    // limit, 7 dB of F/B less).
+    EXPECT_EQ(refinement_points(rows, 0.1, 1), (std::vector<double>{105.98}));
+    // Neighbours already 1/64 period apart are not split.
+    EXPECT_TRUE(refinement_points(rows, 5.0, 10).empty());
+    // A reflection coefficient jump of more than 0.1.
+    rows[3].vswr = 2.0f;
+    rows[2].vswr = 1.2f;
+    EXPECT_EQ(refinement_points(rows, 0.1, 10).size(), 3u);
+}
+
+TEST(NecFigures, DesignSweepHasTwelvePointsAPeriod) {
+    // 100 to 200 MHz with tau 0.9: 6.58 periods, 80 points on the 0.01 grid.
+    const std::vector<double> f = design_sweep(100, 200, std::log(1 / 0.9));
+    ASSERT_EQ(f.size(), 80u);
+    EXPECT_EQ(f.front(), 100.0);
+    EXPECT_EQ(f.back(), 200.0);
+    for (size_t i = 1; i < f.size(); ++i) {
+        EXPECT_GT(f[i], f[i - 1]);
+        EXPECT_LE(std::log(f[i] / f[i - 1]), std::log(1 / 0.9) / 12 + 1e-4);
+        EXPECT_NEAR(f[i] * 100, std::round(f[i] * 100), 1e-6);
+    }
+    // A narrow band still gets 31.
+    EXPECT_EQ(design_sweep(144, 146, 0.1).size(), 31u);
 }
 
 TEST(NecResults, TableRowsAndSummary) {
@@ -112,31 +187,60 @@ TEST(NecResults, TableRowsAndSummary) {
     s.design.uname = " in.";
     s.design.el.resize(3);
     s.r = 0.2f;
+    s.r_text = "0.2000";
     s.z0 = 100;
-    Deck DK;
-    DK.segments = 27;
+    Model m;
+    m.segments = 1002;
     const float inf = std::numeric_limits<float>::infinity();
-    const std::vector<Result> res = {{100.0, 52.5f, -17.95f, 1.42f, 6.56f, 18.57f},
-                                        {150.0, 1.0e9f, 1.0e8f, inf, -123456.0f, 5.0f},
-                                        {200.0, 40.0f, 5.0f, 2.5f, 5.0f, 30.0f}};
-    const std::vector<std::string> l = results_lines(opt, s, DK, res);
+    Sweep w;
+    w.rows = {{100.0, 52.5f, -17.95f, 1.42f, 6.56f, 18.57f, -0.03f, 0},
+              {150.0, 1.0e9f, 1.0e8f, inf, -123456.0f, 5.0f, 0.25f, 0},
+              {200.0, 40.0f, -185.88f, 25279.83f, 5.0f, 30.0f, 0.01f, 0}};
+    summarise(w, m);
+    const std::vector<std::string> l = results_lines(opt, s, m, w);
     const std::vector<std::string> want = {
         " NEC-2 Simulation of Log Periodic Dipole Antenna",
         " Report: velkor.out   Design: 2   Elements: 3   Units: in.",
         " Element radius: 0.2000   Taper: no   Feeder Z0: 100.00   Stub: none",
-        " Reference impedance:  50.00   Segments:  27",
+        " Reference impedance:  50.00   Segments: 1002",
         "",
-        "  Frequency Resistance Reactance    VSWR    Gain     F/B",
-        "      (MHz)      (ohm)     (ohm)           (dBi)    (dB)",
+        "  Frequency Resistance Reactance    VSWR    Gain     F/B     AGT",
+        "      (MHz)      (ohm)     (ohm)           (dBi)    (dB)    (dB)",
         "",
-        "     100.00      52.50    -17.95    1.42    6.56   18.57",
-        // Too wide for its field: asterisks, the row keeps its columns.
-        "     150.00*********************     Inf********    5.00",
-        "     200.00      40.00      5.00    2.50    5.00   30.00",
-        " VSWR below 2 at 1 of 3 frequencies, median 2.50; gain -123456.00 to 6.56 dBi; "
-        "F/B 5.00 to 30.00 dB"};
+        "     100.00      52.50    -17.95    1.42    6.56   18.57   -0.03",
+        // Too wide for its field: asterisks, a blank before each field.
+        "     150.00 ********** *********     Inf *******    5.00    0.25",
+        "     200.00      40.00   -185.88 *******    5.00   30.00    0.01",
+        " VSWR below 2 at 1 of 3 frequencies, median 25279.83; gain -123456.00 to 6.56 dBi; "
+        "F/B 5.00 to 30.00 dB",
+        " Worst VSWR Inf at 150.00 MHz; lowest gain -123456.00 dBi at 150.00 MHz; lowest F/B "
+        "5.00 dB at 150.00 MHz",
+        " Average gain test: 1 of 3 frequencies outside 0.2 dB, worst 0.25 dB at 150.00 MHz"};
     EXPECT_EQ(l, want);
-    const std::string swr = sweep_data(res, 0, "t");
+    const std::string swr = sweep_data(w.rows, SweepColumn::Vswr, "t");
     EXPECT_NE(swr.find("\n150.000000 9999.99\n"), std::string::npos) << swr;
     EXPECT_EQ(freq_tag(146.666666), "146.67");
+}
+
+TEST(NecResults, OverGroundColumns) {
+    Options opt;
+    opt.has_height = true;
+    opt.height = 10;
+    opt.ground = Ground::Real;
+    nec::Setup s;
+    s.design.uname = " m. ";
+    s.design.el.resize(3);
+    s.r_text = "0.005";
+    s.z0 = 100;
+    Model m;
+    m.ground = Ground::Real;
+    Sweep w;
+    w.rows = {{14.0, 52.5f, -17.95f, 1.42f, 11.56f, 18.57f, 0, 12.34f}};
+    summarise(w, m);
+    const std::vector<std::string> l = results_lines(opt, s, m, w);
+    ASSERT_GE(l.size(), 10u);
+    EXPECT_EQ(l[4], " Boom height: 10.000 m. over ground of permittivity 13, conductivity 0.005 "
+                    "S/m (Sommerfeld-Norton)");
+    EXPECT_EQ(l[6], "  Frequency Resistance Reactance    VSWR    Gain     F/B    Elev");
+    EXPECT_EQ(l[9], "      14.00      52.50    -17.95    1.42   11.56   18.57    12.3");
 }

@@ -60,13 +60,24 @@ bool ends_with(const std::string& s, const std::string& e) {
     return s.size() >= e.size() && s.compare(s.size() - e.size(), e.size(), e) == 0;
 }
 
-// The table rows of BASE.out: frequency, R, X, VSWR, gain, F/B.
+// The lines of TEXT that are table rows, as printed.
+std::vector<std::string> row_lines(const std::string& text) {
+    std::vector<std::string> out;
+    for (const std::string& l : lines_of(text))
+        if (l.size() == 64 && l.find("(MHz)") == std::string::npos && l[0] == ' ' && l[1] == ' ' &&
+            l.find_first_not_of(" 0123456789.-*Inf") == std::string::npos)
+            out.push_back(l);
+    return out;
+}
+
+// The table rows of BASE.out: frequency, R, X, VSWR, gain, F/B, AGT (or
+// the take-off angle over ground).
 std::vector<std::vector<float>> table_rows(const std::string& text) {
     std::vector<std::vector<float>> rows;
     for (const std::string& l : lines_of(text)) {
-        if (l.size() != 56 || l.find("(MHz)") != std::string::npos || l[0] != ' ') continue;
+        if (l.size() != 64 || l.find("(MHz)") != std::string::npos || l[0] != ' ') continue;
         std::vector<float> v;
-        const int w[6] = {11, 11, 10, 8, 8, 8};
+        const int w[7] = {11, 11, 10, 8, 8, 8, 8};
         size_t at = 0;
         for (int k : w) {
             std::string f = l.substr(at, size_t(k));
@@ -76,7 +87,7 @@ std::vector<std::vector<float>> table_rows(const std::string& text) {
             v.push_back(x);
             at += size_t(k);
         }
-        if (v.size() == 6) rows.push_back(v);
+        if (v.size() == 7) rows.push_back(v);
     }
     return rows;
 }
@@ -100,9 +111,10 @@ TEST(NecRun, WorkedExamplePhysics) {
     make_report(dir, WORKED);
     const RunResult r = run(dir, {"--keep"});
     ASSERT_EQ(r.status, 0) << r.console;
-    EXPECT_NE(r.console.find("Segments: 168"), std::string::npos) << r.console;
+    EXPECT_NE(r.out.find("Segments: 168"), std::string::npos) << r.out;
     const std::vector<std::vector<float>> rows = table_rows(slurp(dir + "/velkor-nec.out"));
-    ASSERT_EQ(rows.size(), 31u);
+    // 12 points a period of tau 0.9 over an octave, and the refinement's.
+    ASSERT_GE(rows.size(), 80u);
     EXPECT_EQ(rows.front()[0], 100.0f);
     EXPECT_EQ(rows.back()[0], 200.0f);
     EXPECT_NEAR(median(column(rows, 1)), 44.0f, 5.0f);
@@ -111,18 +123,102 @@ TEST(NecRun, WorkedExamplePhysics) {
     EXPECT_NEAR(median(column(rows, 4)), 6.56f, 0.3f);
     EXPECT_GE(fraction(rows, 5, [](float v) { return v >= 10.0f; }), 0.9f);
     EXPECT_GE(median(column(rows, 5)), 15.0f);
+    // A sound model conserves power: the average gain test within 0.2 dB.
+    EXPECT_EQ(fraction(rows, 6, [](float v) { return std::fabs(v) <= 0.2f; }), 1.0f);
+    EXPECT_NE(r.out.find(" Average gain test: every frequency within 0.2 dB"), std::string::npos);
+    // Warnings and the list of files on standard error only.
+    EXPECT_EQ(r.out.find("warning"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("velkor-nec: wrote velkor-nec.nec, velkor-nec-nec2c.out, velkor-nec.out,"),
+              std::string::npos) << r.err;
 
-    // The E-plane (which holds the elements) is the narrower at every point.
-    Options opt;
-    parse_options({}, opt);
-    std::vector<Design> d;
-    read_report(dir + "/velkor.out", d);
-    nec::Setup s;
-    make_setup(opt, d, s);
-    std::vector<Point> p;
-    read_nec2c_output(slurp(dir + "/velkor-nec-nec2c.out"), "kept", s.freq, p);
-    ASSERT_EQ(p.size(), 31u);
-    for (const Point& q : p) EXPECT_LT(beamwidth(q.e), beamwidth(q.h)) << q.freq << " MHz";
+    // The E-plane (which holds the elements) is the narrower: lower at 45
+    // degrees off the forward direction at each pattern frequency.
+    int cuts = 0;
+    for (const char* tag : {"100.00", "149.72", "200.00"}) {
+        DataColumns e, h;
+        ASSERT_NO_THROW(read_data_file(dir + "/velkor-nec-e-" + tag + ".dat", ColumnChoice(), false, e));
+        ASSERT_NO_THROW(read_data_file(dir + "/velkor-nec-h-" + tag + ".dat", ColumnChoice(), false, h));
+        EXPECT_LT(e.second.at(9), h.second.at(9) - 1.0f) << tag;
+        ++cuts;
+    }
+    EXPECT_EQ(cuts, 3);
+}
+
+TEST(NecRun, TheDefaultSweepFindsTheNarrowDip) {
+    // Near 174 MHz the worked example's F/B dips within 1 MHz: 31 linear
+    // points step over it, the default sweep and its refinement do not.
+    const std::string dir = fresh_dir();
+    make_report(dir, WORKED);
+    const RunResult lin = run(dir, {"--freq", "100,200,31", "--no-check"});
+    ASSERT_EQ(lin.status, 0) << lin.console;
+    const std::vector<std::vector<float>> few = table_rows(slurp(dir + "/velkor-nec.out"));
+    const RunResult def = run(dir, {"--no-check"});
+    ASSERT_EQ(def.status, 0) << def.console;
+    const std::vector<std::vector<float>> many = table_rows(slurp(dir + "/velkor-nec.out"));
+    ASSERT_EQ(few.size(), 31u);
+    const std::vector<float> fb_few = column(few, 5), fb_many = column(many, 5);
+    const float low_few = *std::min_element(fb_few.begin(), fb_few.end());
+    const float low_many = *std::min_element(fb_many.begin(), fb_many.end());
+    EXPECT_LT(low_many, low_few - 3.0f);
+    EXPECT_NE(def.out.find(" Refinement: "), std::string::npos);
+    // The summary names where the lowest F/B is, a frequency of the table.
+    const size_t at = def.out.find("lowest F/B ");
+    ASSERT_NE(at, std::string::npos);
+    const std::string tail = def.out.substr(at);
+    const size_t mhz = tail.find(" MHz");
+    const std::string f = tail.substr(tail.rfind(' ', mhz - 1) + 1, mhz - tail.rfind(' ', mhz - 1) - 1);
+    bool found = false;
+    for (const std::vector<float>& row : many)
+        if (freq_tag(row[0]) == f) found = row[5] == low_many;
+    EXPECT_TRUE(found) << f;
+    // The data files hold every point, rising.
+    DataColumns cols;
+    ASSERT_NO_THROW(read_data_file(dir + "/velkor-nec-fb.dat", ColumnChoice(), false, cols));
+    EXPECT_EQ(cols.first.size(), many.size());
+    EXPECT_TRUE(std::is_sorted(cols.first.begin(), cols.first.end()));
+}
+
+TEST(NecRun, AtGivesTheSweepsRowsByteForByte) {
+    // One model per design: a frequency's row is the same however it is
+    // asked for, in the default sweep, a --freq sweep or --at; above the
+    // band the same model, with one warning.
+    const std::string dir = fresh_dir();
+    make_report(dir, WORKED);
+    const RunResult sweep = run(dir, {"--no-check"});
+    ASSERT_EQ(sweep.status, 0) << sweep.console;
+    const std::vector<std::string> rows = row_lines(sweep.out);
+    ASSERT_GE(rows.size(), 80u);
+    const std::vector<std::string> picked = {rows[7], rows[rows.size() / 2], rows.back()};
+    std::string at;
+    for (const std::string& l : picked) at += (at.empty() ? "" : ",") + trim_blanks(l.substr(0, 11));
+    const RunResult one = run(dir, {"--at", at, "--no-check"});
+    ASSERT_EQ(one.status, 0) << one.console;
+    EXPECT_EQ(row_lines(one.out), picked);
+    const RunResult lin = run(dir, {"--freq", "100,200,3", "--no-check"});
+    ASSERT_EQ(lin.status, 0) << lin.console;
+    ASSERT_EQ(row_lines(lin.out).size(), 3u);
+    EXPECT_EQ(row_lines(lin.out)[2], rows.back());
+    EXPECT_EQ(lin.err.find("warning: at"), std::string::npos) << lin.err;
+    const RunResult above = run(dir, {"--at", "150,250", "--no-check"});
+    ASSERT_EQ(above.status, 0) << above.console;
+    EXPECT_NE(above.err.find("at 250.00 MHz, above the design's band, the model has 16.0 segments "
+                             "a wavelength, fewer than 20; --seg-per-wl 25 gives 20 there"),
+              std::string::npos) << above.err;
+    EXPECT_NE(above.out.find("Segments: 168"), std::string::npos);
+}
+
+TEST(NecRun, ConvergenceCheckOfTheWorstFrequencies) {
+    const std::string dir = fresh_dir();
+    make_report(dir, WORKED);
+    const RunResult r = run(dir, {"--freq", "170,178,5"});
+    ASSERT_EQ(r.status, 0) << r.console;
+    // 1.5 x 20 segments a wavelength: 248 segments.
+    EXPECT_NE(r.out.find(" Convergence, 248 segments (1.5 x): largest change VSWR "),
+              std::string::npos) << r.out;
+    const RunResult n = run(dir, {"--freq", "170,178,5", "--no-check"});
+    ASSERT_EQ(n.status, 0) << n.console;
+    EXPECT_EQ(n.out.find("Convergence"), std::string::npos);
+    EXPECT_EQ(row_lines(n.out), row_lines(r.out));
 }
 
 TEST(NecRun, StubAndConductivityPhysics) {
@@ -163,7 +259,8 @@ TEST(NecRun, AnyJobCountWritesTheSameFilesAndTheyRead) {
     make_report(one, WORKED);
     make_report(four, WORKED);
     const std::vector<std::string> args = {"--plot", "--stub", "0.2", "--conductivity", "5.8e7",
-                                           "--pattern-freq", "173", "--name", "lpda"};
+                                           "--pattern-freq", "160", "--name", "lpda",
+                                           "--freq", "100,200,16", "--refine"};
     std::vector<std::string> a1 = args, a4 = args;
     a1.insert(a1.end(), {"--jobs", "1"});
     a4.insert(a4.end(), {"--jobs", "4"});
@@ -173,10 +270,13 @@ TEST(NecRun, AnyJobCountWritesTheSameFilesAndTheyRead) {
     EXPECT_EQ(r1.console, r4.console);
     const std::vector<std::string> f = files_in(one);
     EXPECT_EQ(f, files_in(four));
+    // --refine adds points to the 16 asked for, the same for any job count.
+    const size_t rows = table_rows(r1.out).size();
+    EXPECT_GT(rows, 16u);
     const std::vector<std::string> want = {
-        "lpda-e-173.33.dat", "lpda-fb.dat", "lpda-gain.dat", "lpda-gain.plt",
-        "lpda-h-173.33.dat", "lpda-pattern-173.33.plt", "lpda-swr.dat", "lpda-swr.plt",
-        "lpda.nec", "lpda.out", "velkor.out"};
+        "lpda-e-160.00.dat", "lpda-fb.dat", "lpda-fb.plt", "lpda-gain.dat", "lpda-gain.plt",
+        "lpda-h-160.00.dat", "lpda-pattern-160.00.plt", "lpda-smith.plt", "lpda-swr.dat",
+        "lpda-swr.plt", "lpda-z.plt", "lpda.nec", "lpda.out", "velkor.out"};
     EXPECT_EQ(f, want);
     for (const std::string& n : f) {
         EXPECT_TRUE(slurp(one + "/" + n) == slurp(four + "/" + n)) << n << " differs";
@@ -191,18 +291,18 @@ TEST(NecRun, AnyJobCountWritesTheSameFilesAndTheyRead) {
             EXPECT_EQ(pat.PAT.size(), 72u);
         } else {
             EXPECT_NO_THROW(check_graph_trace(cols)) << n;
-            EXPECT_EQ(cols.first.size(), 31u);
+            EXPECT_EQ(cols.first.size(), rows);
         }
     }
     // The sweep graphs draw their trace (pen 2, first on the page) straight
     // from point to point: one vertex a frequency.
-    for (const char* n : {"lpda-swr.plt", "lpda-gain.plt"}) {
+    for (const char* n : {"lpda-swr.plt", "lpda-gain.plt", "lpda-fb.plt", "lpda-z.plt"}) {
         const std::string t = slurp(one + "/" + n);
         const size_t a = t.find("SP2;"), b = t.find("SP", a + 4);
         ASSERT_NE(b, std::string::npos) << n;
         size_t vertices = 0;
         for (size_t p = t.find("PA", a); p < b; p = t.find("PA", p + 2)) ++vertices;
-        EXPECT_EQ(vertices, 31u) << n;
+        EXPECT_EQ(vertices, rows) << n;
     }
     // The standard output is what BASE.out holds; warnings go to the
     // standard error.
@@ -252,7 +352,8 @@ TEST(NecRun, WorkingFolderPathOverSeventyFiveCharacters) {
     // The engine needs an absolute path beyond 75 characters to fail.
     const std::string abs = std::string(std::getenv("PWD") ? std::getenv("PWD") : ".") + "/" + dir;
     EXPECT_GT(abs.size(), 75u);
-    const RunResult r = run(dir, {"--at", "150", "--name", "a-long-base-name-for-the-files"});
+    const RunResult r =
+        run(dir, {"--at", "150", "--name", "a-long-base-name-for-the-files", "--no-check"});
     EXPECT_EQ(r.status, 0) << r.console;
     EXPECT_EQ(table_rows(slurp(dir + "/a-long-base-name-for-the-files.out")).size(), 1u);
 }
@@ -288,6 +389,9 @@ TEST(NecRun, BadInputIsRefusedWithNoFiles) {
         {"design out of range", "", "", {"--design", "2"}, 2, "the report has 1 design"},
         {"no task 3", " Task 3: Antenna Impedance", " Task 4: Feed Impedance", {}, 2,
          "--radius and --z0 are needed: no task 3 heading follows design 1 in velkor.out"},
+        {"pattern frequency outside", "", "", {"--pattern-freq", "250"}, 2,
+         "--pattern-freq 250: outside the swept band 100.00 to 200.00 MHz"},
+        {"ground without height", "", "", {"--ground", "perfect"}, 2, "--ground needs --height"},
     };
     int k = 0;
     for (const auto& c : cases) {

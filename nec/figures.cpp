@@ -1,0 +1,178 @@
+// Figures of merit of the engine's points, the summary figures of a sweep,
+// and where the refinement adds frequencies.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "nec/nec.h"
+#include "programs/programs.h"
+
+namespace velkor::nec {
+
+namespace {
+
+// The refinement's limits between neighbours, and its finest step: a
+// period of the design's figures (ln(1/tau) in ln f) over kFinest.
+constexpr float kRefineRho = 0.1f;
+constexpr float kRefineGain = 1.0f;  // dB
+constexpr float kRefineFb = 6.0f;    // dB
+constexpr double kFinest = 64.0;
+
+std::string mhz(double f) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.2f", f);
+    return b;
+}
+
+float rho_of(const Row& r) {
+    if (!(r.vswr < std::numeric_limits<float>::infinity())) return 1.0f;
+    return float((double(r.vswr) - 1.0) / (double(r.vswr) + 1.0));
+}
+
+}  // namespace
+
+float reflection(float r, float x, float zref) {
+    const double a = std::hypot(double(r) - double(zref), double(x));
+    const double b = std::hypot(double(r) + double(zref), double(x));
+    return float(a / b);
+}
+
+float vswr(float r, float x, float zref) {
+    const double rho = double(reflection(r, x, zref));
+    if (!(rho < 1.0)) return std::numeric_limits<float>::infinity();
+    return float((1.0 + rho) / (1.0 - rho));
+}
+
+float level(float g) { return g <= -999.0f ? -99.99f : g; }
+
+Row figures(const Point& p, const Model& model, float zref) {
+    Row res;
+    res.freq = p.freq;
+    res.r = p.r;
+    res.x = p.x;
+    const PatternGrid g = pattern_grid(model);
+    bool numbers = std::isfinite(p.r) && std::isfinite(p.x) &&
+                   p.gain.size() == size_t(g.ntheta) * size_t(g.nphi);
+    for (float v : p.gain) numbers = numbers && !std::isnan(v);
+    if (!numbers)
+        throw EngineError("at " + mhz(p.freq) + " MHz the engine's figures are not numbers; "
+                          "the design's geometry cannot be modelled (check its lengths)");
+    res.vswr = vswr(p.r, p.x, zref);
+    if (model.ground == Ground::None) {
+        // Forward is theta 0 (toward the shortest element), back theta 180.
+        res.gain = p.gain[0];
+        res.fb = float(double(level(p.gain[0])) - double(level(p.gain[kCutLevels / 2])));
+        // The average power gain over the sphere is radiated over input
+        // power; over radiated power it is 1 for a model that conserves
+        // power.
+        const double agt = p.avg_gain * p.p_in / p.p_rad;
+        res.agt = float(10.0 * std::log10(agt));
+        if (!(p.avg_gain > 0) || !(p.p_rad > 0) || !std::isfinite(res.agt))
+            throw EngineError("at " + mhz(p.freq) + " MHz the engine gave no average gain or "
+                              "power budget that reads");
+    } else {
+        const std::vector<float> el = cut_levels(p, model, 0);
+        // The forward maximum over elevations 0 to 90, to a tenth of a
+        // degree by the parabola through the grid's best three levels.
+        int k = 0;
+        for (int a = 1; a <= 90; ++a)
+            if (el[size_t(a)] > el[size_t(k)]) k = a;
+        double at = k, peak = el[size_t(k)];
+        if (k > 0 && k < 90) {
+            const double a = el[size_t(k - 1)], b = el[size_t(k)], c = el[size_t(k + 1)];
+            const double den = a - 2.0 * b + c;
+            if (den < 0) {
+                const double d = 0.5 * (a - c) / den;
+                at = k + d;
+                peak = b - 0.25 * (a - c) * d;
+            }
+        }
+        // Behind, at the same elevation: linear between the grid's levels.
+        const double bk = 180.0 - at;
+        const int i0 = std::min(179, int(std::floor(bk)));
+        const double t = bk - i0;
+        const double back =
+            (1.0 - t) * double(el[size_t(i0)]) + t * double(el[size_t(i0 + 1)]);
+        res.gain = float(peak);
+        res.elev = float(at);
+        res.fb = float(peak - back);
+    }
+    return res;
+}
+
+std::vector<float> cut_levels(const Point& p, const Model& model, int cut) {
+    const PatternGrid g = pattern_grid(model);
+    std::vector<float> out;
+    if (model.ground == Ground::None) {
+        for (int k = 0; k < kCutLevels; ++k)
+            out.push_back(level(p.gain[size_t(cut * g.ntheta + k)]));
+        return out;
+    }
+    // Elevation A forward is theta 90 - A at phi 0; beyond the zenith,
+    // theta A - 90 at phi 180.
+    for (int a = 0; a <= 180; ++a)
+        out.push_back(level(a <= 90 ? p.gain[size_t(90 - a)]
+                                    : p.gain[size_t(g.ntheta + (a - 90))]));
+    return out;
+}
+
+float median(std::vector<float> v) {
+    if (v.empty()) return 0.0f;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    if (n % 2 == 1) return v[n / 2];
+    return float((double(v[n / 2 - 1]) + double(v[n / 2])) / 2.0);
+}
+
+void summarise(Sweep& sweep, const Model& model) {
+    const std::vector<Row>& rows = sweep.rows;
+    sweep.agt_outside = 0;
+    if (rows.empty()) return;
+    sweep.worst_vswr = {rows[0].vswr, rows[0].freq};
+    sweep.lowest_gain = {rows[0].gain, rows[0].freq};
+    sweep.lowest_fb = {rows[0].fb, rows[0].freq};
+    sweep.worst_agt = {rows[0].agt, rows[0].freq};
+    for (const Row& r : rows) {
+        if (r.vswr > sweep.worst_vswr.value) sweep.worst_vswr = {r.vswr, r.freq};
+        if (level(r.gain) < level(sweep.lowest_gain.value)) sweep.lowest_gain = {r.gain, r.freq};
+        if (r.fb < sweep.lowest_fb.value) sweep.lowest_fb = {r.fb, r.freq};
+        if (model.ground == Ground::None) {
+            if (std::fabs(r.agt) > std::fabs(sweep.worst_agt.value)) sweep.worst_agt = {r.agt, r.freq};
+            if (std::fabs(r.agt) > 0.2f) ++sweep.agt_outside;
+        }
+    }
+}
+
+std::vector<double> refinement_points(const std::vector<Row>& rows, double period, int budget) {
+    struct Gap {
+        double score, mid;
+    };
+    std::vector<Gap> gaps;
+    for (size_t i = 0; i + 1 < rows.size(); ++i) {
+        const Row& a = rows[i];
+        const Row& b = rows[i + 1];
+        const double score = std::max(
+            {std::fabs(double(rho_of(a)) - double(rho_of(b))) / double(kRefineRho),
+             std::fabs(double(level(a.gain)) - double(level(b.gain))) / double(kRefineGain),
+             std::fabs(double(a.fb) - double(b.fb)) / double(kRefineFb)});
+        if (!(score > 1.0)) continue;
+        // Halves no finer than the finest step.
+        if (std::log(b.freq / a.freq) / 2.0 < period / kFinest) continue;
+        // On the 0.01 MHz grid the table prints, so that --at with a printed
+        // frequency solves the very point.
+        const double mid = std::round(std::sqrt(a.freq * b.freq) * 100.0) / 100.0;
+        if (mid > a.freq && mid < b.freq) gaps.push_back({score, mid});
+    }
+    // The largest differences first when the budget cannot take them all;
+    // ties in frequency order, so that the points never depend on the runs.
+    std::stable_sort(gaps.begin(), gaps.end(),
+                     [](const Gap& x, const Gap& y) { return x.score > y.score; });
+    if (int(gaps.size()) > budget) gaps.resize(size_t(std::max(0, budget)));
+    std::vector<double> out;
+    for (const Gap& g : gaps) out.push_back(g.mid);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace velkor::nec
