@@ -74,18 +74,25 @@ Row figures(const Point& p, const Model& model, float zref) {
     } else {
         const std::vector<float> el = cut_levels(p, model, 0);
         // The forward maximum over elevations 0 to 90, to a tenth of a
-        // degree by the parabola through the grid's best three levels.
+        // degree by the parabola through the grid's best three levels; in
+        // the field strengths' five digits where they read (the gain
+        // columns' hundredths of a dB leave a flat top).
+        const bool fine = p.power.size() == p.gain.size();
+        auto db = [&](int a) {
+            const double w = fine ? p.power[size_t(90 - a)] : 0.0;
+            return w > 0 ? 10.0 * std::log10(w) : double(el[size_t(a)]);
+        };
         int k = 0;
         for (int a = 1; a <= 90; ++a)
-            if (el[size_t(a)] > el[size_t(k)]) k = a;
+            if (db(a) > db(k)) k = a;
         double at = k, peak = el[size_t(k)];
         if (k > 0 && k < 90) {
-            const double a = el[size_t(k - 1)], b = el[size_t(k)], c = el[size_t(k + 1)];
+            const double a = db(k - 1), b = db(k), c = db(k + 1);
             const double den = a - 2.0 * b + c;
             if (den < 0) {
                 const double d = 0.5 * (a - c) / den;
                 at = k + d;
-                peak = b - 0.25 * (a - c) * d;
+                peak = double(el[size_t(k)]) - 0.25 * (a - c) * d;
             }
         }
         // Behind, at the same elevation: linear between the grid's levels.

@@ -243,6 +243,7 @@ struct Point {
     double p_in = 0, p_rad = 0; // power budget: input and radiated, W
     double avg_gain = -1;       // average power gain of the full sphere (-1: none)
     std::vector<float> gain;    // total gain, dBi, [phi index * ntheta + theta index]
+    std::vector<double> power;  // |E|^2 of the same directions, (V/m)^2: finer than GAIN
 };
 
 // Reads the output TEXT (in) of one engine run whose planned frequencies are

@@ -35,6 +35,26 @@ int leading_numbers(const char* p, const char* e, double* out, int max) {
     return n;
 }
 
+// The field strength squared of a pattern row, |E(theta)|^2 + |E(phi)|^2,
+// from its last four words (magnitude, phase, magnitude, phase): five
+// digits where the gain columns print hundredths of a dB.  -1 when they do
+// not read.
+double field_power(const char* p, const char* e) {
+    const char* w[4];
+    int n = 0;
+    const char* q = e;
+    while (n < 4) {
+        while (q > p && (q[-1] == ' ' || q[-1] == '\t' || q[-1] == '\r')) --q;
+        if (q == p) return -1;
+        const char* b = q;
+        while (b > p && b[-1] != ' ' && b[-1] != '\t') --b;
+        w[3 - n++] = b;
+        q = b;
+    }
+    const double a = std::strtod(w[0], nullptr), c = std::strtod(w[2], nullptr);
+    return a * a + c * c;
+}
+
 bool contains(const char* p, const char* e, const char* what) {
     const size_t n = std::strlen(what);
     for (; p + n <= e; ++p)
@@ -85,6 +105,7 @@ void read_nec2c_output(const std::string& text, const std::string& name,
             cur = Point();
             cur.freq = inputs < freq.size() ? freq[inputs] : 0.0;
             cur.gain.assign(size, kNull);
+            cur.power.assign(size, 0.0);
             seen.assign(size, 0);
             rows = 0;
             open = true;
@@ -130,6 +151,7 @@ void read_nec2c_output(const std::string& text, const std::string& name,
                 if (seen[k]) fail("a radiation pattern with angles other than planned");
                 seen[k] = 1;
                 cur.gain[k] = float(v[4]);
+                cur.power[k] = field_power(p, e);
                 ++block;
                 if (++rows == size) want = None;
             } else if (block > 0) {

@@ -177,8 +177,8 @@ TEST(Deck, EveryRuleUnderEachOptionSet) {
         const std::vector<std::string> rp = {"0", "72", "2", "1000", "0", "0", "5", "90"};
         const std::vector<std::string> avg = {"0", "19", "37", "1002", "0", "0", "10", "10"};
         ASSERT_EQ(s.freq.size(), opt.at.empty() ? (opt.has_freq ? 13u : 80u) : 3u);
-        if (opt.has_freq) EXPECT_EQ(s.freq[1], 100.0);
-        if (!opt.at.empty()) EXPECT_EQ(s.freq, (std::vector<double>{110, 150.5, 190}));
+        if (opt.has_freq) { EXPECT_EQ(s.freq[1], 100.0); }
+        if (!opt.at.empty()) { EXPECT_EQ(s.freq, (std::vector<double>{110, 150.5, 190})); }
         for (double f : s.freq) {
             EXPECT_EQ(c.at(i).name, "FR");
             EXPECT_EQ(c.at(i++).f, (std::vector<std::string>{"0", "1", "0", "0", g9(f), "0"}));

@@ -244,3 +244,29 @@ TEST(NecResults, OverGroundColumns) {
     EXPECT_EQ(l[6], "  Frequency Resistance Reactance    VSWR    Gain     F/B    Elev");
     EXPECT_EQ(l[9], "      14.00      52.50    -17.95    1.42   11.56   18.57    12.3");
 }
+
+TEST(NecPlots, SmithChartPointsAndAxis) {
+    // Matched: the centre; a short: the left end; an open (very large R):
+    // the right; R = X = Zref: gamma (1 + 2j) / 5.
+    const struct {
+        float r, x;
+        float gx, gy;  // reflection
+    } cases[] = {{50, 0, 0, 0}, {0, 0, -1, 0}, {5e9f, 0, 1, 0}, {50, 50, 0.2f, 0.4f},
+                 {50, -50, 0.2f, -0.4f}, {-10, 0, -1, 0}};
+    for (const auto& c : cases) {
+        float px, py;
+        smith_point(c.r, c.x, 50, 5, 4, 2, px, py);
+        EXPECT_NEAR(px, 5 + 2 * c.gx, 1e-4) << c.r << " " << c.x;
+        EXPECT_NEAR(py, 4 + 2 * c.gy, 1e-4) << c.r << " " << c.x;
+    }
+    // The VSWR axis: --swr-max wins; otherwise a spike of one point in 20
+    // does not set it, and it never ends below 2.
+    std::vector<Row> rows(20);
+    for (Row& r : rows) r.vswr = 1.5f;
+    rows[7].vswr = 40;
+    EXPECT_EQ(swr_axis_top(rows, 5), 5.0f);
+    EXPECT_EQ(swr_axis_top(rows, 0), 2.25f);
+    for (Row& r : rows) r.vswr = 3;
+    EXPECT_EQ(swr_axis_top(rows, 0), 3.0f);
+    EXPECT_EQ(swr_axis_top({}, 0), 2.0f);
+}

@@ -440,3 +440,97 @@ TEST(NecRun, PicturesBesideThePlotFiles) {
         EXPECT_FALSE(exists(dir + "/" + base + ".pdf")) << base;
     }
 }
+
+TEST(NecRun, OverGroundPhysics) {
+    // The worked example at its band centre, 150 MHz (a wavelength of
+    // 1.9986 m), its boom half a wavelength and a wavelength up: over
+    // perfect ground the take-off angle is asin(lambda / 4H) within 2
+    // degrees and the gain 4.5 to 6 dB above free space's; over average
+    // ground the gain is lower.
+    const std::string dir = fresh_dir();
+    make_report(dir, WORKED);
+    auto row = [&dir](const std::vector<std::string>& more) {
+        std::vector<std::string> args = {"--at", "150", "--no-check"};
+        args.insert(args.end(), more.begin(), more.end());
+        const RunResult r = run(dir, args);
+        EXPECT_EQ(r.status, 0) << r.console;
+        const std::vector<std::vector<float>> rows = table_rows(r.out);
+        EXPECT_EQ(rows.size(), 1u) << r.console;
+        return rows.empty() ? std::vector<float>(7, 0.0f) : rows[0];
+    };
+    const float free_gain = row({})[4];
+    const double lambda = 299.792458 / 150.0;
+    for (double h : {lambda / 2, lambda}) {
+        SCOPED_TRACE(h);
+        char hs[32];
+        std::snprintf(hs, sizeof hs, "%.5f", h);
+        const std::vector<float> perfect = row({"--height", hs, "--ground", "perfect"});
+        const std::vector<float> average = row({"--height", hs});
+        const double want = std::asin(lambda / (4 * h)) * 180 / M_PI;
+        EXPECT_NEAR(perfect[6], want, 2.0);
+        EXPECT_GE(perfect[4] - free_gain, 4.5f);
+        EXPECT_LE(perfect[4] - free_gain, 6.0f);
+        EXPECT_LT(average[4], perfect[4]);
+        EXPECT_GT(average[6], 5.0f);
+    }
+    // The data files and charts of the elevation and azimuth patterns.
+    const RunResult r = run(dir, {"--at", "150", "--no-check", "--height", "2", "--plot"});
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_NE(r.out.find("   (deg)"), std::string::npos);
+    EXPECT_EQ(r.out.find("AGT"), std::string::npos);
+    for (const char* n : {"velkor-nec-elev-150.00.dat", "velkor-nec-az-150.00.dat"}) {
+        DataColumns cols;
+        ASSERT_NO_THROW(read_data_file(dir + "/" + n, ColumnChoice(), false, cols)) << n;
+        Pattern pat;
+        EXPECT_NO_THROW(make_pattern(cols, APPLP_MAX_POINTS, pat)) << n;
+        EXPECT_EQ(cols.first.size(), std::string(n).find("elev") != std::string::npos ? 181u : 72u);
+    }
+    for (const char* n : {"velkor-nec-elev-150.00.plt", "velkor-nec-az-150.00.plt"})
+        EXPECT_TRUE(HpglReadable(dir + "/" + n)) << n;
+}
+
+TEST(NecRun, TerminationAtTheRear) {
+    // A resistor across element 1, or at the far end of a stub of next to
+    // no length: the same; a very large one is no termination at all.
+    const std::string dir = fresh_dir();
+    make_report(dir, WORKED);
+    auto row = [&dir](const std::vector<std::string>& more, std::string* out = nullptr) {
+        std::vector<std::string> args = {"--at", "100", "--no-check"};
+        args.insert(args.end(), more.begin(), more.end());
+        const RunResult r = run(dir, args);
+        EXPECT_EQ(r.status, 0) << r.console;
+        if (out) *out = r.out;
+        const std::vector<std::vector<float>> rows = table_rows(r.out);
+        EXPECT_EQ(rows.size(), 1u) << r.console;
+        return rows.empty() ? std::vector<float>(7, 0.0f) : rows[0];
+    };
+    std::string out;
+    const std::vector<float> none = row({});
+    const std::vector<float> r50 = row({"--termination", "50"}, &out);
+    const std::vector<float> stub50 = row({"--termination", "50", "--stub", "0.0001"});
+    const std::vector<float> open = row({"--termination", "1e9"});
+    EXPECT_NE(out.find("   Termination: 50.00 ohm"), std::string::npos) << out;
+    for (size_t k : {1, 2, 4}) {
+        EXPECT_NEAR(stub50[k], r50[k], 0.05f) << "column " << k;
+        EXPECT_NEAR(open[k], none[k], 0.05f) << "column " << k;
+    }
+    EXPECT_GT(std::fabs(r50[1] - none[1]) + std::fabs(r50[2] - none[2]), 1.0f);
+    // The resistor dissipates power the model accounts for: the test holds.
+    EXPECT_LE(std::fabs(r50[6]), 0.2f);
+}
+
+TEST(NecRun, VswrAxisClipsAndSays) {
+    const std::string dir = fresh_dir();
+    make_report(dir, WORKED);
+    const RunResult r = run(dir, {"--freq", "100,200,11", "--no-check", "--plot", "--swr-max", "1.3"});
+    ASSERT_EQ(r.status, 0) << r.console;
+    const size_t at = r.err.find("velkor-nec: velkor-nec-swr.plt: ");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("VSWR values above 1.3 drawn at the frame (--swr-max V sets the axis)", at),
+              std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("drawn at the frame"), std::string::npos);
+    // Without --swr-max no value of this band is clipped.
+    const RunResult d = run(dir, {"--freq", "100,200,11", "--no-check", "--plot"});
+    EXPECT_EQ(d.err.find("drawn at the frame"), std::string::npos) << d.err;
+    EXPECT_TRUE(HpglReadable(dir + "/velkor-nec-smith.plt"));
+}
