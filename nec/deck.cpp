@@ -35,6 +35,12 @@ std::string num(double v) {
     return b;
 }
 
+std::string num3(double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.3g", v);
+    return b;
+}
+
 std::string num9(double v) {
     char b[32];
     std::snprintf(b, sizeof b, "%.9g", v);
@@ -236,7 +242,7 @@ Model make_model(const Options& opt, const Setup& setup, int seg_per_wl) {
                       "against a radius of %s %s): the extended thin-wire kernel is used; "
                       "a thinner radius (--radius) or fewer segments (--seg-per-wl) avoid it",
                       thin, thin == 1 ? "" : "s", thin == 1 ? "has" : "have",
-                      num(worst_seg / u).c_str(), unit.c_str(), num(worst_r / u).c_str(),
+                      num3(worst_seg / u).c_str(), unit.c_str(), num3(worst_r / u).c_str(),
                       unit.c_str());
         m.warnings.push_back(b);
     }

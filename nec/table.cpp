@@ -90,8 +90,8 @@ std::vector<std::string> results_lines(const Options& opt, const Setup& setup,
         field(l, r.fb, 8, 2);
         if (ground)
             field(l, r.elev, 8, 1);
-        else
-            field(l, r.agt, 8, 2);
+        else  // no "-0.00" for a test that rounds to nothing
+            field(l, std::fabs(r.agt) < 0.005f ? 0.0f : r.agt, 8, 2);
         out.push_back(l);
         sw.push_back(r.vswr);
         g.push_back(r.gain);

@@ -18,6 +18,13 @@ namespace {
 
 const std::vector<double> TWO = {100, 120};
 
+// TEXT with its first WHAT replaced by WITH.
+std::string replaced(std::string text, const std::string& what, const std::string& with) {
+    const size_t at = text.find(what);
+    if (at != std::string::npos) text.replace(at, what.size(), with);
+    return text;
+}
+
 std::string engine_error(const std::string& text, const std::vector<double>& freq) {
     std::vector<Point> p;
     try {
@@ -66,6 +73,11 @@ TEST(NecOutput, FailedOrCutRunsAreEngineFailures) {
         {"cut after the first result", two.substr(0, pat2), TWO, "holds 1 results for 2"},
         {"more results than planned", two, {100}, "holds 2 results for 1"},
         {"empty", "", TWO, "holds 0 results"},
+        // Angles that are not numbers or far beyond any index.
+        {"angle NaN", replaced(two, "   90.00      0.00", "     NAN      0.00"), TWO,
+         "angles other than planned"},
+        {"angle huge", replaced(two, "   90.00      0.00", "  1E+300      0.00"), TWO,
+         "angles other than planned"},
     };
     for (const auto& c : cases) {
         const std::string m = engine_error(c.text, c.freq);
