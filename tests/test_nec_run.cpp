@@ -534,3 +534,23 @@ TEST(NecRun, VswrAxisClipsAndSays) {
     EXPECT_EQ(d.err.find("drawn at the frame"), std::string::npos) << d.err;
     EXPECT_TRUE(HpglReadable(dir + "/velkor-nec-smith.plt"));
 }
+
+TEST(NecRun, TheTerminatedTwelveElementArrayOfTheEngineManual) {
+    // The engine manual's 12-element free-space array (tau 0.93, element 12
+    // 2 m long, lengths 150 diameters, a 50 ohm line ended in 50 ohm across
+    // the longest element) as velkor designs it: 33.734 to 74.948 MHz with
+    // both truncation constants 0.5 and sigma 0.175.  At 46.29 MHz the
+    // manual prints 42.33 - j0.45 ohm, 9.75 dBi directivity at 91.11 %
+    // efficiency (a power gain of 9.35 dBi) and 28.10 dB front to back.
+    const std::string dir = fresh_dir();
+    make_report(dir, "33.734 74.948\n4\n0.93\n1\n0.175\ny\n0.5 0.5\n12\n3\n0.0148 50\n0\n");
+    const RunResult r = run(dir, {"--radius", "0.01481", "--taper", "--at", "46.29",
+                                  "--termination", "50", "--no-check"});
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::vector<std::vector<float>> rows = table_rows(r.out);
+    ASSERT_EQ(rows.size(), 1u) << r.out;
+    EXPECT_NEAR(rows[0][1], 42.33f, 1.0f);
+    EXPECT_NEAR(rows[0][2], -0.45f, 1.0f);
+    EXPECT_NEAR(rows[0][4], 9.35f, 0.1f);
+    EXPECT_NEAR(rows[0][5], 28.10f, 1.0f);
+}
