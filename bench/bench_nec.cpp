@@ -2,11 +2,13 @@
 // engine, table, data and plot files); the engine on a 20-element 3:1
 // design in one run and in chunks on every core (the speed-up is the
 // figure to watch: close to the core count, up to the frequency count);
-// and reading 1 MB of nec2c output.  The reports are made by the
+// reading 1 MB of nec2c output; and what the model's checks (the average
+// gain test, the refinement, the convergence check) add to a sweep.  The reports are made by the
 // calculator in a scratch folder first.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -73,9 +75,60 @@ int run_in(const char* dir, const std::vector<std::string>& args) {
     scratch();
     if (chdir(dir) != 0) return -1;
     quiet();
+    // The warnings and the list of files go to standard error: not here.
+    std::fflush(stderr);
+    const int keep = dup(2);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    close(null);
     const int st = run_program("velkor-nec", nec_main, args);
+    std::fflush(stderr);
+    dup2(keep, 2);
+    close(keep);
     if (chdir("..") != 0) return -1;
     return st;
+}
+
+// What the checks cost: a design's first frequencies solved bare (the cut
+// card only), with the average gain test's card, then the whole
+// solve_model without the convergence check (the refinement added) and
+// with it.  Arg 0: the worked example (0) or the 20-element design (1);
+// arg 1: the stage, 0 to 3.  The checks and the refinement together
+// should stay under 30 % of the bare sweep's time (stage 3 against 0).
+void BM_Checks(benchmark::State& state) {
+    scratch();
+    const std::string dir = state.range(0) == 0 ? "w" : "t";
+    const int stage = int(state.range(1));
+    Options opt;
+    parse_options({dir + "/velkor.out"}, opt);
+    opt.no_check = stage < 3;
+    std::vector<Design> designs;
+    read_report(opt.report, designs);
+    Setup setup;
+    make_setup(opt, designs, setup);
+    const Model model = make_model(opt, setup);
+    std::string engine;
+    try {
+        engine = find_nec2c();
+    } catch (const EngineError& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    std::vector<std::vector<std::string>> bare;
+    for (double f : setup.freq) bare.push_back({freq_cards(model, {f}).front(), "RP 0 72 2 1000 0 0 5 90"});
+    size_t rows = 0;
+    for (auto _ : state) {
+        if (stage == 0) {
+            rows = solve_frequencies(engine, model, setup.freq, 0, bare, pattern_grid(model), nullptr).size();
+        } else if (stage == 1) {
+            rows = solve_frequencies(engine, model, setup.freq, 0).size();
+        } else {
+            const Sweep sw = solve_model(opt, setup, model, engine, 0);
+            rows = sw.rows.size() + sw.conv.freq.size();
+        }
+    }
+    state.counters["solves"] = double(rows);
+    state.counters["segments"] = model.segments;
 }
 
 void BM_WorkedExample(benchmark::State& state) {
@@ -121,5 +174,9 @@ void BM_ReadOutput(benchmark::State& state) {
 BENCHMARK(BM_WorkedExample)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TwentyElements)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadOutput)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Checks)
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3}})
+    ->ArgNames({"design", "stage"})
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

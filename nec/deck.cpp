@@ -49,10 +49,14 @@ std::string num9(double v) {
 
 const char* const kCutCard = "RP 0 72 2 1000 0 0 5 90";
 const char* const kElevCard = "RP 0 91 2 1000 0 0 1 180";
-// The full sphere by 10 degrees, only its average power gain printed
-// (XNDA 1002): within 0.01 dB of a 1 degree grid on the worked example,
-// at a few percent of a frequency's solve.
+// The sphere by 10 degrees, only its average power gain printed (XNDA
+// 1002): within 0.01 dB of a 1 degree grid on the worked example.  A model
+// whose wires all lie in one plane and whose halves mirror each other
+// radiates the same into each quarter of phi: a quarter (phi 0 to 90) then
+// gives the same average at a quarter of the cost, about a tenth of the
+// bare sweep's time; a built element's offset halves need the whole.
 const char* const kAverageCard = "RP 0 19 37 1002 0 0 10 10";
+const char* const kAverageQuarterCard = "RP 0 19 10 1002 0 0 10 10";
 
 // One straight wire of the model, metres, free-space axes.
 struct Wire {
@@ -70,6 +74,7 @@ Model make_model(const Options& opt, const Setup& setup, int seg_per_wl) {
     m.seg_per_wl = seg_per_wl > 0 ? seg_per_wl : opt.seg_per_wl;
     m.f_model = double(design.fu);
     m.ground = opt.ground;
+    m.mirrored = true;
     const double lam = double(CLIGHT) / m.f_model;
     const double lam_bot = double(CLIGHT) / double(design.fl);
     const std::string unit = trim_blanks(design.uname);
@@ -130,6 +135,7 @@ Model make_model(const Options& opt, const Setup& setup, int seg_per_wl) {
         if (!std::isfinite(l) || !std::isfinite(z) || !(l > 0))
             throw UsageError(tag + ": its length or place is not a number the model can hold");
         const size_t first = wires.size();
+        if (e.offset != 0) m.mirrored = false;
         if (e.sections.empty() && e.offset == 0) {
             int segs = count(l, 5, tag);
             if (segs % 2 == 0) ++segs;
@@ -210,6 +216,8 @@ Model make_model(const Options& opt, const Setup& setup, int seg_per_wl) {
         const double y = std::ceil(100.0 * lam_bot);
         wires.push_back({-l / 2, y, 0, l / 2, y, 0, l / 100.0, 1});
         total += 1;
+        // A resistor across its port drives it a little: off the plane.
+        if (opt.has_termination) m.mirrored = false;
     }
     m.segments = int(total);
     for (size_t w = 0; w < wires.size(); ++w) {
@@ -289,7 +297,7 @@ std::vector<std::string> freq_cards(const Model& model, const std::vector<double
         c.push_back("FR 0 1 0 0 " + num9(f) + " 0");
         if (model.ground == Ground::None) {
             c.push_back(kCutCard);
-            c.push_back(kAverageCard);
+            c.push_back(model.mirrored ? kAverageQuarterCard : kAverageCard);
         } else {
             c.push_back(kElevCard);
         }

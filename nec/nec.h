@@ -198,6 +198,7 @@ struct Model {
     double f_model = 0;              // MHz: the frequency of that rule
     bool extended_kernel = false;    // EK: a segment shorter than 8 radii
     Ground ground = Ground::None;
+    bool mirrored = true;            // every wire in one plane, halves mirrored
     std::vector<std::string> warnings;  // one line each, without the program's name
 };
 

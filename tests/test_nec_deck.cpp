@@ -175,7 +175,7 @@ TEST(Deck, EveryRuleUnderEachOptionSet) {
         // Frequencies, each FR card followed by the cut card and the average
         // gain test's full sphere.
         const std::vector<std::string> rp = {"0", "72", "2", "1000", "0", "0", "5", "90"};
-        const std::vector<std::string> avg = {"0", "19", "37", "1002", "0", "0", "10", "10"};
+        const std::vector<std::string> avg = {"0", "19", "10", "1002", "0", "0", "10", "10"};
         ASSERT_EQ(s.freq.size(), opt.at.empty() ? (opt.has_freq ? 13u : 80u) : 3u);
         if (opt.has_freq) { EXPECT_EQ(s.freq[1], 100.0); }
         if (!opt.at.empty()) { EXPECT_EQ(s.freq, (std::vector<double>{110, 150.5, 190})); }
@@ -285,6 +285,9 @@ TEST(Deck, TerminationGroundAndBuiltElements) {
     EXPECT_EQ(card(b, "TL 11 "), "TL 11 5 14 1 -100 0 0 0 0 0");
     EXPECT_EQ(card(b, "EX "), "EX 0 14 1 0 1 0");
     EXPECT_EQ(b.nseg[11], 11);
+    // Halves off one plane: the average gain test takes the whole sphere.
+    EXPECT_FALSE(b.mirrored);
+    EXPECT_EQ(freq_cards(b, {150}).back(), "RP 0 19 37 1002 0 0 10 10");
 }
 
 TEST(Deck, ThinWireLimits) {
