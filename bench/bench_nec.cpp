@@ -7,6 +7,7 @@
 // calculator in a scratch folder first.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -117,6 +118,15 @@ void BM_Checks(benchmark::State& state) {
     std::vector<std::vector<std::string>> bare;
     for (double f : setup.freq) bare.push_back({freq_cards(model, {f}).front(), "RP 0 72 2 1000 0 0 5 90"});
     size_t rows = 0;
+    // The engine runs' own processor time: on a shared machine the wall
+    // time varies with the load, this does not.
+    auto children = [] {
+        rusage u;
+        getrusage(RUSAGE_CHILDREN, &u);
+        return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+               1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+    };
+    const double before = children();
     for (auto _ : state) {
         if (stage == 0) {
             rows = solve_frequencies(engine, model, setup.freq, 0, bare, pattern_grid(model), nullptr).size();
@@ -127,6 +137,7 @@ void BM_Checks(benchmark::State& state) {
             rows = sw.rows.size() + sw.conv.freq.size();
         }
     }
+    state.counters["engine_s"] = (children() - before) / double(state.iterations());
     state.counters["solves"] = double(rows);
     state.counters["segments"] = model.segments;
 }
