@@ -56,7 +56,7 @@ CommandLine nec_line(Options& opt, std::vector<std::string>& reports) {
         };
     };
     cl.option("--freq", "START,STOP,N",
-              "N frequencies START to STOP MHz in equal steps (default: the design's band, "
+              "N frequencies START to STOP MHz in equal steps, N up to 10000 (default: the design's band, "
               "12 a period of tau and 31 at least, refined)",
               sweep(false));
     cl.option("--log-freq", "START,STOP,N", "the same in equal ratios", sweep(true));

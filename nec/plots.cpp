@@ -21,10 +21,11 @@ namespace {
 
 // The pattern charts' line patterns, which must not be mistaken for one
 // another with every pen black: the E-plane solid, the H-plane dash-dot
-// (pattern 5 of MOVEPP in steps of kHStep inches: dash, gap, dot, gap),
+// (pattern 5 of MOVEPP in steps of kHStep inches: a long dash, a gap, a
+// short dash, a gap),
 // the chart's -3 dB ring its own dashes of 1 degree.
 constexpr int kHPattern = 5;
-constexpr float kHStep = 0.08f;
+constexpr float kHStep = 0.12f;
 
 // The files of one write_plots: where each goes, drawn as pictures.
 struct PlotFiles {
@@ -151,7 +152,7 @@ Axis spare_axis(const std::vector<float>& v) {
 // of a MOVEPP pattern, for the legends.
 void ring_sample(float x, float y, float rc) {
     const float d = float(double(rc) * 37.0 / 40.0 * M_PI / 180.0);
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < 5; ++i) {
         MOVEAP(-1, float(double(x) + 2.0 * i * double(d)), y);
         MOVEAP(1, float(double(x) + (2.0 * i + 1.0) * double(d)), y);
     }
