@@ -90,6 +90,21 @@ void make_setup(const Options& opt, const std::vector<Design>& designs, Setup& s
                                                   : design.radius_text;
     }
     setup.z0 = opt.has_z0 ? opt.z0 : design.zfeed;
+    // A table whose apex distances do not step by its spacings is no
+    // design's geometry (an edited row, 3e38 for a distance): refused, not
+    // modelled into figures of nothing.
+    for (size_t i = 0; i + 1 < design.el.size(); ++i) {
+        const Element& a = design.el[i];
+        const Element& b = design.el[i + 1];
+        const double step = double(a.dist) - double(b.dist);
+        if (!(std::fabs(step - double(a.spac)) <= 0.01 * double(a.spac) + 0.002) ||
+            !(b.len <= a.len * 1.001f))
+            throw DataError(opt.report, b.line,
+                            k + ": element " + std::to_string(i + 2) + " does not follow element " +
+                                std::to_string(i + 1) + " (apex distance " + fmt("%.6g", b.dist) +
+                                " against " + fmt("%.6g", a.dist) + " less the spacing " +
+                                fmt("%.6g", a.spac) + "); the table is not a design's geometry");
+    }
     // A value the report gave is the report's fault, told at its line; a
     // value typed is the command line's.
     const float half = float(double(design.el.back().len) / 2.0);

@@ -329,6 +329,10 @@ TEST(NecRun, EnginesFailingOrMissing) {
          {"velkor-nec.nec", "velkor.out"}},
         {"deck only", "-u VELKOR_NEC2C PATH=/nonexistent", {"--deck-only"}, 0, "",
          {"velkor-nec.nec", "velkor.out"}},
+        // Figures that are not numbers are refused, never tabled.
+        {"not numbers", "VELKOR_NEC2C=" + DATA + "fake-nan", {"--at", "150", "--no-check"}, 1,
+         "at 150.00 MHz the engine's figures are not numbers",
+         {"velkor-nec-nec2c.out", "velkor-nec.nec", "velkor.out"}},
     };
     int k = 0;
     for (const auto& c : cases) {
@@ -389,6 +393,8 @@ TEST(NecRun, BadInputIsRefusedWithNoFiles) {
         {"design out of range", "", "", {"--design", "2"}, 2, "the report has 1 design"},
         {"no task 3", " Task 3: Antenna Impedance", " Task 4: Feed Impedance", {}, 2,
          "--radius and --z0 are needed: no task 3 heading follows design 1 in velkor.out"},
+        {"geometry of nothing", "  5     1.068     0.085     0.854", "  5     1.068     0.085    3e38",
+         {}, 1, "velkor.out line 26: design 1: element 5 does not follow element 4"},
         {"pattern frequency outside", "", "", {"--pattern-freq", "250"}, 2,
          "--pattern-freq 250: outside the swept band 100.00 to 200.00 MHz"},
         {"ground without height", "", "", {"--ground", "perfect"}, 2, "--ground needs --height"},
