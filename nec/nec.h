@@ -1,9 +1,15 @@
 // nec.h: velkor-nec, a design of a velkor report simulated with NEC-2.
 //
 // The parts that the program and its tests share: reading the element tables
-// of a report, the command line, the NEC-2 deck, running the engine nec2c in
-// chunks, reading its output, the figures of merit, the results
-// table, the data files and the plot files.
+// of a report, the command line, the NEC-2 model of a design, running the
+// engine nec2c in chunks, reading its output, the figures of merit and the
+// model's checks, the results table, the data files and the plot files.
+//
+// Other programs take a design's figures through two calls (see
+// solve_model): make_model, the deck of a Setup, and solve_model, the sweep
+// with its refinement and checks.  A Setup comes from make_setup (a report's
+// design and the options) or is filled by hand; Element::sections and
+// Element::offset model an antenna as built.
 //
 // Units: lengths of a design in its own unit (the report's), lengths of the
 // deck in metres, frequencies in MHz, impedances in ohms, gains in dBi.
