@@ -17,6 +17,10 @@ namespace {
 constexpr float kRefineRho = 0.1f;
 constexpr float kRefineGain = 1.0f;  // dB
 constexpr float kRefineFb = 6.0f;    // dB
+// An LPDA's reflection turns about once a period, 30 degrees a step of the
+// default sweep; three times that between neighbours is a resonance.
+constexpr float kRefineTurn = 90.0f;   // degrees
+constexpr float kTurnRho = 0.1f;       // |rho| below which the angle means little
 constexpr double kFinest = 64.0;
 
 std::string mhz(double f) {
@@ -28,6 +32,15 @@ std::string mhz(double f) {
 float rho_of(const Row& r) {
     if (!(r.vswr < std::numeric_limits<float>::infinity())) return 1.0f;
     return float((double(r.vswr) - 1.0) / (double(r.vswr) + 1.0));
+}
+
+// How far the reflection turns between A and B against the limit (0 where
+// either is too near a match for its angle to mean anything).
+double turn(const Row& a, const Row& b) {
+    if (!(rho_of(a) > kTurnRho) || !(rho_of(b) > kTurnRho)) return 0.0;
+    double d = std::fabs(double(a.phase) - double(b.phase));
+    if (d > 180.0) d = 360.0 - d;
+    return d / double(kRefineTurn);
 }
 
 }  // namespace
@@ -59,6 +72,12 @@ Row figures(const Point& p, const Model& model, float zref) {
         throw EngineError("at " + mhz(p.freq) + " MHz the engine's figures are not numbers; "
                           "the design's geometry cannot be modelled (check its lengths)");
     res.vswr = vswr(p.r, p.x, zref);
+    {
+        const double zr = double(p.r) / double(zref), zx = double(p.x) / double(zref);
+        const double den = (zr + 1.0) * (zr + 1.0) + zx * zx;
+        res.phase = float(std::atan2(2.0 * zx / den, ((zr - 1.0) * (zr + 1.0) + zx * zx) / den) *
+                          180.0 / M_PI);
+    }
     if (model.ground == Ground::None) {
         // Forward is theta 0 (toward the shortest element), back theta 180.
         res.gain = p.gain[0];
@@ -162,7 +181,7 @@ std::vector<double> refinement_points(const std::vector<Row>& rows, double perio
         const double score = std::max(
             {std::fabs(double(rho_of(a)) - double(rho_of(b))) / double(kRefineRho),
              std::fabs(double(level(a.gain)) - double(level(b.gain))) / double(kRefineGain),
-             std::fabs(double(a.fb) - double(b.fb)) / double(kRefineFb)});
+             std::fabs(double(a.fb) - double(b.fb)) / double(kRefineFb), turn(a, b)});
         if (!(score > 1.0)) continue;
         // Halves no finer than the finest step.
         if (std::log(b.freq / a.freq) / 2.0 < period / kFinest) continue;

@@ -314,6 +314,7 @@ struct Row {
     float fb = 0;     // front to back, dB (nulls counted as -99.99 dBi)
     float agt = 0;    // average gain test, dB (free space; 0 for a sound model)
     float elev = 0;   // take-off angle, degrees (over ground)
+    float phase = 0;  // of the reflection coefficient, degrees
 };
 
 // The VSWR the data files and the table can hold: no match at all is
@@ -390,8 +391,11 @@ std::vector<Point> solve_azimuth(const std::string& engine, const Model& model, 
 void summarise(Sweep& sweep, const Model& model);
 
 // The pairs of neighbouring rows of ROWS (in) whose figures differ by more
-// than the refinement's limits, as the geometric midpoints to solve: at
-// most BUDGET, none closer than PERIOD / 64 in ln f to a neighbour.
+// than the refinement's limits (|rho| 0.1, gain 1 dB, F/B 6 dB, or the
+// reflection turning by more than 90 degrees where |rho| is above 0.1: a
+// resonance swings the impedance round with little change of |rho|), as
+// the geometric midpoints to solve: at most BUDGET, none closer than
+// PERIOD / 64 in ln f to a neighbour.
 std::vector<double> refinement_points(const std::vector<Row>& rows, double period, int budget);
 
 // ---------------------------------------------------------------------------

@@ -175,6 +175,36 @@ TEST(NecFigures, RefinementFindsWhereNeighboursDiffer) {
     rows[3].vswr = 2.0f;
     rows[2].vswr = 1.2f;
     EXPECT_EQ(refinement_points(rows, 0.1, 10).size(), 3u);
+    // A resonance: |rho| 0.32 and 0.37, the impedance swung from -j39 to
+    // +j31 ohm (the reflection turned 138 degrees), gain and F/B alike.
+    std::vector<Row> swing(2);
+    swing[0].freq = 84.54;
+    swing[1].freq = 85.29;
+    Model m;
+    Point p;
+    p.gain.assign(144, 7.0f);
+    p.avg_gain = p.p_in = p.p_rad = 1;
+    p.r = 55.56f;
+    p.x = -38.76f;
+    swing[0] = figures(p, m, 75);
+    p.r = 42.62f;
+    p.x = 31.01f;
+    swing[1] = figures(p, m, 75);
+    swing[0].freq = 84.54;
+    swing[1].freq = 85.29;
+    EXPECT_NEAR(swing[0].phase, -100.1f, 0.5f);
+    EXPECT_NEAR(swing[1].phase, 121.5f, 0.5f);
+    EXPECT_EQ(refinement_points(swing, std::log(1 / 0.9), 10), (std::vector<double>{84.91}));
+    // A turn near a match means nothing.
+    p.r = 74;
+    p.x = -1;
+    swing[0] = figures(p, m, 75);
+    p.r = 76;
+    p.x = 1;
+    swing[1] = figures(p, m, 75);
+    swing[0].freq = 84.54;
+    swing[1].freq = 85.29;
+    EXPECT_TRUE(refinement_points(swing, std::log(1 / 0.9), 10).empty());
 }
 
 TEST(NecFigures, DesignSweepHasTwelvePointsAPeriod) {
