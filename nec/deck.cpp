@@ -47,8 +47,15 @@ std::string num9(double v) {
     return b;
 }
 
-const char* const kCutCard = "RP 0 72 2 1000 0 0 5 90";
-const char* const kElevCard = "RP 0 91 2 1000 0 0 1 180";
+// The pattern cards of the grids nec.h names: the two cuts at phi 0 and
+// 90, the elevation cut at phi 0 and 180 (XNDA 1000: vertical and
+// horizontal, power gain).
+std::string cut_card() {
+    return "RP 0 " + std::to_string(kCutLevels) + " 2 1000 0 0 " + num(kCutStep) + " 90";
+}
+std::string elev_card() {
+    return "RP 0 " + std::to_string(kElevLevels) + " 2 1000 0 0 " + num(kElevStep) + " 180";
+}
 // The sphere by 10 degrees, only its average power gain printed (XNDA
 // 1002): within 0.01 dB of a 1 degree grid on the worked example.  A model
 // whose wires all lie in one plane and whose halves mirror each other
@@ -296,17 +303,18 @@ std::vector<std::string> freq_cards(const Model& model, const std::vector<double
     for (double f : freq) {
         c.push_back("FR 0 1 0 0 " + num9(f) + " 0");
         if (model.ground == Ground::None) {
-            c.push_back(kCutCard);
+            c.push_back(cut_card());
             c.push_back(model.mirrored ? kAverageQuarterCard : kAverageCard);
         } else {
-            c.push_back(kElevCard);
+            c.push_back(elev_card());
         }
     }
     return c;
 }
 
 std::string azimuth_card(double elevation) {
-    return "RP 0 1 72 1000 " + num(90.0 - elevation) + " 0 0 5";
+    return "RP 0 1 " + std::to_string(kCutLevels) + " 1000 " + num(90.0 - elevation) + " 0 0 " +
+           num(kCutStep);
 }
 
 std::string deck_text(const std::vector<std::string>& cards, const std::vector<std::string>& freq) {
