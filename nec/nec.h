@@ -375,8 +375,9 @@ struct Sweep {
 //     Setup s;  make_setup(opt, designs, s);      // or fill one by hand
 //     Model m = make_model(opt, s);
 //     Sweep w = solve_model(opt, s, m, find_nec2c(), 0);
-// JOBS 0: one run a core.  OUTPUT (out, may be null): the engine's output
-// of the sweep and its refinement as the runs end, also when one fails.
+// JOBS 0: one run a core.  OUTPUT (out, may be null): with OPT.keep the
+// engine's output of the sweep and its refinement; else that of a batch
+// that failed.
 // Throws EngineError, DataError.
 Sweep solve_model(const Options& opt, const Setup& setup, const Model& model,
                   const std::string& engine, int jobs, std::string* output = nullptr);

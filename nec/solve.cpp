@@ -109,16 +109,31 @@ std::vector<Point> solve_azimuth(const std::string& engine, const Model& model, 
 Sweep solve_model(const Options& opt, const Setup& setup, const Model& model,
                   const std::string& engine, int jobs, std::string* output) {
     Sweep sw;
-    std::vector<Point> pts = solve_frequencies(engine, model, setup.freq, jobs, output);
-    std::vector<Row> rows = rows_of(pts, model, opt.zref);
+    // Each batch's output is kept whole only for --keep: a long sweep's
+    // output is far larger than its figures.  A batch that fails is kept
+    // for a look.
+    auto batch = [&](const std::vector<double>& f, std::vector<Row>& r) {
+        std::string text;
+        try {
+            std::vector<Point> p = solve_frequencies(engine, model, f, jobs, &text);
+            r = rows_of(p, model, opt.zref);
+            if (output && opt.keep) *output += text;
+            return p;
+        } catch (const EngineError&) {
+            if (output) *output += text;
+            throw;
+        }
+    };
+    std::vector<Row> rows;
+    std::vector<Point> pts = batch(setup.freq, rows);
     if (setup.refine) {
         const int budget = 4 * int(setup.freq.size());
         while (true) {
             const std::vector<double> mid =
                 refinement_points(rows, setup.period, budget - int(rows.size()));
             if (mid.empty()) break;
-            const std::vector<Point> more = solve_frequencies(engine, model, mid, jobs, output);
-            std::vector<Row> more_rows = rows_of(more, model, opt.zref);
+            std::vector<Row> more_rows;
+            const std::vector<Point> more = batch(mid, more_rows);
             // Merge, rising.
             std::vector<size_t> order(rows.size() + more_rows.size());
             std::vector<Row> r2 = rows;

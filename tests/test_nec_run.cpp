@@ -343,6 +343,10 @@ TEST(NecRun, EnginesFailingOrMissing) {
         EXPECT_EQ(r.status, c.status) << r.console;
         EXPECT_NE(r.console.find(c.says), std::string::npos) << r.console;
         EXPECT_EQ(files_in(dir), c.files);
+        // The engine's output of a failed run stays for a look.
+        if (c.status == 1 && exists(dir + "/velkor-nec-nec2c.out")) {
+            EXPECT_FALSE(slurp(dir + "/velkor-nec-nec2c.out").empty()) << c.what;
+        }
     }
 }
 
