@@ -126,8 +126,14 @@ TEST(NecRun, WorkedExamplePhysics) {
     // A sound model conserves power: the average gain test within 0.2 dB.
     EXPECT_EQ(fraction(rows, 6, [](float v) { return std::fabs(v) <= 0.2f; }), 1.0f);
     EXPECT_NE(r.out.find(" Average gain test: every frequency within 0.2 dB"), std::string::npos);
-    // Warnings and the list of files on standard error only.
+    // Warnings and the list of files on standard error only; the task 3
+    // radius printed as 0.0050 may have been rounded.
     EXPECT_EQ(r.out.find("warning"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("warning: velkor.out: design 1's task 3 radius 0.0050 has 2 significant "
+                         "digits as printed, so it may have been rounded; give the radius exactly "
+                         "with --radius"),
+              std::string::npos) << r.err;
+    EXPECT_EQ(run(dir, {"--radius", "0.005", "--deck-only"}).err.find("rounded"), std::string::npos);
     EXPECT_NE(r.err.find("velkor-nec: wrote velkor-nec.nec, velkor-nec-nec2c.out, velkor-nec.out,"),
               std::string::npos) << r.err;
 
@@ -215,9 +221,14 @@ TEST(NecRun, ConvergenceCheckOfTheWorstFrequencies) {
     // 1.5 x 20 segments a wavelength: 248 segments.
     EXPECT_NE(r.out.find(" Convergence, 248 segments (1.5 x): largest change VSWR "),
               std::string::npos) << r.out;
+    // The dip near 174 MHz moves with the segmentation: not converged there.
+    EXPECT_NE(r.err.find("warning: the model is not converged at 174.00 MHz: with 1.5 x the "
+                         "segments a wavelength (248 segments) the gain moves "),
+              std::string::npos) << r.err;
     const RunResult n = run(dir, {"--freq", "170,178,5", "--no-check"});
     ASSERT_EQ(n.status, 0) << n.console;
     EXPECT_EQ(n.out.find("Convergence"), std::string::npos);
+    EXPECT_EQ(n.err.find("not converged"), std::string::npos);
     EXPECT_EQ(row_lines(n.out), row_lines(r.out));
 }
 
@@ -605,4 +616,29 @@ TEST(NecRun, AnArrayAsBuiltThroughTheLibrary) {
     }
     EXPECT_GT(std::fabs(agt[0]), 0.2f);
     EXPECT_LT(std::fabs(agt[1]), 0.2f);
+}
+
+TEST(NecRun, ThinWiresOneWarningInTheDesignsUnit) {
+    // 400 to 1300 MHz in cm, radius 0.2 cm: 14 elements whose segments are
+    // shorter than 8 radii.  One warning for the model, in cm, with the
+    // remedy; the deck uses the extended kernel.
+    const std::string dir = fresh_dir();
+    make_report(dir, "400 1300\n3\n0.88\n1\n0.06\ny\n0.55 0.38\n14\n3\n0.2 78\n0\n");
+    const RunResult r = run(dir, {"--deck-only"});
+    ASSERT_EQ(r.status, 0) << r.console;
+    size_t n = 0;
+    for (const std::string& l : lines_of(r.err))
+        if (l.find("thin-wire") != std::string::npos) {
+            ++n;
+            EXPECT_NE(l.find("14 wires of the model have segments shorter than 8 radii (down to "),
+                      std::string::npos) << l;
+            EXPECT_NE(l.find(" cm against a radius of 0.2 cm): the extended thin-wire kernel is "
+                             "used; a thinner radius (--radius) or fewer segments (--seg-per-wl) "
+                             "avoid it"),
+                      std::string::npos) << l;
+        }
+    EXPECT_EQ(n, 1u) << r.err;
+    const std::string deck = slurp(dir + "/velkor-nec.nec");
+    EXPECT_NE(deck.find("\nGE 0\nEK 0\n"), std::string::npos);
+    EXPECT_NE(deck.find("CM element radius 0.2000 cm"), std::string::npos);
 }
