@@ -141,6 +141,33 @@ std::string drill_csv(const Plan& plan, const Unit& unit);
 void write_drawing(const std::string& path, const Plan& plan, const Unit& unit,
                    const std::string& source);
 
+// ---------------------------------------------------------------------------
+// The antenna as built
+
+// The model's design of PLAN (in): each element's half a run of its
+// sections' tubes (the mount behind the centre line left out), its two
+// halves the boom spacing apart on the sides the plan gives them.
+nec::Design built_design(const Plan& plan);
+
+// The design's own model and the antenna as built, each solved over the
+// design's sweep (the built one at the frequencies the design's sweep
+// ended with), and the largest differences of their figures.
+struct Check {
+    std::vector<nec::Row> design, built;  // row by row, the same frequencies
+    float d_vswr = 0, d_gain = 0, d_fb = 0;  // largest changes (VSWR capped)
+    double f_vswr = 0;                       // MHz: where the VSWR changes most
+    std::vector<std::string> warnings;       // of the built model
+};
+
+// Solves the design of SETUP (in, as make_setup gives it for OPT) and its
+// PLAN (in) with ENGINE in JOBS runs at once.  Throws EngineError, DataError.
+Check check_as_built(const Plan& plan, const nec::Options& opt, const nec::Setup& setup,
+                     const std::string& engine, int jobs);
+
+// The one line of the comparison: "As built: VSWR within X, gain within Y
+// dB, F/B within Z dB of the design".
+std::string check_line(const Check& check);
+
 // velkor-build's main body: ARGS (in), the words after the program name.
 int build_main(const std::vector<std::string>& args);
 

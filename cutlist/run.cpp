@@ -1,5 +1,6 @@
 // velkor-build's main body: the command line, the report, the plan, the
 // sheet and its files.
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
@@ -15,10 +16,10 @@ namespace {
 struct Command {
     std::string report = "velkor.out";
     int design = 0;
-    std::string boom, z0, tubes, max_section = "1.8m", overlap = "75mm", mount = "0m";
+    std::string boom, tubes, max_section = "1.8m", overlap = "75mm", mount = "0m";
     std::string unit = "mm", name = "velkor-build";
-    std::string radius, stub, termination;
-    bool taper = false, check = false, svg = false, pdf = false, png = false;
+    bool check = false, svg = false, pdf = false, png = false;
+    int jobs = 0;
 };
 
 // A length of the command line: a number with a unit (75mm, 3in, 1.8m), or
@@ -44,16 +45,11 @@ double length_arg(const std::string& option, const std::string& text, double def
     return v * f;
 }
 
-double number_arg(const std::string& option, const std::string& text) {
-    const double v = double(option_real(option, text));
-    if (!(v > 0)) throw UsageError(option + " must be above 0");
-    return v;
-}
-
 }  // namespace
 
 int build_main(const std::vector<std::string>& args) {
     Command c;
+    nec::Options nopt;
     std::vector<std::string> words;
     CommandLine cl("velkor-build", {"Usage: velkor-build [REPORT] [options]"},
                    {"Turns a design of a velkor report (default velkor.out) into what to cut",
@@ -65,7 +61,6 @@ int build_main(const std::vector<std::string>& args) {
     cl.text("--boom", "D[,square]",
             "boom tubes of diameter (side) D, in the design's unit unless a unit follows "
             "(default 25mm,square)", c.boom);
-    cl.text("--z0", "OHM", "the feeder impedance the booms make (default: task 3's)", c.z0);
     cl.text("--tubes", "FILE",
             "tube catalogue, a CSV line a tube: outer diameter, wall, stock length, each with "
             "its unit (default: the catalogue that ships)", c.tubes);
@@ -75,12 +70,14 @@ int build_main(const std::vector<std::string>& args) {
             c.mount);
     cl.text("--unit", "U", "unit of the sheet: mm, cm, m, in or ft (default mm)", c.unit);
     cl.text("--name", "BASE", "names of the files written (default velkor-build)", c.name);
-    cl.text("--radius", "R", "modelled element radius, design unit (default: task 3's)",
-            c.radius);
-    cl.flag("--taper", "radius in proportion to the element length", [&c] { c.taper = true; });
-    cl.text("--stub", "LEN", "shorted stub behind the longest element, design unit", c.stub);
-    cl.text("--termination", "R", "resistor across the booms at the rear, ohms",
-            c.termination);
+    // The model's options as velkor-nec has them: the radius the boom
+    // sections are chosen near, the feeder the booms make, the stub and the
+    // termination at the rear, and what --check models.
+    nec::add_model_options(cl, nopt);
+    cl.flag("--check", "simulate the antenna as built beside the design's own model over the "
+            "design's sweep, and graph both VSWRs in BASE-check.plt", [&c] { c.check = true; });
+    cl.integer("--jobs", "N", "engine runs at once for --check (default: the number of cores)",
+               c.jobs);
     cl.flags({"--svg", "--pdf", "--png"}, "also draw BASE-build.plt as that picture",
              [&c](const std::string& n) {
                  (n == "--svg" ? c.svg : n == "--pdf" ? c.pdf : c.png) = true;
@@ -97,23 +94,14 @@ int build_main(const std::vector<std::string>& args) {
     if (words.size() > 1) throw UsageError("more than one report named");
     if (!words.empty()) c.report = words[0];
     if (c.design < 0) throw UsageError("--design must be 1 or more");
+    if (c.jobs < 0) throw UsageError("--jobs must be 1 or more");
 
     const Unit unit = sheet_unit(c.unit);
     std::vector<nec::Design> designs;
     nec::read_report(c.report, designs);
     note_input_file(c.report);
-    nec::Options nopt;
     nopt.report = c.report;
     nopt.design = c.design;
-    if (!c.radius.empty()) {
-        nopt.has_radius = true;
-        nopt.radius = float(number_arg("--radius", c.radius));
-    }
-    if (!c.z0.empty()) {
-        nopt.has_z0 = true;
-        nopt.z0 = float(number_arg("--z0", c.z0));
-    }
-    nopt.taper = c.taper;
     nec::Setup setup;
     nec::make_setup(nopt, designs, setup);
     const double u = double(setup.design.ufact);
@@ -121,7 +109,7 @@ int build_main(const std::vector<std::string>& args) {
     PlanOptions po;
     po.z0 = double(setup.z0);
     po.radius = double(setup.r) * u;
-    po.taper = c.taper;
+    po.taper = nopt.taper;
     if (!c.boom.empty()) {
         std::string d = c.boom;
         const size_t comma = d.find(',');
@@ -140,8 +128,8 @@ int build_main(const std::vector<std::string>& args) {
     po.mount = length_arg("--mount", c.mount, unit.metres);
     if (!(po.max_section > 2 * po.overlap))
         throw UsageError("--max-section must be longer than twice the --overlap");
-    if (!c.stub.empty()) po.stub = length_arg("--stub", c.stub, u);
-    if (!c.termination.empty()) po.termination = number_arg("--termination", c.termination);
+    if (nopt.has_stub) po.stub = double(nopt.stub_len) * u;
+    if (nopt.has_termination) po.termination = double(nopt.termination);
 
     const std::vector<Tube> tubes =
         c.tubes.empty() ? default_catalogue() : read_catalogue_file(c.tubes);
@@ -150,10 +138,26 @@ int build_main(const std::vector<std::string>& args) {
     // Every name is checked before anything is written.
     const std::string base = c.name;
     const std::string out = base + "-build.out", cut = base + "-cut.csv",
-                      drill = base + "-drill.csv", plt = base + "-build.plt";
+                      drill = base + "-drill.csv", plt = base + "-build.plt",
+                      chk = base + "-check.plt";
     for (const std::string& p : {out, cut, drill, plt}) check_output_file(p);
+    if (c.check) check_output_file(chk);
 
-    const std::vector<std::string> lines = sheet_lines(plan, unit, c.report);
+    std::vector<std::string> lines = sheet_lines(plan, unit, c.report);
+    Check check;
+    if (c.check) {
+        check = check_as_built(plan, nopt, setup, nec::find_nec2c(), c.jobs);
+        for (const std::string& w : check.warnings) tell("warning: the model as built: " + w);
+        lines.push_back("");
+        lines.push_back(check_line(check));
+        // A builder's eye reads a VSWR to a tenth.
+        if (check.d_vswr > 0.1f) {
+            char b[160];
+            std::snprintf(b, sizeof b, "warning: as built, the VSWR differs by %.2f from the "
+                          "design's at %.2f MHz", double(check.d_vswr), check.f_vswr);
+            tell(b);
+        }
+    }
     std::string text;
     for (const std::string& l : lines) {
         write_console(l);
@@ -166,7 +170,15 @@ int build_main(const std::vector<std::string>& args) {
     const int pictures = (c.svg ? RENDER_SVG : 0) | (c.pdf ? RENDER_PDF : 0) |
                          (c.png ? RENDER_PNG : 0);
     if (pictures != 0) render_beside(plt, pictures);
-    tell("wrote " + out + ", " + cut + ", " + drill + " and " + plt);
+    std::string wrote = out + ", " + cut + ", " + drill + ", " + plt;
+    if (c.check) {
+        nec::write_vswr_compare(chk, {check.design, check.built}, {"design", "as built"},
+                                nopt.zref, setup.design.fl, setup.design.fu,
+                                "Design " + std::to_string(setup.design.k) + " and as built",
+                                pictures);
+        wrote += ", " + chk;
+    }
+    tell("wrote " + wrote);
     return 0;
 }
 

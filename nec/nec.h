@@ -22,6 +22,10 @@
 
 #include "dialog/dialog.h"
 
+namespace velkor {
+class CommandLine;
+}
+
 namespace velkor::nec {
 
 // ---------------------------------------------------------------------------
@@ -144,6 +148,13 @@ struct Options {
     bool deck_only = false, plot = false, keep = false;
     int pictures = 0;                // --svg, --pdf, --png: RENDER_* or-ed (render/render.h)
 };
+
+// Adds the model's options to the command line CL (in/out), into OPT
+// (out): the element radius and taper, the feeder, the reference impedance,
+// the stub and termination, the ground, the conductivity and --seg-per-wl.
+// velkor-nec's own command line and the programs that model a design with
+// its library (velkor-build, velkor-opt) share them.
+void add_model_options(CommandLine& cl, Options& opt);
 
 // Parses ARGS (in; the words after the program name) into OPT (out).
 // Throws UsageError (dialog/dialog.h).
@@ -440,6 +451,17 @@ std::string cannot_write(const std::string& path, int err);
 // that a failure never leaves half a file.  check_output_file first.
 // Throws OutputError.
 void write_file_atomic(const std::string& path, const std::string& text);
+
+// One VSWR graph of several sweeps over the same frequencies (a design and
+// the antenna as built): SWEEPS (in) a trace each, dashed after the first,
+// with NAMES (in) in the legend; the axis ends where the values inside the
+// band FL to FU (MHz) can be read.  PICTURES (in): RENDER_* or-ed.  Returns
+// the files written.  Throws OutputError.
+std::vector<std::string> write_vswr_compare(const std::string& path,
+                                            const std::vector<std::vector<Row>>& sweeps,
+                                            const std::vector<std::string>& names, float zref,
+                                            float fl, float fu, const std::string& title,
+                                            int pictures);
 
 // The plot files of --plot: BASE-swr.plt, BASE-gain.plt, BASE-fb.plt,
 // BASE-z.plt, BASE-smith.plt and one pattern chart for each pattern

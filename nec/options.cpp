@@ -14,17 +14,9 @@ float positive(const std::string& name, const std::string& text) {
     return v;
 }
 
-// The table.  OPT (out) takes what it gives, REPORTS (out) the words.
-CommandLine nec_line(Options& opt, std::vector<std::string>& reports) {
-    CommandLine cl("velkor-nec", {"Usage: velkor-nec [REPORT] [options]"},
-                   {"Simulates a design of a velkor report (default velkor.out) with NEC-2",
-                    "(nec2c) and writes its results table, data files and, with --plot, plot",
-                    "files."});
-    cl.option("--design", "K", "the K-th element table of the report (default: the last)",
-              [&opt](const std::string& n, const std::string& t) {
-                  opt.design = option_int(n, t);
-                  if (opt.design < 1) throw UsageError(n + " must be 1 or more");
-              });
+}  // namespace
+
+void add_model_options(CommandLine& cl, Options& opt) {
     cl.option("--radius", "R", "element radius, in the design's unit (default: task 3's)",
               [&opt](const std::string& n, const std::string& t) {
                   opt.has_radius = true;
@@ -38,43 +30,6 @@ CommandLine nec_line(Options& opt, std::vector<std::string>& reports) {
               });
     cl.option("--zref", "OHM", "reference impedance of the VSWR (default 50)",
               [&opt](const std::string& n, const std::string& t) { opt.zref = positive(n, t); });
-    // --freq and --log-freq: N frequencies START to STOP, in equal steps or
-    // in equal ratios.
-    auto sweep = [&opt](bool log) {
-        return [&opt, log](const std::string& n, const std::string& t) {
-            const std::vector<std::string> v = option_list(n, t, 3, 3);
-            opt.has_freq = true;
-            opt.log_freq = log;
-            opt.fstart = positive(n, v[0]);
-            opt.fstop = positive(n, v[1]);
-            opt.nfreq = option_int(n, v[2]);
-            if (!(opt.fstart < opt.fstop)) throw UsageError(n + ": START must be below STOP");
-            if (opt.nfreq < 2) throw UsageError(n + ": N must be 2 or more");
-            if (opt.nfreq > kMaxFrequencies)
-                throw UsageError(n + ": N must be at most " + std::to_string(kMaxFrequencies));
-            opt.at.clear();
-        };
-    };
-    cl.option("--freq", "START,STOP,N",
-              "N frequencies START to STOP MHz in equal steps, N up to 10000 (default: the design's band, "
-              "12 a period of tau and 31 at least, refined)",
-              sweep(false));
-    cl.option("--log-freq", "START,STOP,N", "the same in equal ratios", sweep(true));
-    cl.option("--at", "F1,F2,...", "these frequencies instead, rising",
-              [&opt](const std::string& n, const std::string& t) {
-                  opt.at.clear();
-                  for (const std::string& w : option_list(n, t, 1, size_t(kMaxFrequencies))) {
-                      const float f = positive(n, w);
-                      if (!opt.at.empty() && !(f > opt.at.back()))
-                          throw UsageError(n + ": the frequencies must rise");
-                      opt.at.push_back(f);
-                  }
-                  opt.has_freq = false;
-              });
-    cl.flag("--refine", "add frequencies where neighbours of --freq or --at differ much",
-            [&opt] { opt.refine = true; });
-    cl.flag("--no-check", "no convergence check (the worst frequencies solved again)",
-            [&opt] { opt.no_check = true; });
     cl.option("--stub", "LEN[,Z0[,VF]]", "shorted stub behind the longest element",
               [&opt](const std::string& n, const std::string& t) {
                   const std::vector<std::string> v = option_list(n, t, 1, 3);
@@ -114,6 +69,64 @@ CommandLine nec_line(Options& opt, std::vector<std::string>& reports) {
                   opt.has_cond = true;
                   opt.cond = positive(n, t);
               });
+    cl.option("--seg-per-wl", "N", "segments a wavelength at the band's top (default 20)",
+              [&opt](const std::string& n, const std::string& t) {
+                  opt.seg_per_wl = option_int(n, t);
+                  if (opt.seg_per_wl < 1) throw UsageError(n + " must be 1 or more");
+              });
+}
+
+namespace {
+
+// The table.  OPT (out) takes what it gives, REPORTS (out) the words.
+CommandLine nec_line(Options& opt, std::vector<std::string>& reports) {
+    CommandLine cl("velkor-nec", {"Usage: velkor-nec [REPORT] [options]"},
+                   {"Simulates a design of a velkor report (default velkor.out) with NEC-2",
+                    "(nec2c) and writes its results table, data files and, with --plot, plot",
+                    "files."});
+    cl.option("--design", "K", "the K-th element table of the report (default: the last)",
+              [&opt](const std::string& n, const std::string& t) {
+                  opt.design = option_int(n, t);
+                  if (opt.design < 1) throw UsageError(n + " must be 1 or more");
+              });
+    add_model_options(cl, opt);
+    // --freq and --log-freq: N frequencies START to STOP, in equal steps or
+    // in equal ratios.
+    auto sweep = [&opt](bool log) {
+        return [&opt, log](const std::string& n, const std::string& t) {
+            const std::vector<std::string> v = option_list(n, t, 3, 3);
+            opt.has_freq = true;
+            opt.log_freq = log;
+            opt.fstart = positive(n, v[0]);
+            opt.fstop = positive(n, v[1]);
+            opt.nfreq = option_int(n, v[2]);
+            if (!(opt.fstart < opt.fstop)) throw UsageError(n + ": START must be below STOP");
+            if (opt.nfreq < 2) throw UsageError(n + ": N must be 2 or more");
+            if (opt.nfreq > kMaxFrequencies)
+                throw UsageError(n + ": N must be at most " + std::to_string(kMaxFrequencies));
+            opt.at.clear();
+        };
+    };
+    cl.option("--freq", "START,STOP,N",
+              "N frequencies START to STOP MHz in equal steps, N up to 10000 (default: the design's band, "
+              "12 a period of tau and 31 at least, refined)",
+              sweep(false));
+    cl.option("--log-freq", "START,STOP,N", "the same in equal ratios", sweep(true));
+    cl.option("--at", "F1,F2,...", "these frequencies instead, rising",
+              [&opt](const std::string& n, const std::string& t) {
+                  opt.at.clear();
+                  for (const std::string& w : option_list(n, t, 1, size_t(kMaxFrequencies))) {
+                      const float f = positive(n, w);
+                      if (!opt.at.empty() && !(f > opt.at.back()))
+                          throw UsageError(n + ": the frequencies must rise");
+                      opt.at.push_back(f);
+                  }
+                  opt.has_freq = false;
+              });
+    cl.flag("--refine", "add frequencies where neighbours of --freq or --at differ much",
+            [&opt] { opt.refine = true; });
+    cl.flag("--no-check", "no convergence check (the worst frequencies solved again)",
+            [&opt] { opt.no_check = true; });
     cl.option("--boom", "D[,square]",
               "boom tubes of diameter (side) D: their spacing for Z0",
               [&opt](const std::string& n, const std::string& t) {
@@ -123,11 +136,6 @@ CommandLine nec_line(Options& opt, std::vector<std::string>& reports) {
                   if (v.size() > 1 && v[1] != "square")
                       throw UsageError(n + ": '" + v[1] + "' is not 'square'");
                   opt.boom_square = v.size() > 1;
-              });
-    cl.option("--seg-per-wl", "N", "segments a wavelength at the band's top (default 20)",
-              [&opt](const std::string& n, const std::string& t) {
-                  opt.seg_per_wl = option_int(n, t);
-                  if (opt.seg_per_wl < 1) throw UsageError(n + " must be 1 or more");
               });
     cl.option("--swr-max", "V", "top of the VSWR graph's axis (default: the in-band values)",
               [&opt](const std::string& n, const std::string& t) {

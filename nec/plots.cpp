@@ -389,4 +389,35 @@ std::vector<std::string> write_plots(const std::string& base, const Options& opt
     return files.written;
 }
 
+std::vector<std::string> write_vswr_compare(const std::string& path,
+                                            const std::vector<std::vector<Row>>& sweeps,
+                                            const std::vector<std::string>& names, float zref,
+                                            float fl, float fu, const std::string& title,
+                                            int pictures) {
+    PlotFiles files;
+    files.pictures = pictures;
+    std::vector<float> f;
+    for (const Row& w : sweeps.front()) f.push_back(float(w.freq));
+    std::vector<Row> inband;
+    std::vector<Trace> traces;
+    for (size_t k = 0; k < sweeps.size(); ++k) {
+        Trace t;
+        t.lpat = int(k) + 1;
+        t.name = names[k];
+        for (const Row& w : sweeps[k]) {
+            t.y.push_back(std::min(w.vswr, kVswrCap));
+            if (w.freq >= double(fl) && w.freq <= double(fu)) inband.push_back(w);
+        }
+        traces.push_back(t);
+    }
+    Axis sa;
+    nice_axis(1.0, double(swr_axis_top(inband.empty() ? sweeps.front() : inband, 0)), sa.start,
+              sa.step, sa.stop);
+    sa.start = 1.0f;
+    char t[128];
+    std::snprintf(t, sizeof t, " - VSWR against %.2f ohm", double(zref));
+    sweep_graph(path, f, traces, sa, "VSWR", title + t, files);
+    return files.written;
+}
+
 }  // namespace velkor::nec

@@ -238,3 +238,54 @@ TEST(CutlistProgram, SheetFilesAndDrawingAgree) {
     EXPECT_NE(err.find("bad.csv line 2:"), std::string::npos) << err;
     EXPECT_EQ(run(dir, "--unit yd", &err), 2);
 }
+
+TEST(CutlistCheck, TheModelAsBuiltIsTheSheetsAntenna) {
+    const std::string dir = fresh_dir();
+    const std::string report = nec_test::make_report(dir, nec_test::WORKED);
+    std::vector<nec::Design> designs;
+    nec::read_report(report, designs);
+    nec::Options o;
+    o.report = report;
+    nec::Setup s;
+    nec::make_setup(o, designs, s);
+    PlanOptions po;
+    po.z0 = double(s.z0);
+    po.radius = double(s.r) * double(s.design.ufact);
+    po.boom = 0.015;
+    po.mount = 0.02;
+    po.max_section = 0.5;
+    Plan plan = make_plan(s.design, po, default_catalogue());
+
+    // Each element: its sections from the centre line (the mount left out),
+    // the halves a boom spacing apart, the sides swapping along the boom.
+    const nec::Design b = built_design(plan);
+    for (size_t k = 0; k < b.el.size(); ++k) {
+        double len = 0;
+        for (const nec::Section& x : b.el[k].sections) len += double(x.len);
+        EXPECT_NEAR(len, double(s.design.el[k].len) / 2, 1e-5) << "element " << k + 1;
+        EXPECT_FLOAT_EQ(std::fabs(b.el[k].offset), float(plan.spacing));
+        if (k > 0) {
+            EXPECT_EQ(b.el[k].offset > 0, b.el[k - 1].offset < 0);
+        }
+    }
+    EXPECT_GT(b.el[0].sections.size(), 1u) << "element 1 telescoped at 0.5 m sections";
+
+    // Halves in line with tubes of the design's radius: the design itself,
+    // so what --check reports is the building and nothing of the plumbing.
+    po.mount = 0;
+    po.max_section = 1.8;
+    plan = make_plan(s.design, po, default_catalogue());
+    plan.spacing = 0;
+    const Check same = check_as_built(plan, o, s, nec::find_nec2c(), 2);
+    ASSERT_EQ(same.built.size(), same.design.size());
+    ASSERT_GT(same.design.size(), 31u) << "the design's own sweep, refined";
+    EXPECT_LT(same.d_vswr, 0.05f);
+
+    // The program: the line on the sheet, the graph of both traces.
+    std::string err;
+    ASSERT_EQ(run(dir, "--boom 15mm,square --check --jobs 2", &err), 0) << err;
+    const std::string sheet = slurp(dir + "/velkor-build-build.out");
+    EXPECT_NE(sheet.find("As built: VSWR within "), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find(" dB of the design"), std::string::npos);
+    EXPECT_TRUE(HpglReadable(dir + "/velkor-build-check.plt"));
+}
