@@ -1,0 +1,239 @@
+// A candidate's design and model: the one place where velkor-opt meets the
+// design arithmetic and velkor-nec's model.
+//
+// The element table is velkor's own arithmetic, copied here from the design
+// procedure and the element table routine (same formulas, same order, same
+// roundings) until design/ hands its table out as values; then this copy
+// goes.  The model is built the way velkor-nec builds it from a report: the
+// table as the report prints it (F8.3, read back), the band as its header
+// prints it (F8.2), the summary's tau (F6.3) and sigma (F6.4), so that
+// velkor-nec on the report of the pick builds the same deck.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "design/design.h"
+#include "opt/opt.h"
+#include "programs/programs.h"
+
+namespace velkor::opt {
+
+namespace {
+
+// V as velkor prints it in Fw.d and velkor-nec reads it back.
+float printed(float v, int w, int d) {
+    std::string s;
+    put_f(s, v, w, d);
+    float out = 0;
+    if (!parse_real(nec::trim_blanks(s), out)) return std::nanf("");
+    return out;
+}
+
+DESIGN_t design_of(const Problem& prob, float tau, float sigma) {
+    DESIGN_t d{};
+    d.FL = prob.fl;
+    d.FU = prob.fu;
+    d.BW = float(double(d.FU) / double(d.FL));
+    d.IUNIT = prob.iunit;
+    d.TAU = tau;
+    d.SIGMA = sigma;
+    d.ALPHA = float(std::atan((1 - double(d.TAU)) / (double(d.SIGMA) * 4)) * double(RADDEG));
+    d.KGIVEN = -1;
+    SCALK(d.TAU, d.SIGMA, d.K1, d.K2);
+    return d;
+}
+
+// The design procedure's elements required (to be replaced by design/'s
+// elements_required).
+float elements_required(const DESIGN_t& d) {
+    const float lnum = float(std::log((double(d.K1) * double(d.BW)) / double(d.K2)));
+    return float(double(lnum) / std::log(1 / double(d.TAU)) + 1);
+}
+
+// The element table routine's arithmetic (to be replaced by design/'s
+// element_table).
+std::vector<ElementRow> element_table(const DESIGN_t& d) {
+    std::vector<ElementRow> rows;
+    const double UF = UNITFC(d.IUNIT);
+    const double T = d.TAU;
+    float ELEN = float(((double(d.K1) * double(CLIGHT)) / double(d.FL)) / UF);
+    float EDIST = float(((double(d.SIGMA) * 2) / (1 - T)) * double(ELEN));
+    float ESPAC = float((double(ELEN) * 2) * double(d.SIGMA));
+    for (int i = 1; i < d.NEL; ++i) {
+        rows.push_back({ELEN, ESPAC, EDIST});
+        ELEN = float(double(ELEN) * T);
+        ESPAC = float(double(ESPAC) * T);
+        EDIST = float(double(EDIST) * T);
+    }
+    rows.push_back({ELEN, 0.0f, EDIST});
+    return rows;
+}
+
+std::string num(const char* f, double v) {
+    char b[64];
+    std::snprintf(b, sizeof b, f, v);
+    return b;
+}
+
+}  // namespace
+
+float typed_decimal(double v, int decimals) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%.*f", decimals, v);
+    return std::strtof(b, nullptr);
+}
+
+std::string decimal_text(float v) {
+    // Fixed point, never an exponent: velkor's answers and velkor-nec's
+    // options read either, but a user reads this.
+    char b[64];
+    for (int d = 0; d < 12; ++d) {
+        std::snprintf(b, sizeof b, "%.*f", d, double(v));
+        if (std::strtof(b, nullptr) == v) return b;
+    }
+    return b;
+}
+
+DesignValues design_values(const Problem& prob, float tau, float sigma, int nel) {
+    DESIGN_t d = design_of(prob, tau, sigma);
+    d.NEL = nel;
+    DesignValues v;
+    v.k1 = d.K1;
+    v.k2 = d.K2;
+    v.alpha = d.ALPHA;
+    v.elreq = elements_required(d);
+    if (nel >= 2) {
+        v.rows = element_table(d);
+        v.boom = float(double(v.rows.front().dist) - double(v.rows.back().dist));
+    }
+    return v;
+}
+
+int elements_needed(const Problem& prob, float tau, float sigma) {
+    const float r = elements_required(design_of(prob, tau, sigma));
+    if (!(r < 1e6f)) return 1000000;
+    return std::max(3, int(std::ceil(double(r))));
+}
+
+std::vector<float> sweep_of(const Problem& prob, float tau) {
+    const double periods = std::log(double(prob.fu) / double(prob.fl)) / std::log(1.0 / double(tau));
+    const int n = std::max(12, int(std::ceil(12.0 * periods - 1e-9)) + 1);
+    std::vector<float> f;
+    for (int i = 0; i < n; ++i) {
+        const double v =
+            i == 0 ? double(prob.fl)
+                   : i == n - 1 ? double(prob.fu)
+                                : double(prob.fl) * std::pow(double(prob.fu) / double(prob.fl),
+                                                             double(i) / double(n - 1));
+        f.push_back(std::strtof(num("%.6g", v).c_str(), nullptr));
+    }
+    f.erase(std::unique(f.begin(), f.end()), f.end());
+    return f;
+}
+
+Model make_model(const Problem& prob, const Params& p) {
+    Model m;
+    nec::Options& o = m.opt;
+    o.report = "velkor-opt";
+    o.has_radius = true;
+    o.radius = prob.radius;
+    o.taper = prob.taper;
+    o.has_z0 = true;
+    o.z0 = p.z0;
+    o.zref = prob.zref;
+    o.at = sweep_of(prob, p.tau);
+    o.has_cond = prob.has_cond;
+    o.cond = prob.cond;
+    o.has_stub = p.stub;
+    o.stub_len = p.stub_len;
+    o.stub_vf = prob.stub_vf;
+    o.jobs = 1;
+
+    const DesignValues v = design_values(prob, p.tau, p.sigma, p.nel);
+    m.boom = v.boom;
+    nec::Design d;
+    d.k = 1;
+    d.line = 1;
+    d.fl = printed(prob.fl, 8, 2);
+    d.fu = printed(prob.fu, 8, 2);
+    d.uname = UNITNM(prob.iunit);
+    d.ufact = UNITFC(prob.iunit);
+    d.tau = printed(p.tau, 6, 3);
+    d.sigma = printed(p.sigma, 6, 4);
+    long line = 2;
+    for (const ElementRow& r : v.rows)
+        d.el.push_back({printed(r.len, 8, 3), r.spac > 0 ? printed(r.spac, 8, 3) : 0.0f,
+                        printed(r.dist, 8, 3), line++});
+    for (const nec::Element& e : d.el)
+        if (!(e.len > 0) || !(e.dist > 0))
+            throw UsageError("a design of tau " + decimal_text(p.tau) + ", sigma " +
+                             decimal_text(p.sigma) + " has an element that prints as 0");
+    d.has_task3 = true;
+    d.radius = prob.radius;
+    d.zfeed = p.z0;
+    nec::make_setup(o, {d}, m.setup);
+    nec::make_deck(o, m.setup, m.deck);
+    if (p.term) {
+        // The rear end of the feeder (or the far end of the stub) in a
+        // resistor: a shunt admittance 1/R on that end of the line, in the
+        // place of the stub's short.
+        const std::string y = num("%.6g", 1.0 / double(p.term_r));
+        const std::string end = p.stub ? " 0 0 1E10 0" : " 0 0 0 0 0";
+        const std::string with = p.stub ? " 0 0 " + y + " 0" : " 0 " + y + " 0 0 0";
+        for (std::string& c : m.deck.cards)
+            if (c.compare(0, 5, "TL 1 ") == 0 && c.size() > end.size() &&
+                c.compare(c.size() - end.size(), end.size(), end) == 0) {
+                c = c.substr(0, c.size() - end.size()) + with;
+                break;
+            }
+    }
+    const int n = int(m.setup.freq.size());
+    m.text = nec::deck_text(m.deck.cards, nec::freq_cards(m.setup, 0, n, true));
+    m.hash = hash_text(m.text);
+    return m;
+}
+
+std::vector<std::string> chunk_decks(const Model& m, int chunk, std::vector<int>& first) {
+    std::vector<std::string> decks;
+    first.clear();
+    const int n = int(m.setup.freq.size());
+    for (int a = 0; a < n; a += chunk) {
+        const int k = std::min(chunk, n - a);
+        first.push_back(a);
+        decks.push_back(nec::deck_text(m.deck.cards, nec::freq_cards(m.setup, a, k, true)));
+    }
+    return decks;
+}
+
+Figures figures_of(const Problem& prob, const Model& m, const std::vector<nec::Point>& points) {
+    Figures f;
+    f.valid = !points.empty();
+    f.nel = int(m.setup.design.el.size());
+    f.boom = m.boom;
+    bool first = true;
+    for (const nec::Point& p : points) {
+        nec::Result r;
+        nec::figures(p, prob.zref, r);
+        const float v = std::isfinite(r.vswr) ? r.vswr : 1e9f;
+        if (first || v > f.vswr) f.vswr = v;
+        if (first || r.gain < f.gain) f.gain = r.gain;
+        if (first || r.fb < f.fb) f.fb = r.fb;
+        first = false;
+    }
+    f.feasible = f.valid && f.vswr <= prob.swr && f.fb >= prob.min_fb &&
+                 (prob.max_boom <= 0 || f.boom <= prob.max_boom) &&
+                 (prob.max_elements <= 0 || f.nel <= prob.max_elements);
+    return f;
+}
+
+std::uint64_t hash_text(const std::string& text) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : text) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+}  // namespace velkor::opt

@@ -1,0 +1,343 @@
+// opt.h: velkor-opt, the LPDA design that meets a builder's targets, found
+// with velkor's design arithmetic and velkor-nec's model in the loop.
+//
+// The parts that the program and its tests share: a candidate's design and
+// model, the evaluator with its cache, the farm that solves decks (threads
+// of nec2c processes, or MPI ranks), the search, its results, the
+// checkpoint and the yield's Monte Carlo.
+//
+// Units: lengths in the design's unit (the one of --unit), frequencies in
+// MHz, impedances in ohms, gains in dBi, F/B in dB.
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "nec/nec.h"
+
+namespace velkor::opt {
+
+// ---------------------------------------------------------------------------
+// What the command line fixes
+
+// A closed range of a search variable.
+struct Range {
+    float lo = 0, hi = 0;
+};
+
+// The fixed part of every candidate and the targets.
+struct Problem {
+    float fl = 0, fu = 0;          // band, MHz, rising
+    int iunit = 4;                 // velkor's unit code: 1 in, 2 ft, 3 cm, 4 m
+    float zref = 50;               // reference impedance of the VSWR, ohms
+    float swr = 2;                 // highest VSWR allowed
+    float min_fb = 15;             // lowest F/B allowed, dB
+    float max_boom = 0;            // longest boom, design units (0: no limit)
+    int max_elements = 0;          // most elements (0: no limit)
+    float radius = 0;              // element radius (taper: element 1's), design units
+    bool taper = false;            // radius in proportion to the length
+    bool has_cond = false;         // finite conductivity
+    float cond = 0;                // S/m
+    Range tau{0.80f, 0.97f};
+    Range sigma{0.03f, 0.20f};
+    Range z0{50, 300};
+    bool has_stub = false;         // the stub is a variable (present or not)
+    Range stub;                    // its length, design units
+    float stub_vf = 1;             // its velocity factor
+    bool has_term = false;         // a termination resistor is a variable
+    Range term;                    // its resistance, ohms
+};
+
+// ---------------------------------------------------------------------------
+// A candidate
+
+// The answers of one design.  Every real is the float of a short decimal
+// (typed_decimal), so that an answer file holding that decimal gives the
+// same float in velkor.
+struct Params {
+    float tau = 0, sigma = 0;  // scaling factor, spacing constant
+    float z0 = 0;              // feeder, ohms
+    int nel = 0;               // elements
+    bool stub = false;         // a shorted stub behind the longest element
+    float stub_len = 0;        // its length, design units
+    bool term = false;         // the feeder ended in a resistor
+    float term_r = 0;          // ohms
+};
+
+// One row of velkor's element table, in the design's unit.
+struct ElementRow {
+    float len, spac, dist;  // full length; spacing to the next (0 last); apex distance
+};
+
+// The design arithmetic of velkor for P (in) on PROB's band and unit: the
+// truncation constants K1, K2 (fitted), the half apex angle (degrees), the
+// elements the band needs, and the element table bit for bit.
+struct DesignValues {
+    float k1 = 0, k2 = 0, alpha = 0, elreq = 0;
+    std::vector<ElementRow> rows;
+    float boom = 0;  // total length of the table
+};
+DesignValues design_values(const Problem& prob, float tau, float sigma, int nel);
+
+// The elements velkor reports the band needs for TAU, SIGMA (in), rounded up.
+int elements_needed(const Problem& prob, float tau, float sigma);
+
+// The sweep of a candidate of scaling factor TAU (in): log spaced over the
+// band, at least 12 points a period ln(1/tau) and 12 in all, each at most 6
+// significant digits.
+std::vector<float> sweep_of(const Problem& prob, float tau);
+
+// A candidate's model: velkor-nec's options, setup and deck for it.
+struct Model {
+    nec::Options opt;
+    nec::Setup setup;
+    nec::Deck deck;
+    std::string text;     // the whole deck, one FR card a frequency
+    std::uint64_t hash;   // of TEXT
+    float boom = 0;       // total length of the table, design units
+};
+
+// The model of P (in) on PROB (in).  Throws UsageError where velkor-nec's
+// checks do (a segment shorter than two radii).
+Model make_model(const Problem& prob, const Params& p);
+
+// The engine decks of a model, frequencies in contiguous chunks of at most
+// CHUNK (in) each, with the index of each chunk's first frequency.
+std::vector<std::string> chunk_decks(const Model& m, int chunk, std::vector<int>& first);
+
+// A candidate's figures.
+struct Figures {
+    float vswr = 0;   // worst over the sweep, against zref
+    float gain = 0;   // lowest forward gain, dBi
+    float fb = 0;     // lowest F/B, dB
+    float boom = 0;   // design units
+    int nel = 0;
+    bool feasible = false;
+    bool valid = false;  // the model could be built and solved
+};
+
+// The figures of the engine's POINTS (in) of M (in) against PROB's targets.
+Figures figures_of(const Problem& prob, const Model& m, const std::vector<nec::Point>& points);
+
+// 64-bit FNV-1a of TEXT.
+std::uint64_t hash_text(const std::string& text);
+
+// The float of the decimal of V (in) with DECIMALS (in) digits after the
+// point; and the shortest decimal text of a float that reads back as it.
+float typed_decimal(double v, int decimals);
+std::string decimal_text(float v);
+
+// ---------------------------------------------------------------------------
+// The farm: where decks are solved
+
+// Solves every deck of DECKS (in) with nec2c; returns each one's output in
+// order.  Throws nec::EngineError.
+using Farm = std::function<std::vector<std::string>(const std::vector<std::string>& decks)>;
+
+// The signal that asked the run to stop (SIGINT, SIGTERM), 0 for none; set
+// from a signal handler.  The farms take no new deck once it is set and
+// throw Interrupted.
+void request_stop(int sig);
+int stop_signal();
+struct Interrupted {};
+
+// JOBS (in) nec2c processes at a time on this machine, fed from one queue so
+// that no core idles while a deck is waiting.
+Farm local_farm(int jobs);
+
+// The MPI ranks of a run.  ACTIVE only when a launcher (mpirun, srun)
+// started the process: MPI is then initialised.
+struct Cluster {
+    int rank = 0, size = 1;
+    bool active = false;
+};
+bool launched_by_mpi();
+Cluster start_cluster();
+// Rank 0 tells every worker to stop; each rank finalises MPI.
+void stop_cluster(const Cluster& c);
+// A worker's life: solves the groups of decks rank 0 sends, JOBS (in) at a
+// time, until told to stop.
+void serve(int jobs);
+// Rank 0's farm: groups of JOBS (in) decks to whichever worker is free.
+Farm cluster_farm(const Cluster& c, int jobs);
+
+// ---------------------------------------------------------------------------
+// The evaluator and its cache
+
+// One solved candidate.
+struct Entry {
+    Params p;
+    Figures f;
+    std::uint64_t hash = 0;
+};
+
+class Evaluator {
+public:
+    Evaluator(const Problem& prob, Farm farm, int jobs);
+
+    // The figures of every candidate of BATCH (in), in order.  Candidates
+    // whose deck was solved before are not solved again (a hit); the others
+    // are solved at once, their frequencies in chunks over the farm.  Every
+    // new candidate is appended to the archive in BATCH's order.
+    // RECORD (in) false: the reference, outside the budget and the archive.
+    std::vector<Figures> evaluate(const std::vector<Params>& batch, bool record = true);
+
+    const std::vector<Entry>& archive() const { return archive_; }
+    long hits() const { return hits_; }
+    long evaluations() const { return evaluations_; }
+    // Back to a saved state: the archive (the cache is rebuilt from it) and
+    // the counters.
+    void restore(const std::vector<Entry>& archive, long evaluations, long hits);
+    // Drops every archive entry past N (an interrupted generation).
+    void truncate(size_t n);
+    const Problem& problem() const { return prob_; }
+
+private:
+    Problem prob_;
+    Farm farm_;
+    int jobs_;
+    std::vector<Entry> archive_;
+    std::map<std::uint64_t, size_t> cache_;  // deck hash -> archive index
+    long hits_ = 0, evaluations_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// The search
+
+struct Settings {
+    long budget = 2000;   // evaluations
+    unsigned seed = 1;
+    int population = 40;  // a multiple of 4, NSGA-II's rule
+};
+
+// The decision vector of NSGA-II: tau, sigma, z0, [stub length], [termination],
+// then the integers: elements above the band's need (0 to 2), [stub present].
+int dimension(const Problem& prob);
+int integer_dimension(const Problem& prob);
+void bounds(const Problem& prob, std::vector<double>& lo, std::vector<double>& hi);
+Params params_of(const Problem& prob, const std::vector<double>& x);
+
+// The two objectives of NSGA-II for F (in): -gain and boom; an infeasible
+// candidate lies behind every feasible one by its violation.
+std::vector<double> objectives(const Problem& prob, const Figures& f);
+
+// The search's state after each generation: what the checkpoint holds.
+struct State {
+    int generation = 0;                 // generations done (0: the first population)
+    std::vector<std::vector<double>> x; // the population
+    std::vector<std::vector<double>> f;
+    std::vector<Entry> archive;
+    long evaluations = 0, hits = 0;
+    double elapsed = 0;                 // seconds of the runs before a resume
+};
+
+// What one generation tells the progress line.
+struct Progress {
+    int generation, generations;
+    long evaluations, budget, hits, feasible;
+    bool has_best;
+    float best_gain;  // the best feasible lowest gain (within the boom limit)
+    double elapsed, remaining;  // seconds
+};
+
+struct SearchResult {
+    std::vector<size_t> front;  // archive indices, rising boom
+    long pick = -1;             // archive index of the pick; -1: nothing feasible
+    long polished = 0;          // evaluations of the polish
+    bool polish_gained = false;
+};
+
+// Runs NSGA-II from STATE (in/out: empty, or a resumed one) for SETTINGS (in)
+// with EV (in/out), calling AFTER (in) after every generation with the state
+// (for the checkpoint and the progress line); then polishes the pick with
+// NLopt in the evaluations the budget has left.  A stop request (a signal)
+// ends the run early: throws Interrupted, STATE holding the last whole
+// generation.
+SearchResult run_search(const Settings& settings, Evaluator& ev, State& state,
+                        const std::function<void(const State&, const Progress&)>& after);
+
+// The feasible non-dominated entries of ARCHIVE (in), by rising boom.
+std::vector<size_t> pareto_front(const std::vector<Entry>& archive);
+
+// The reference design of PROB: tau and sigma at the middle of their ranges,
+// Z0 too, fitted constants, the elements the band needs, no stub.
+Params reference_params(const Problem& prob);
+
+// ---------------------------------------------------------------------------
+// The command line
+
+struct CommandLine {
+    bool help = false, version = false;
+    std::string help_text;
+    Problem prob;
+    Settings settings;
+    int jobs = 0;                    // after parsing: 1 or more
+    std::string checkpoint, resume;  // files; empty: none
+    std::string name = "velkor-opt"; // BASE of the files written
+    bool plot = false;
+    int pictures = 0;                // RENDER_* or-ed
+    // What a checkpoint must agree with: option and value, in order.
+    std::vector<std::pair<std::string, std::string>> fingerprint;
+    // --yield
+    std::string yield;               // the report; empty: a search
+    int design = 0;
+    int seg_per_wl = 0;
+    float cut_sd = 0, place_sd = 0;  // design units
+    long samples = 1000;
+    nec::Options model;              // the model options of --yield
+};
+
+// Parses ARGS (in; the words after the program name).  Throws UsageError.
+CommandLine parse_command_line(const std::vector<std::string>& args);
+
+// ---------------------------------------------------------------------------
+// Results
+
+std::string table_header();
+// A row of the front table for E (in), MARK (in) in its first column.
+std::string table_row(const Problem& prob, const Entry& e, const std::string& mark);
+// The console's and BASE-front.out's lines.
+std::vector<std::string> result_lines(const CommandLine& cl, const Evaluator& ev,
+                                      const SearchResult& res, const Entry& ref);
+// BASE-pick.ans: the velkor answers of X (in) on PROB (in).
+std::string pick_answers(const Problem& prob, const Params& x);
+// The velkor-nec command line that solves X's model on REPORT (in).
+std::string nec_command(const Problem& prob, const Params& x, const std::string& report);
+// BASE-front.dat: boom and lowest gain of each front design.
+std::string front_data(const Problem& prob, const std::vector<Entry>& archive,
+                       const std::vector<size_t>& front);
+// BASE-front.plt: the front, the reference and the boom limit.
+void write_front_plot(const std::string& path, const Problem& prob,
+                      const std::vector<Entry>& archive, const std::vector<size_t>& front,
+                      const Entry& ref, int pictures);
+
+// ---------------------------------------------------------------------------
+// Checkpoint
+
+std::string checkpoint_text(const CommandLine& cl, const State& s);
+// Writes S (in) to PATH beside and renamed.  Throws OutputError.
+void write_checkpoint(const std::string& path, const CommandLine& cl, const State& s);
+// Reads PATH's state; throws UsageError naming the first option whose value
+// differs from CL's, DataError for a file that does not read.
+State read_checkpoint(const std::string& path, const CommandLine& cl);
+
+// ---------------------------------------------------------------------------
+// The program
+
+// velkor-opt's main body: ARGS (in), the words after the program name.
+int opt_main(const std::vector<std::string>& args);
+
+// ---------------------------------------------------------------------------
+// Yield
+
+struct Interval {
+    double lo, hi;
+};
+// The 95 % Wilson score interval of K successes in N trials.
+Interval wilson(long k, long n);
+
+}  // namespace velkor::opt

@@ -1,0 +1,252 @@
+// The results: the front table, the reference line, the data file, the
+// plot of the front, and the pick as a velkor answer file with the
+// velkor-nec command line that gives its figures again.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "design/design.h"
+#include "graph/graph.h"
+#include "opt/opt.h"
+#include "plot/plot.h"
+#include "programs/programs.h"
+#include "render/render.h"
+
+namespace velkor::opt {
+
+namespace {
+
+std::string f(float v, int w, int d) {
+    std::string s;
+    put_f(s, v, w, d);
+    return s;
+}
+
+std::string pad(const std::string& s, size_t w) { return std::string(w > s.size() ? w - s.size() : 0, ' ') + s; }
+
+const char* const kUnitWord[] = {"in", "ft", "cm", "m"};
+
+std::string unit_word(const Problem& p) { return kUnitWord[std::max(1, std::min(4, p.iunit)) - 1]; }
+
+}  // namespace
+
+std::string table_header() {
+    return "     Tau  Sigma  Alpha     K1     K2  El     Z0    Stub   Term     Boom   Gain    VSWR"
+           "    F/B";
+}
+
+std::string table_row(const Problem& prob, const Entry& e, const std::string& mark) {
+    const DesignValues v = design_values(prob, e.p.tau, e.p.sigma, e.p.nel);
+    std::string l = pad(mark, 1);
+    l += f(e.p.tau, 7, 4) + f(e.p.sigma, 7, 4) + f(v.alpha, 7, 2) + f(v.k1, 7, 3) + f(v.k2, 7, 3);
+    put_i(l, e.p.nel, 4);
+    l += f(e.p.z0, 7, 1);
+    l += e.p.stub ? f(e.p.stub_len, 8, 3) : pad("-", 8);
+    l += e.p.term ? f(e.p.term_r, 7, 1) : pad("-", 7);
+    l += f(e.f.boom, 9, 3) + f(e.f.gain, 7, 2) + f(e.f.vswr, 8, 2) + f(e.f.fb, 7, 2);
+    return l;
+}
+
+std::vector<std::string> result_lines(const CommandLine& cl, const Evaluator& ev,
+                                      const SearchResult& res, const Entry& ref) {
+    const Problem& p = cl.prob;
+    std::vector<std::string> out;
+    std::string l = " Band " + decimal_text(p.fl) + " to " + decimal_text(p.fu) + " MHz, unit " +
+                    unit_word(p) + "; VSWR up to " + decimal_text(p.swr) + " against " +
+                    decimal_text(p.zref) + " ohm, F/B from " + decimal_text(p.min_fb) + " dB";
+    if (p.max_boom > 0) l += ", boom up to " + decimal_text(p.max_boom) + " " + unit_word(p);
+    if (p.max_elements > 0) l += ", up to " + std::to_string(p.max_elements) + " elements";
+    out.push_back(l);
+    long feasible = 0;
+    for (const Entry& e : ev.archive()) feasible += e.f.feasible ? 1 : 0;
+    out.push_back(" Evaluations " + std::to_string(ev.evaluations()) + " of " +
+                  std::to_string(cl.settings.budget) + " (" + std::to_string(res.polished) +
+                  " in the polish), designs solved " + std::to_string(ev.archive().size()) +
+                  ", cache hits " + std::to_string(ev.hits()) + ", feasible " +
+                  std::to_string(feasible));
+    out.push_back("");
+    if (res.front.empty()) {
+        out.push_back(" No design meets the targets.");
+    } else {
+        out.push_back(" Front: lowest gain over the band against boom (* the pick)");
+        out.push_back("");
+        out.push_back(table_header());
+        for (size_t i : res.front)
+            out.push_back(table_row(p, ev.archive()[i], long(i) == res.pick ? "*" : " "));
+    }
+    out.push_back("");
+    out.push_back(" Reference: tau and sigma at the middle of their ranges, fitted constants");
+    out.push_back(table_row(p, ref, "r"));
+    if (res.pick >= 0) {
+        const Entry& e = ev.archive()[size_t(res.pick)];
+        out.push_back("");
+        char b[160];
+        std::snprintf(b, sizeof b, " Pick: lowest gain %s dBi, %s dB above the reference%s",
+                      nec::trim_blanks(f(e.f.gain, 8, 2)).c_str(),
+                      nec::trim_blanks(f(float(double(e.f.gain) - double(ref.f.gain)), 8, 2)).c_str(),
+                      res.polish_gained ? " (polished)" : "");
+        out.push_back(b);
+    }
+    return out;
+}
+
+std::string pick_answers(const Problem& p, const Params& x) {
+    auto line = [](const std::string& v, const std::string& why) {
+        return v + std::string(v.size() < 20 ? 20 - v.size() : 1, ' ') + why + "\n";
+    };
+    std::string t;
+    t += line(decimal_text(p.fl) + " " + decimal_text(p.fu), "band, MHz");
+    t += line(std::to_string(p.iunit), "length unit: 1 inches, 2 feet, 3 centimetres, 4 metres");
+    t += line(decimal_text(x.tau), "scaling factor");
+    t += line("1", "the spacing constant is given");
+    t += line(decimal_text(x.sigma), "spacing constant");
+    t += line("no", "fitted truncation constants");
+    t += line(std::to_string(x.nel), "number of elements");
+    t += line("3", "task 3, antenna impedance");
+    t += line(decimal_text(p.radius) + " " + decimal_text(x.z0), "element radius, feed impedance");
+    t += line("0", "end");
+    return t;
+}
+
+std::string nec_command(const Problem& p, const Params& x, const std::string& report) {
+    std::string c = "velkor-nec " + report + " --radius " + decimal_text(p.radius);
+    if (p.taper) c += " --taper";
+    c += " --z0 " + decimal_text(x.z0) + " --zref " + decimal_text(p.zref);
+    if (p.has_cond) c += " --conductivity " + decimal_text(p.cond);
+    if (x.stub)
+        c += " --stub " + decimal_text(x.stub_len) + "," + decimal_text(x.z0) + "," +
+             decimal_text(p.stub_vf);
+    if (x.term) c += " --termination " + decimal_text(x.term_r);
+    c += " --at ";
+    const std::vector<float> fr = sweep_of(p, x.tau);
+    for (size_t i = 0; i < fr.size(); ++i) c += (i ? "," : "") + decimal_text(fr[i]);
+    return c;
+}
+
+std::string front_data(const Problem& p, const std::vector<Entry>& archive,
+                       const std::vector<size_t>& front) {
+    std::string t = "# velkor-opt front: boom (" + unit_word(p) + ") and lowest gain (dBi)\n";
+    char b[64];
+    for (size_t i : front) {
+        std::snprintf(b, sizeof b, "%.3f %.2f\n", double(archive[i].f.boom), double(archive[i].f.gain));
+        t += b;
+    }
+    return t;
+}
+
+namespace {
+
+// An axis over LO to HI in steps of 1, 2 or 5 times a power of ten.
+void nice_axis(double lo, double hi, float& start, float& step, float& stop) {
+    if (!(hi > lo)) {
+        const double w = std::max(1.0, std::fabs(lo) * 0.1);
+        lo -= w;
+        hi += w;
+    }
+    const double raw = (hi - lo) / 6.0;
+    const double pw = std::pow(10.0, std::floor(std::log10(raw)));
+    double inc = 10.0 * pw;
+    for (double m : {1.0, 2.0, 5.0})
+        if (m * pw >= raw) {
+            inc = m * pw;
+            break;
+        }
+    start = float(std::floor(lo / inc + 1e-9) * inc);
+    stop = float(std::ceil(hi / inc - 1e-9) * inc);
+    step = float(inc);
+}
+
+void label(float x, float y, const std::string& text) {
+    MOVEAP(-1, x, y);
+    LBREC(LB_ACROSS, text);
+    PLREC(REC_LB_END);
+}
+
+}  // namespace
+
+void write_front_plot(const std::string& path, const Problem& p, const std::vector<Entry>& archive,
+                      const std::vector<size_t>& front, const Entry& ref, int pictures) {
+    std::vector<float> x, y;
+    for (size_t i : front) {
+        x.push_back(archive[i].f.boom);
+        y.push_back(archive[i].f.gain);
+    }
+    double xlo = ref.f.boom, xhi = ref.f.boom, ylo = ref.f.gain, yhi = ref.f.gain;
+    for (size_t i = 0; i < x.size(); ++i) {
+        xlo = std::min(xlo, double(x[i]));
+        xhi = std::max(xhi, double(x[i]));
+        ylo = std::min(ylo, double(y[i]));
+        yhi = std::max(yhi, double(y[i]));
+    }
+    if (p.max_boom > 0) xhi = std::max(xhi, double(p.max_boom));
+    float XS, XI, XE, YS, YI, YE;
+    nice_axis(xlo, xhi, XS, XI, XE);
+    nice_axis(ylo - (yhi - ylo) / 10.0, yhi + (yhi - ylo) / 10.0, YS, YI, YE);
+    check_output_file(path);
+    const std::string tmp = path + ".tmp";
+    PINITL(2, tmp);
+    PLOTIF_t& pl = PLOTIF;
+    pl.XORG = 1.5f;
+    pl.YORG = 1.2f;
+    pl.XEND = 9.0f;
+    pl.YEND = 6.2f;
+    pl.PINCR = 0.0f;
+    PPEN(2);
+    // Straight between the front's designs: the front is a set of designs,
+    // and a spline would show gains between them that none has.
+    if (!x.empty()) {
+        RAPLC(x.data(), y.data(), int(x.size()), XS, YS, XE, YE, 0, 1);
+    } else {
+        GRAF(XS, XI, XE, YS, YI, YE, 0, 1.0f, 1.0f);
+    }
+    PPEN(1);
+    GRIDL(XI, YI, XS, YS, XE, YE, 1);
+    XSCALE(XS, XI, XE);
+    YSCALE(YS, YI, YE);
+    GRDLB(XI, YI, XS, YS, XE, YE, 1.0f, 1.0f);
+    const std::string xt = "Boom (" + unit_word(p) + ")";
+    const std::string yt = "Lowest gain (dBi)";
+    XNAME(xt, int(xt.size()));
+    YNAME(yt, int(yt.size()));
+    auto at = [&](float bx, float gy, float& ix, float& iy) {
+        ix = float(double(pl.XORG) + (double(bx) - double(XS)) * double(pl.XFAC));
+        iy = float(double(pl.YORG) + (double(gy) - double(YS)) * double(pl.YFAC));
+    };
+    float ix, iy;
+    // Each front design a small cross, the reference a square.
+    for (size_t i = 0; i < x.size(); ++i) {
+        at(x[i], y[i], ix, iy);
+        MOVEAP(-1, ix - 0.06f, iy);
+        MOVEAP(1, ix + 0.06f, iy);
+        MOVEAP(-1, ix, iy - 0.06f);
+        MOVEAP(1, ix, iy + 0.06f);
+    }
+    at(ref.f.boom, ref.f.gain, ix, iy);
+    MOVEAP(-1, ix - 0.07f, iy - 0.07f);
+    MOVEAP(1, ix + 0.07f, iy - 0.07f);
+    MOVEAP(1, ix + 0.07f, iy + 0.07f);
+    MOVEAP(1, ix - 0.07f, iy + 0.07f);
+    MOVEAP(1, ix - 0.07f, iy - 0.07f);
+    label(ix + 0.1f, iy, "reference");
+    if (p.max_boom > 0) {
+        float bx, by0, by1;
+        at(p.max_boom, YS, bx, by0);
+        at(p.max_boom, YE, bx, by1);
+        PPEN(3);
+        MOVEAP(-1, bx, by0);
+        MOVEAP(1, bx, by1);
+        PPEN(1);
+        label(bx + 0.05f, float(double(by1) - 0.3), "boom limit");
+    }
+    label(float(double(pl.XORG) + double(pl.CHWID)), float(double(pl.YEND) + double(pl.CHHGT) / 3.0),
+          "velkor-opt: lowest gain over " + decimal_text(p.fl) + " to " + decimal_text(p.fu) +
+              " MHz against boom");
+    close_plot_file();
+    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        throw OutputError("cannot write " + path);
+    }
+    if (pictures != 0) render_beside(path, pictures);
+}
+
+}  // namespace velkor::opt
