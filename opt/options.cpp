@@ -66,6 +66,8 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
                  "a pick that velkor and velkor-nec reproduce.",
                  "velkor-opt"};
     app.set_help_flag();
+    // A value given twice: the last one counts, as in the other programs.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     std::string band, unit = "m", tau, sigma, z0, stub, term, taper, radius;
     app.add_option("--band", band, "FL,FU: the band, MHz");
     app.add_option("--unit", unit, "length unit: in, ft, cm or m (default m)");

@@ -1,0 +1,354 @@
+// velkor-opt's library: the design values against velkor's own table, the
+// model against velkor-nec's of the report, the cache, the decision vector,
+// the objectives, the front, the checkpoint and the Wilson interval.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "opt/opt.h"
+#include "programs/programs.h"
+#include "tests/test_nec_util.h"
+
+namespace {
+
+using namespace velkor;
+using namespace velkor::opt;
+using nec_test::fresh_dir;
+using nec_test::lines_of;
+using nec_test::make_report;
+using nec_test::slurp;
+
+// A small problem: a 3 % band at 2 m, 5 to 7 elements, solved in moments.
+Problem small_problem() {
+    Problem p;
+    p.fl = 144;
+    p.fu = 148;
+    p.iunit = 4;
+    p.radius = 0.004f;
+    p.tau = {0.80f, 0.88f};
+    p.sigma = {0.05f, 0.15f};
+    p.swr = 3;
+    p.min_fb = 5;
+    return p;
+}
+
+std::string answers(const std::string& band, int unit, const std::string& tau,
+                    const std::string& sigma, int nel, const std::string& task3) {
+    return band + "\n" + std::to_string(unit) + "\n" + tau + "\n1\n" + sigma + "\nn\n" +
+           std::to_string(nel) + "\n3\n" + task3 + "\n0\n";
+}
+
+std::string fmt_f(float v, int w, int d) {
+    std::string s;
+    put_f(s, v, w, d);
+    return s;
+}
+
+struct TableCase {
+    std::string band;
+    int unit;
+    std::string tau, sigma;
+    int nel;
+};
+
+// Every printed digit of the element table, the total length and the
+// elements required, over units, the two branches of the K1 fit (tau up
+// to 0.95 and above), and long tables where the rounding accumulates.
+TEST(OptDesign, ValuesPrintAsVelkorsTable) {
+    const TableCase cases[] = {
+        {"100 200", 4, "0.9", "0.04", 12},    {"144 148", 4, "0.8716", "0.0585", 5},
+        {"14 30", 2, "0.93", "0.17", 24},     {"3.5 30", 1, "0.97", "0.06", 60},
+        {"50 450", 1, "0.9", "0.0455", 26},   {"400 1300", 3, "0.88", "0.06", 14},
+        {"30 14", 4, "0.96", "0.2", 30},      {"88 108", 3, "0.8", "0.03", 4},
+        {"7 7.3", 4, "0.9512", "0.1033", 7},  {"1000 3000", 1, "0.85", "0.12", 11},
+    };
+    for (const TableCase& c : cases) {
+        SCOPED_TRACE(c.band + " tau " + c.tau + " sigma " + c.sigma);
+        const std::string dir = fresh_dir(std::to_string(&c - cases));
+        const std::vector<std::string> rep = lines_of(
+            slurp(make_report(dir, answers(c.band, c.unit, c.tau, c.sigma, c.nel, "0.001 50"))));
+        Problem p;
+        float a, b;
+        std::istringstream in(c.band);
+        in >> a >> b;
+        p.fl = std::min(a, b);
+        p.fu = std::max(a, b);
+        p.iunit = c.unit;
+        float tau, sigma;
+        ASSERT_TRUE(parse_real(c.tau, tau) && parse_real(c.sigma, sigma));
+        const DesignValues v = design_values(p, tau, sigma, c.nel);
+        ASSERT_EQ(int(v.rows.size()), c.nel);
+        size_t at = 0;
+        while (at < rep.size() && rep[at] != " NO   Length    Spacing   Distance") ++at;
+        ASSERT_LT(at + 2 + size_t(c.nel), rep.size());
+        for (int i = 0; i < c.nel; ++i) {
+            const ElementRow& r = v.rows[size_t(i)];
+            std::string l;
+            put_i(l, i + 1, 3);
+            l += "  " + fmt_f(r.len, 8, 3) + "  " +
+                 (i + 1 < c.nel ? fmt_f(r.spac, 8, 3) : std::string(8, ' ')) + "  " +
+                 fmt_f(r.dist, 8, 3);
+            EXPECT_EQ(l, rep[at + 2 + size_t(i)]);
+        }
+        EXPECT_EQ(" Total Length = " + fmt_f(v.boom, 9, 3), rep[at + 3 + size_t(c.nel)]);
+        bool seen = false;
+        for (const std::string& l : rep)
+            if (l.compare(0, 31, " Number of Elements Required = ") == 0) {
+                EXPECT_EQ(l, " Number of Elements Required = " + fmt_f(v.elreq, 5, 1));
+                seen = true;
+            }
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(elements_needed(p, tau, sigma), std::max(3, int(std::ceil(double(v.elreq)))));
+    }
+}
+
+// The candidate's deck is the one velkor-nec builds from the report of the
+// same answers, with the options velkor-opt prints: the pick reproduces.
+TEST(OptDesign, ModelIsVelkorNecsModelOfTheReport) {
+    const Problem prob = small_problem();
+    for (bool stub : {false, true}) {
+        Params x;
+        x.tau = 0.8716f;
+        x.sigma = 0.0585f;
+        x.z0 = 59.8f;
+        x.nel = 5;
+        x.stub = stub;
+        x.stub_len = 0.25f;
+        const std::string dir = fresh_dir(stub ? "stub" : "");
+        const std::string rep =
+            make_report(dir, answers("144 148", 4, "0.8716", "0.0585", 5, "0.004 59.8"));
+        std::vector<nec::Design> designs;
+        nec::read_report(rep, designs);
+        nec::Options o;
+        std::vector<std::string> w = {rep, "--radius", "0.004", "--z0", "59.8", "--at"};
+        std::string at;
+        for (float f : sweep_of(prob, x.tau)) at += (at.empty() ? "" : ",") + decimal_text(f);
+        w.push_back(at);
+        if (stub) w.insert(w.end(), {"--stub", "0.25,59.8,1"});
+        nec::parse_options(w, o);
+        nec::Setup s;
+        nec::make_setup(o, designs, s);
+        nec::Deck d;
+        nec::make_deck(o, s, d);
+        const Model m = make_model(prob, x);
+        ASSERT_EQ(m.deck.cards.size(), d.cards.size());
+        // The comments name the report; every other card is the same.
+        for (size_t i = 0; i < d.cards.size(); ++i) {
+            if (d.cards[i].compare(0, 3, "CM ") != 0) EXPECT_EQ(m.deck.cards[i], d.cards[i]);
+        }
+        EXPECT_EQ(m.setup.freq, s.freq);
+        EXPECT_NE(nec_command(prob, x, "r.out").find("--at " + at), std::string::npos);
+    }
+}
+
+// The sweep: log spaced from FL to FU, 12 points a period at least.
+TEST(OptDesign, SweepHasTwelvePointsAPeriod) {
+    Problem p;
+    p.fl = 14;
+    p.fu = 30;
+    for (float tau : {0.8f, 0.9f, 0.97f}) {
+        const std::vector<float> f = sweep_of(p, tau);
+        EXPECT_EQ(f.front(), 14.0f);
+        EXPECT_EQ(f.back(), 30.0f);
+        const double period = std::log(1.0 / double(tau));
+        for (size_t i = 1; i < f.size(); ++i) {
+            EXPECT_GT(f[i], f[i - 1]);
+            EXPECT_LE(std::log(double(f[i]) / double(f[i - 1])), period / 12.0 * 1.0001);
+        }
+    }
+}
+
+// A farm that counts the decks it is given.
+struct Counting {
+    Farm inner = local_farm(2);
+    std::shared_ptr<long> decks = std::make_shared<long>(0);
+    std::shared_ptr<long> calls = std::make_shared<long>(0);
+    Farm farm() {
+        auto d = decks, c = calls;
+        Farm f = inner;
+        return [d, c, f](const std::vector<std::string>& v) {
+            *d += long(v.size());
+            if (!v.empty()) ++*c;
+            return f(v);
+        };
+    }
+};
+
+Params design(float tau, float sigma, float z0) {
+    Params x;
+    x.tau = tau;
+    x.sigma = sigma;
+    x.z0 = z0;
+    x.nel = elements_needed(small_problem(), tau, sigma);
+    return x;
+}
+
+TEST(OptCache, ADeckIsSolvedOnce) {
+    Counting c;
+    Evaluator ev(small_problem(), c.farm(), 2);
+    const Params a = design(0.85f, 0.1f, 100), b = design(0.87f, 0.08f, 80);
+    const std::vector<Figures> f1 = ev.evaluate({a, b, a});
+    EXPECT_EQ(ev.archive().size(), 2u);
+    EXPECT_EQ(ev.hits(), 1);
+    EXPECT_EQ(ev.evaluations(), 3);
+    EXPECT_EQ(f1[0].gain, f1[2].gain);
+    EXPECT_TRUE(f1[0].valid && f1[1].valid);
+    const long decks = *c.decks;
+    const std::vector<Figures> f2 = ev.evaluate({b});
+    EXPECT_EQ(*c.decks, decks) << "a cached deck went to the engine again";
+    EXPECT_EQ(ev.hits(), 2);
+    EXPECT_EQ(f2[0].vswr, f1[1].vswr);
+    EXPECT_EQ(f2[0].fb, f1[1].fb);
+    // Another answer that gives the same deck is a hit too: the stub's
+    // length does not enter a deck without a stub.
+    Params a2 = a;
+    a2.stub_len = 3;
+    ev.evaluate({a2});
+    EXPECT_EQ(ev.hits(), 3);
+    // The reference stays outside the archive and the counters.
+    ev.evaluate({design(0.81f, 0.12f, 120)}, false);
+    EXPECT_EQ(ev.archive().size(), 2u);
+    EXPECT_EQ(ev.evaluations(), 5);
+}
+
+// Chunks of other sizes, one process or many: the same figures, bit for bit.
+TEST(OptCache, FiguresDoNotDependOnTheJobs) {
+    const std::vector<Params> batch = {design(0.85f, 0.1f, 100), design(0.82f, 0.14f, 150),
+                                       design(0.88f, 0.06f, 60)};
+    Evaluator one(small_problem(), local_farm(1), 1);
+    Evaluator many(small_problem(), local_farm(6), 6);
+    const std::vector<Figures> a = one.evaluate(batch), b = many.evaluate(batch);
+    for (size_t i = 0; i < batch.size(); ++i) {
+        EXPECT_EQ(a[i].vswr, b[i].vswr);
+        EXPECT_EQ(a[i].gain, b[i].gain);
+        EXPECT_EQ(a[i].fb, b[i].fb);
+    }
+}
+
+TEST(OptSearch, DecisionVectorToAnswers) {
+    Problem p = small_problem();
+    p.has_stub = true;
+    p.stub = {0.1f, 0.5f};
+    p.has_term = true;
+    p.term = {50, 500};
+    ASSERT_EQ(dimension(p), 7);
+    ASSERT_EQ(integer_dimension(p), 2);
+    std::vector<double> lo, hi;
+    bounds(p, lo, hi);
+    EXPECT_EQ(hi[5], 2.0);  // elements above the need
+    EXPECT_EQ(hi[6], 1.0);  // stub present
+    const Params x = params_of(p, {0.854321, 0.1234567, 123.456, 0.23456, 77.77, 2, 1});
+    EXPECT_EQ(x.tau, 0.8543f);
+    EXPECT_EQ(x.sigma, 0.1235f);
+    EXPECT_EQ(x.z0, 123.5f);
+    EXPECT_EQ(x.nel, elements_needed(p, 0.8543f, 0.1235f) + 2);
+    EXPECT_TRUE(x.stub);
+    EXPECT_EQ(x.stub_len, 0.235f);
+    EXPECT_TRUE(x.term);
+    EXPECT_EQ(x.term_r, 77.8f);
+    EXPECT_FALSE(params_of(p, {0.85, 0.1, 100, 0.2, 60, 0, 0}).stub);
+    // Rounding never leaves the range.
+    EXPECT_EQ(params_of(p, {0.88, 0.15, 300, 0.5, 500, 0, 0}).tau, 0.88f);
+}
+
+TEST(OptSearch, FeasibleDesignsDominateInfeasibleOnes) {
+    const Problem p = small_problem();
+    Figures good{2.5f, -20.0f, 6, 100.0f, 5, true, true};   // feasible, poor gain, long boom
+    Figures bad{3.1f, 12.0f, 20, 0.1f, 5, false, true};     // VSWR over 3
+    Figures worse{9.0f, 12.0f, 20, 0.1f, 5, false, true};
+    Figures none;
+    const std::vector<double> g = objectives(p, good), b = objectives(p, bad),
+                              w = objectives(p, worse), n = objectives(p, none);
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_LT(g[size_t(k)], b[size_t(k)]);
+        EXPECT_LT(b[size_t(k)], w[size_t(k)]);
+        EXPECT_LT(w[size_t(k)], n[size_t(k)]);
+    }
+}
+
+TEST(OptSearch, FrontKeepsFeasibleNonDominatedByRisingBoom) {
+    auto e = [](float boom, float gain, bool feasible) {
+        Entry x;
+        x.f.boom = boom;
+        x.f.gain = gain;
+        x.f.feasible = feasible;
+        x.f.valid = true;
+        return x;
+    };
+    const std::vector<Entry> a = {e(2, 7, true), e(1, 6, true),  e(1.5, 5, true), e(3, 9, false),
+                                  e(3, 8, true), e(1, 6, true), e(2.5, 7, true)};
+    EXPECT_EQ(pareto_front(a), (std::vector<size_t>{1, 0, 4}));
+}
+
+TEST(OptSearch, ReferenceIsTheMiddleOfTheRanges) {
+    const Params r = reference_params(small_problem());
+    EXPECT_EQ(r.tau, 0.84f);
+    EXPECT_EQ(r.sigma, 0.1f);
+    EXPECT_EQ(r.z0, 175.0f);
+    EXPECT_FALSE(r.stub);
+}
+
+CommandLine command(const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> w = {"--band", "144,148", "--tau", "0.8,0.88"};
+    w.insert(w.end(), extra.begin(), extra.end());
+    return parse_command_line(w);
+}
+
+TEST(OptCheckpoint, ReadsBackToTheSameState) {
+    const CommandLine cl = command();
+    State s;
+    s.generation = 3;
+    s.evaluations = 160;
+    s.hits = 7;
+    s.elapsed = 1.0 / 3.0;
+    Entry e;
+    e.p = design(0.8716f, 0.0585f, 59.8f);
+    e.p.stub = true;
+    e.p.stub_len = 0.1f;
+    e.f = {1.95f, 6.48f, 14.43f, 0.447f, 5, true, true};
+    e.hash = 0xfedcba9876543210ull;
+    s.archive = {e, e};
+    s.x = {{0.1, 0.2, 1.0 / 7.0, 1}, {0.3, 0.4, 0.5, 0}};
+    s.f = {{-6.48, 0.447}, {1e6, 1e6}};
+    const std::string t = checkpoint_text(cl, s);
+    nec_test::spit("state.ckpt", t);
+    const State r = read_checkpoint("state.ckpt", cl);
+    EXPECT_EQ(checkpoint_text(cl, r), t);
+    EXPECT_EQ(r.x, s.x);
+    EXPECT_EQ(r.archive[0].hash, e.hash);
+    EXPECT_EQ(r.archive[0].f.gain, e.f.gain);
+}
+
+TEST(OptCheckpoint, AnotherCommandLineIsRefusedByName) {
+    nec_test::spit("state.ckpt", checkpoint_text(command(), State()));
+    try {
+        read_checkpoint("state.ckpt", command({"--sigma", "0.05,0.1"}));
+        FAIL() << "accepted";
+    } catch (const UsageError& e) {
+        EXPECT_STREQ(e.what(), "--resume state.ckpt: the checkpoint is of another command line: "
+                               "--sigma 0.03,0.2 there, 0.05,0.1 here");
+    }
+    // --jobs and the file names are no part of the state.
+    EXPECT_NO_THROW(read_checkpoint("state.ckpt", command({"--jobs", "3", "--name", "x"})));
+    nec_test::spit("bad.ckpt", "something else\n");
+    EXPECT_THROW(read_checkpoint("bad.ckpt", command()), DataError);
+}
+
+// Known values of the 95 % Wilson score interval.
+TEST(OptYield, WilsonInterval) {
+    struct C {
+        long k, n;
+        double lo, hi;
+    } cases[] = {{0, 10, 0.0, 0.27753}, {5, 10, 0.23659, 0.76341}, {10, 10, 0.72247, 1.0},
+                 {81, 100, 0.72223, 0.87485}, {0, 1000, 0.0, 0.0038267}};
+    for (const C& c : cases) {
+        const Interval i = wilson(c.k, c.n);
+        EXPECT_NEAR(i.lo, c.lo, 5e-5) << c.k << " of " << c.n;
+        EXPECT_NEAR(i.hi, c.hi, 5e-5) << c.k << " of " << c.n;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,237 @@
+// velkor-opt end to end: the same front for any --jobs and any number of MPI
+// processes, a resume after a signal that ends as an unbroken run, the pick
+// again through velkor and velkor-nec, the files and the bad input.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "tests/test_nec_util.h"
+
+namespace {
+
+using nec_test::exists;
+using nec_test::fresh_dir;
+using nec_test::lines_of;
+using nec_test::quote;
+using nec_test::slurp;
+using nec_test::spit;
+
+const std::string OPT = VELKOR_OPT_EXE;
+
+// The small problem of every run: a 3 % band at 2 m, 5 to 7 elements.
+const std::string SMALL =
+    " --band 144,148 --tau 0.8,0.88 --sigma 0.05,0.15 --swr 3 --min-fb 5 --radius 0.004";
+
+struct Outcome {
+    int status;   // exit status, or 128 + the signal
+    std::string out, err;
+};
+
+Outcome run(const std::string& dir, const std::string& cmd) {
+    const std::string c = "cd " + quote(dir) + " && " + cmd + " >out.txt 2>err.txt";
+    const int st = std::system(c.c_str());
+    Outcome r;
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    r.out = slurp(dir + "/out.txt");
+    r.err = slurp(dir + "/err.txt");
+    return r;
+}
+
+// The files a search writes, as bytes.
+std::string results(const std::string& dir, const std::string& base = "velkor-opt") {
+    return slurp(dir + "/" + base + "-front.out") + "|" + slurp(dir + "/" + base + "-front.dat") +
+           "|" + slurp(dir + "/" + base + "-pick.ans");
+}
+
+TEST(OptRun, SameResultForAnyJobs) {
+    const std::string a = fresh_dir("1"), b = fresh_dir("4");
+    const Outcome ra = run(a, quote(OPT) + SMALL + " --budget 89 --jobs 1");
+    const Outcome rb = run(b, quote(OPT) + SMALL + " --budget 89 --jobs 4");
+    ASSERT_EQ(ra.status, 0) << ra.err;
+    ASSERT_EQ(rb.status, 0) << rb.err;
+    EXPECT_NE(slurp(a + "/velkor-opt-front.out").find("* "), std::string::npos);
+    EXPECT_EQ(results(a), results(b));
+    EXPECT_EQ(ra.out, rb.out);
+    // Not a terminal: one progress line a generation, on stderr.
+    EXPECT_NE(ra.err.find("velkor-opt: generation 0 of 1, evaluations 40 of 89"), std::string::npos);
+    EXPECT_NE(ra.err.find("velkor-opt: generation 1 of 1, evaluations 80 of 89"), std::string::npos);
+    // Another seed is another search.
+    const std::string c = fresh_dir("seed");
+    ASSERT_EQ(run(c, quote(OPT) + SMALL + " --budget 89 --jobs 4 --seed 2").status, 0);
+    EXPECT_NE(results(a), results(c));
+}
+
+TEST(OptRun, SameResultUnderMpi) {
+    if (VELKOR_SANITIZED) GTEST_SKIP() << "Open MPI's own leaks trip the leak checker";
+    if (std::system("command -v mpirun >/dev/null 2>&1") != 0) GTEST_SKIP() << "no mpirun";
+    const std::string a = fresh_dir("1"), b = fresh_dir("3");
+    ASSERT_EQ(run(a, quote(OPT) + SMALL + " --budget 89 --jobs 2").status, 0);
+    const Outcome r = run(b, "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 "
+                         "mpirun --oversubscribe -np 3 " +
+                             quote(OPT) + SMALL + " --budget 89 --jobs 2");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(results(a), results(b));
+}
+
+// An engine that ends the run with SIGTERM at its 25th start (within the
+// second generation), then solves as nec2c does.
+std::string stopping_engine(const std::string& dir) {
+    const std::string path = std::string(std::getenv("PWD")) + "/" + dir + "/stopping-nec2c";
+    spit(path, "#!/bin/sh\n"
+               "d=" + quote(std::string(std::getenv("PWD")) + "/" + dir) + "\n"
+               "printf x >>\"$d/starts\"\n"
+               "if [ \"$(wc -c <\"$d/starts\")\" -ge 25 ] && mkdir \"$d/stopped\" 2>/dev/null; then\n"
+               "  kill -TERM $PPID\n"
+               "fi\n"
+               "exec nec2c \"$@\"\n");
+    std::system(("chmod +x " + quote(path)).c_str());
+    return path;
+}
+
+TEST(OptRun, ResumeAfterASignalEndsAsAnUnbrokenRun) {
+    const std::string whole = fresh_dir("whole"), cut = fresh_dir("cut");
+    const std::string opts = SMALL + " --budget 130 --jobs 2";
+    ASSERT_EQ(run(whole, quote(OPT) + opts).status, 0);
+    const std::string engine = stopping_engine(cut);
+    const Outcome r1 = run(cut, "VELKOR_NEC2C=" + quote(engine) + " " + quote(OPT) + opts +
+                                " --checkpoint state.ckpt");
+    EXPECT_EQ(r1.status, 128 + SIGTERM) << r1.err;
+    EXPECT_NE(r1.err.find("stopped by a signal; the state of generation 0 is in state.ckpt"),
+              std::string::npos)
+        << r1.err;
+    ASSERT_TRUE(exists(cut + "/state.ckpt"));
+    EXPECT_FALSE(exists(cut + "/velkor-opt-front.out"));
+    const Outcome r2 = run(cut, quote(OPT) + opts + " --resume state.ckpt");
+    ASSERT_EQ(r2.status, 0) << r2.err;
+    EXPECT_EQ(results(whole), results(cut));
+    // A resume with another command line is refused, naming the difference.
+    const Outcome r3 = run(cut, quote(OPT) + opts + " --min-fb 6 --resume state.ckpt");
+    EXPECT_EQ(r3.status, 2);
+    EXPECT_NE(r3.err.find("the checkpoint is of another command line: --min-fb 5 there, 6 here"),
+              std::string::npos)
+        << r3.err;
+}
+
+// The last value of a table row's fields, as text.
+std::vector<std::string> words(const std::string& l) {
+    std::istringstream in(l);
+    std::vector<std::string> w;
+    std::string s;
+    while (in >> s) w.push_back(s);
+    return w;
+}
+
+std::string fixed2(double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.2f", v);
+    return b;
+}
+
+// velkor on the pick's answers, velkor-nec on that report with the printed
+// options: the worst VSWR, lowest gain and lowest F/B printed for the pick.
+TEST(OptRun, PickIsReproducedByVelkorAndVelkorNec) {
+    for (const std::string& extra : {std::string(), std::string(" --stub 0.05,0.6 --unit cm --radius 0.4")}) {
+        SCOPED_TRACE(extra);
+        const std::string dir = fresh_dir(extra.empty() ? "" : "stub");
+        std::string opts = SMALL + " --budget 80 --jobs 4" + extra;
+        if (!extra.empty()) opts.replace(opts.find(" --radius 0.004"), 15, "");
+        const Outcome r = run(dir, quote(OPT) + opts);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string velkor, nec, pick;
+        for (const std::string& l : lines_of(r.out)) {
+            if (l.compare(0, 10, "   velkor ") == 0) velkor = l.substr(10);
+            if (l.compare(0, 14, "   velkor-nec ") == 0) nec = l.substr(14);
+            if (l.compare(0, 2, "* ") == 0) pick = l;
+        }
+        ASSERT_FALSE(velkor.empty() || nec.empty() || pick.empty()) << r.out;
+        ASSERT_EQ(run(dir, quote(VELKOR_EXE) + " " + velkor).status, 0);
+        const Outcome n = run(dir, quote(VELKOR_NEC_EXE) + " " + nec);
+        ASSERT_EQ(n.status, 0) << n.err;
+        double worst = 0, gain = 1e9, fb = 1e9;
+        int rows = 0;
+        bool table = false;
+        for (const std::string& l : lines_of(n.out)) {
+            const std::vector<std::string> w = words(l);
+            if (l.find("(MHz)") != std::string::npos) table = true;
+            if (!table || w.size() != 6) continue;
+            worst = std::max(worst, std::stod(w[3]));
+            gain = std::min(gain, std::stod(w[4]));
+            fb = std::min(fb, std::stod(w[5]));
+            ++rows;
+        }
+        ASSERT_GE(rows, 12);
+        const std::vector<std::string> p = words(pick);
+        ASSERT_EQ(p.size(), 14u) << pick;
+        EXPECT_EQ(p[11], fixed2(gain));
+        EXPECT_EQ(p[12], fixed2(worst));
+        EXPECT_EQ(p[13], fixed2(fb));
+    }
+}
+
+TEST(OptRun, FilesOfTheFront) {
+    const std::string dir = fresh_dir();
+    const Outcome r = run(dir, quote(OPT) + SMALL + " --budget 80 --max-boom 1.2 --plot --name b");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> out = lines_of(slurp(dir + "/b-front.out"));
+    const std::vector<std::string> dat = lines_of(slurp(dir + "/b-front.dat"));
+    ASSERT_GE(dat.size(), 2u);
+    EXPECT_EQ(dat[0][0], '#');
+    size_t rows = 0;
+    bool ref = false;
+    for (const std::string& l : out) {
+        if (l.size() < 2 || (l[0] != ' ' && l[0] != '*') || l[1] != ' ') continue;
+        const std::vector<std::string> w = words(l.substr(1));
+        if (w.size() != 13 || w[0] == "Tau") continue;
+        ++rows;
+        EXPECT_LE(std::stod(w[9]), 1.2) << l;  // boom within the limit
+    }
+    for (const std::string& l : out)
+        if (l.compare(0, 2, "r ") == 0) ref = true;
+    EXPECT_EQ(rows, dat.size() - 1);
+    EXPECT_TRUE(ref);
+    EXPECT_NE(slurp(dir + "/b-front.plt").find("SP2"), std::string::npos);
+    EXPECT_NE(r.out.find(" Pick: lowest gain "), std::string::npos);
+}
+
+struct Bad {
+    const char* what;
+    std::string args;
+    int status;
+    const char* message;
+};
+
+TEST(OptRun, BadInput) {
+    const Bad cases[] = {
+        {"tau range falling", SMALL + " --tau 0.9,0.8", 2, "--tau: LO must be below HI in '0.9,0.8'"},
+        {"tau outside (0, 1)", SMALL + " --tau 0.5,1.2", 2, "--tau: the range must lie in (0, 1)"},
+        {"sigma not positive", SMALL + " --sigma 0,0.1", 2, "--sigma: '0' is not above 0"},
+        {"budget below a generation", SMALL + " --budget 39", 2,
+         "--budget 39 is below one generation (40 evaluations)"},
+        {"band not rising", " --band 144,144", 2, "--band: '144,144' is no band"},
+        {"no band", " --tau 0.8,0.9", 2, "--band FL,FU is needed"},
+        {"unit", SMALL + " --unit yd", 2, "--unit: 'yd' is not in, ft, cm or m"},
+        {"unknown option", SMALL + " --frobnicate", 2, "frobnicate"},
+        {"no checkpoint", SMALL + " --resume nothing.ckpt", 1, "nothing.ckpt: cannot be opened"},
+        {"no engine", SMALL + " ENGINE", 1, "VELKOR_NEC2C names /nonexistent/nec2c"},
+    };
+    const std::string dir = fresh_dir();
+    for (const Bad& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string args = c.args;
+        std::string env;
+        const size_t e = args.find(" ENGINE");
+        if (e != std::string::npos) {
+            args.erase(e);
+            env = "VELKOR_NEC2C=/nonexistent/nec2c ";
+        }
+        const Outcome r = run(dir, env + quote(OPT) + args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+}  // namespace
