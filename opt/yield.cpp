@@ -1,14 +1,105 @@
-// --yield: how precisely a design must be built, by Monte Carlo.
+// --yield: how precisely a design must be built, by Monte Carlo over
+// building errors, solved on the same farm as the search.
+//
+// Every element's length and its place on the boom get independent normal
+// errors (design units); all samples are drawn first, in element order, from
+// one generator seeded with --seed, so the samples are the same for any
+// --jobs and any number of MPI processes.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <random>
 
+#include "graph/graph.h"
 #include "opt/opt.h"
+#include "plot/plot.h"
 #include "programs/programs.h"
+#include "render/render.h"
 
 namespace velkor::opt {
 
+namespace {
+
+struct Worst {
+    float vswr = 0, gain = 0, fb = 0;
+};
+
+Worst worst_of(const std::vector<nec::Point>& pts, float zref) {
+    Worst w;
+    bool first = true;
+    for (const nec::Point& p : pts) {
+        nec::Result r;
+        nec::figures(p, zref, r);
+        const float v = std::isfinite(r.vswr) ? r.vswr : 1e9f;
+        if (first || v > w.vswr) w.vswr = v;
+        if (first || r.gain < w.gain) w.gain = r.gain;
+        if (first || r.fb < w.fb) w.fb = r.fb;
+        first = false;
+    }
+    return w;
+}
+
+std::string f2(double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.2f", v);
+    return b;
+}
+
+void yield_plot(const std::string& path, const std::vector<float>& sorted, float swr, int pictures) {
+    std::vector<float> x, y;
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        if (!x.empty() && sorted[i] <= x.back()) {
+            y.back() = float(double(i + 1) / double(sorted.size()) * 100.0);
+            continue;
+        }
+        x.push_back(sorted[i]);
+        y.push_back(float(double(i + 1) / double(sorted.size()) * 100.0));
+    }
+    float XS = 1, XE = std::max(2.0f, std::ceil(std::min(10.0f, x.back()))), XI = XE - XS > 5 ? 1.0f : 0.5f;
+    const float YS = 0, YI = 10, YE = 100;
+    for (float& v : x) v = std::min(v, XE);
+    check_output_file(path);
+    const std::string tmp = path + ".tmp";
+    PINITL(2, tmp);
+    PLOTIF_t& pl = PLOTIF;
+    pl.XORG = 1.5f;
+    pl.YORG = 1.2f;
+    pl.XEND = 9.0f;
+    pl.YEND = 6.2f;
+    pl.PINCR = 0.0f;
+    PPEN(2);
+    RAPLC(x.data(), y.data(), int(x.size()), XS, YS, XE, YE, 0, 1);
+    PPEN(1);
+    GRIDL(XI, YI, XS, YS, XE, YE, 1);
+    XSCALE(XS, XI, XE);
+    YSCALE(YS, YI, YE);
+    GRDLB(XI, YI, XS, YS, XE, YE, 1.0f, 1.0f);
+    const std::string xt = "Worst VSWR over the band", yt = "Samples at or below (%)";
+    XNAME(xt, int(xt.size()));
+    YNAME(yt, int(yt.size()));
+    if (swr > XS && swr < XE) {
+        const float bx = float(double(pl.XORG) + (double(swr) - double(XS)) * double(pl.XFAC));
+        PPEN(3);
+        MOVEAP(-1, bx, pl.YORG);
+        MOVEAP(1, bx, pl.YEND);
+        PPEN(1);
+    }
+    MOVEAP(-1, float(double(pl.XORG) + double(pl.CHWID)), float(double(pl.YEND) + double(pl.CHHGT) / 3.0));
+    LBREC(LB_ACROSS, "velkor-opt: worst VSWR of the built antennas");
+    PLREC(REC_LB_END);
+    close_plot_file();
+    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        throw OutputError("cannot write " + path);
+    }
+    if (pictures != 0) render_beside(path, pictures);
+}
+
+}  // namespace
+
 Interval wilson(long k, long n) {
     if (n <= 0) return {0, 1};
-    const double z = 1.959963984540054;
+    const double z = 1.959963984540054;  // the normal quantile of 0.975
     const double p = double(k) / double(n);
     const double d = 1 + z * z / double(n);
     const double c = (p + z * z / (2 * double(n))) / d;
@@ -16,8 +107,152 @@ Interval wilson(long k, long n) {
     return {std::max(0.0, c - h), std::min(1.0, c + h)};
 }
 
-int yield_main(const CommandLine&, const Farm&) {
-    throw UsageError("--yield is not ready");
+int yield_main(const CommandLine& cl, const Farm& farm) {
+    nec::Options o = cl.model;
+    std::vector<nec::Design> designs;
+    nec::read_report(o.report, designs);
+    note_input_file(o.report);
+    nec::Setup nominal;
+    nec::make_setup(o, designs, nominal);
+    const nec::Design& d = nominal.design;
+    // The sweep of a candidate: log spaced, 12 points a period.
+    Problem band;
+    band.fl = d.fl;
+    band.fu = d.fu;
+    o.at = sweep_of(band, d.tau > 0 && d.tau < 1 ? d.tau : float(std::pow(
+                                                                double(d.el.back().len) / double(d.el.front().len),
+                                                                1.0 / double(d.el.size() - 1))));
+    nec::make_setup(o, designs, nominal);
+    const size_t n = nominal.design.el.size();
+    const float zref = o.zref;
+
+    // The setups: the nominal design, a 1 % longer element each, then the
+    // samples.
+    std::vector<nec::Setup> setups = {nominal};
+    for (size_t i = 0; i < n; ++i) {
+        nec::Setup s = nominal;
+        s.design.el[i].len = float(double(s.design.el[i].len) * 1.01);
+        setups.push_back(s);
+    }
+    std::mt19937_64 rng(cl.settings.seed);
+    std::normal_distribution<double> cut(0.0, double(cl.cut_sd)), place(0.0, double(cl.place_sd));
+    for (long k = 0; k < cl.samples; ++k) {
+        nec::Setup s = nominal;
+        for (nec::Element& e : s.design.el) {
+            const double dl = cl.cut_sd > 0 ? cut(rng) : 0.0;
+            const double dp = cl.place_sd > 0 ? place(rng) : 0.0;
+            e.len = float(double(e.len) + dl);
+            e.dist = float(double(e.dist) + dp);
+        }
+        setups.push_back(s);
+    }
+    std::vector<std::string> decks;
+    std::vector<size_t> owner;
+    std::vector<int> first;
+    const int nf = int(nominal.freq.size());
+    const int chunk = std::max(1, std::min(nf, 32));
+    std::vector<bool> ok(setups.size(), true);
+    for (size_t k = 0; k < setups.size(); ++k) {
+        nec::Deck deck;
+        try {
+            nec::make_deck(o, setups[k], deck);
+        } catch (const UsageError&) {
+            ok[k] = false;  // an element built shorter than the model can hold
+            continue;
+        }
+        for (int a = 0; a < nf; a += chunk) {
+            decks.push_back(nec::deck_text(deck.cards, nec::freq_cards(setups[k], a, std::min(chunk, nf - a), true)));
+            owner.push_back(k);
+            first.push_back(a);
+        }
+    }
+    std::vector<std::string> out;
+    try {
+        out = farm(decks);
+    } catch (const Interrupted&) {
+        std::fprintf(stderr, "velkor-opt: stopped by a signal\n");
+        std::fflush(stdout);
+        std::signal(stop_signal(), SIG_DFL);
+        std::raise(stop_signal());
+        return 128 + stop_signal();
+    }
+    std::vector<std::vector<nec::Point>> pts(setups.size());
+    for (size_t j = 0; j < decks.size(); ++j) {
+        const nec::Setup& s = setups[owner[j]];
+        const int cnt = std::min(chunk, nf - first[j]);
+        const std::vector<double> f(s.freq.begin() + first[j], s.freq.begin() + first[j] + cnt);
+        nec::read_nec2c_output(out[j], "nec2c output", f, pts[owner[j]]);
+    }
+    const Worst nom = worst_of(pts[0], zref);
+    if (!ok[0]) throw UsageError("the design's model cannot be built");
+
+    std::vector<std::string> lines;
+    lines.push_back(" Yield of design " + std::to_string(d.k) + " of " + o.report + ": " +
+                    std::to_string(cl.samples) + " samples, length error SD " +
+                    decimal_text(cl.cut_sd) + ", position error SD " + decimal_text(cl.place_sd) +
+                    " (" + nec::trim_blanks(d.uname) + "), seed " + std::to_string(cl.settings.seed));
+    lines.push_back(" Targets: VSWR up to " + decimal_text(cl.prob.swr) + " against " +
+                    decimal_text(zref) + " ohm, F/B from " + decimal_text(cl.prob.min_fb) + " dB; " +
+                    std::to_string(nf) + " frequencies, log spaced");
+    lines.push_back(" As designed: worst VSWR " + f2(nom.vswr) + ", lowest gain " + f2(nom.gain) +
+                    " dBi, lowest F/B " + f2(nom.fb) + " dB");
+    long good = 0;
+    std::vector<float> sw;
+    for (size_t k = n + 1; k < setups.size(); ++k) {
+        const Worst w = ok[k] ? worst_of(pts[k], zref) : Worst{1e9f, -99.99f, -99.99f};
+        sw.push_back(w.vswr);
+        if (ok[k] && w.vswr <= cl.prob.swr && w.fb >= cl.prob.min_fb) ++good;
+    }
+    const Interval iv = wilson(good, cl.samples);
+    lines.push_back(" Feasible: " + std::to_string(good) + " of " + std::to_string(cl.samples) + " (" +
+                    f2(100.0 * double(good) / double(cl.samples)) + " %), 95 % interval " +
+                    f2(100.0 * iv.lo) + " to " + f2(100.0 * iv.hi) + " %");
+    std::vector<float> sorted = sw;
+    std::sort(sorted.begin(), sorted.end());
+    auto q = [&](double p) { return sorted[size_t(std::min(double(sorted.size() - 1), std::floor(p * double(sorted.size() - 1) + 0.5)))]; };
+    lines.push_back(" Worst VSWR of the samples: median " + f2(q(0.5)) + ", 90 % at or below " +
+                    f2(q(0.9)) + ", highest " + f2(sorted.back()));
+    lines.push_back("");
+    lines.push_back(" Sensitivity to a 1 % longer element, largest VSWR change first:");
+    lines.push_back("");
+    lines.push_back("  Element   Length    dVSWR   dGain");
+    std::vector<size_t> rank;
+    std::vector<Worst> sens(n);
+    for (size_t i = 0; i < n; ++i) {
+        const Worst w = ok[i + 1] ? worst_of(pts[i + 1], zref) : nom;
+        sens[i] = {float(double(w.vswr) - double(nom.vswr)), float(double(w.gain) - double(nom.gain)), 0};
+        rank.push_back(i);
+    }
+    std::stable_sort(rank.begin(), rank.end(), [&](size_t a, size_t b) {
+        const double x = std::fabs(double(sens[a].vswr)), y = std::fabs(double(sens[b].vswr));
+        if (x != y) return x > y;
+        return std::fabs(double(sens[a].gain)) > std::fabs(double(sens[b].gain));
+    });
+    for (size_t i : rank) {
+        std::string l;
+        put_i(l, int(i + 1), 9);
+        put_f(l, nominal.design.el[i].len, 9, 3);
+        put_f(l, sens[i].vswr, 9, 3);
+        put_f(l, sens[i].gain, 8, 3);
+        lines.push_back(l);
+    }
+    std::string text;
+    for (const std::string& l : lines) {
+        write_console(l);
+        text += l + "\n";
+    }
+    const std::string base = cl.name;
+    nec::write_file_atomic(base + "-yield.out", text);
+    std::string dat = "# velkor-opt yield: worst VSWR of each sample, rising, and the fraction at or below (%)\n";
+    char b[64];
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        std::snprintf(b, sizeof b, "%.4f %.2f\n", double(std::min(sorted[i], 9999.99f)),
+                      100.0 * double(i + 1) / double(sorted.size()));
+        dat += b;
+    }
+    nec::write_file_atomic(base + "-yield-swr.dat", dat);
+    yield_plot(base + "-yield-swr.plt", sorted, cl.prob.swr, cl.pictures);
+    return 0;
 }
 
 }  // namespace velkor::opt

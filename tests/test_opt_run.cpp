@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -231,6 +232,46 @@ TEST(OptRun, BadInput) {
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Without building errors every sample is the design: all feasible or none,
+// and the interval is Wilson's for n of n (or 0 of n); with errors the
+// count lies between, and the sensitivities rank every element.
+TEST(OptRun, YieldOfAKnownCase) {
+    const std::string dir = fresh_dir();
+    nec_test::make_report(dir, "144 148\n4\n0.85\n1\n0.1\nn\n5\n3\n0.004 100\n0\n");
+    struct C {
+        std::string opts;
+        const char* feasible;
+    } cases[] = {
+        {" --swr 9 --min-fb 0 --cut-sd 0 --place-sd 0", " Feasible: 20 of 20 (100.00 %), 95 % interval 83.89 to 100.00 %"},
+        {" --swr 1.01 --cut-sd 0 --place-sd 0", " Feasible: 0 of 20 (0.00 %), 95 % interval 0.00 to 16.11 %"},
+    };
+    for (const C& c : cases) {
+        SCOPED_TRACE(c.opts);
+        const Outcome r = run(dir, quote(OPT) + " --yield velkor.out --samples 20 --jobs 4" + c.opts);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(c.feasible), std::string::npos) << r.out;
+        EXPECT_EQ(slurp(dir + "/velkor-opt-yield.out"), r.out);
+        EXPECT_EQ(lines_of(slurp(dir + "/velkor-opt-yield-swr.dat")).size(), 21u);
+        EXPECT_TRUE(exists(dir + "/velkor-opt-yield-swr.plt"));
+    }
+    const Outcome r = run(dir, quote(OPT) + " --yield velkor.out --samples 20 --jobs 4 --cut-sd 0.01");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> l = lines_of(r.out);
+    size_t at = 0;
+    while (at < l.size() && l[at] != "  Element   Length    dVSWR   dGain") ++at;
+    ASSERT_EQ(l.size(), at + 6);  // five elements, ranked
+    double last = 1e9;
+    for (size_t i = at + 1; i < l.size(); ++i) {
+        const double dv = std::fabs(std::stod(words(l[i])[2]));
+        EXPECT_LE(dv, last);
+        last = dv;
     }
 }
 
