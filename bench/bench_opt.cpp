@@ -1,0 +1,110 @@
+// Speed of velkor-opt: what a candidate costs velkor-opt itself (design
+// values, model, deck text and hash, chunking, reading the engine's output,
+// figures) against what it costs nec2c, and a whole generation of 40
+// candidates on 1, 2, 4 and every core.  Candidates a second is items a
+// second; the parallel efficiency is the rate on N jobs over N times the
+// rate on one.  Under MPI the farm hands the same decks to other ranks: run
+// velkor-opt under mpirun against one process for that figure.
+#include <benchmark/benchmark.h>
+
+#include <thread>
+#include <vector>
+
+#include "opt/opt.h"
+
+using namespace velkor;
+using namespace velkor::opt;
+
+namespace {
+
+// An HF problem of the size builders ask for: 14 to 30 MHz in metres,
+// 12 to 16 elements, a log sweep of about 90 points.
+Problem hf() {
+    Problem p;
+    p.fl = 14;
+    p.fu = 30;
+    p.iunit = 4;
+    p.radius = 0.0125f;
+    return p;
+}
+
+Params hf_design(int k) {
+    Params x;
+    x.tau = 0.90f;
+    x.sigma = 0.06f;
+    x.z0 = typed_decimal(100.0 + k * 0.1, 1);
+    x.nel = elements_needed(hf(), x.tau, x.sigma);
+    return x;
+}
+
+// The engine's outputs of one candidate, solved once for the own-cost case.
+struct Solved {
+    Model m;
+    std::vector<std::string> decks, outputs;
+    std::vector<int> first;
+    Solved() {
+        m = make_model(hf(), hf_design(0));
+        decks = chunk_decks(m, 8, first);
+        outputs = local_farm(int(std::max(1u, std::thread::hardware_concurrency())))(decks);
+    }
+};
+
+const Solved& solved() {
+    static Solved s;
+    return s;
+}
+
+void BM_CandidateOwnCost(benchmark::State& state) {
+    const Solved& s = solved();
+    const Problem p = hf();
+    for (auto _ : state) {
+        Model m = make_model(p, hf_design(0));
+        std::vector<int> first;
+        std::vector<std::string> decks = chunk_decks(m, 8, first);
+        std::vector<nec::Point> pts;
+        for (size_t j = 0; j < decks.size(); ++j) {
+            const int n = std::min(8, int(m.setup.freq.size()) - first[j]);
+            const std::vector<double> f(m.setup.freq.begin() + first[j],
+                                        m.setup.freq.begin() + first[j] + n);
+            nec::read_nec2c_output(s.outputs[j], "bench", f, pts);
+        }
+        benchmark::DoNotOptimize(figures_of(p, m, pts));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CandidateOwnCost)->Unit(benchmark::kMillisecond);
+
+// nec2c alone on the same decks, one process after another.
+void BM_CandidateEngine(benchmark::State& state) {
+    const Solved& s = solved();
+    const Farm one = local_farm(1);
+    for (auto _ : state) benchmark::DoNotOptimize(one(s.decks));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CandidateEngine)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A generation of 40 different candidates through the evaluator (a fresh
+// cache each time) on JOBS processes.
+void BM_Generation(benchmark::State& state) {
+    const int jobs = int(state.range(0));
+    std::vector<Params> batch;
+    for (int k = 0; k < 40; ++k) batch.push_back(hf_design(k));
+    for (auto _ : state) {
+        Evaluator ev(hf(), local_farm(jobs), jobs);
+        benchmark::DoNotOptimize(ev.evaluate(batch));
+    }
+    state.SetItemsProcessed(state.iterations() * 40);
+    state.counters["jobs"] = jobs;
+}
+BENCHMARK(BM_Generation)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(int(std::max(1u, std::thread::hardware_concurrency())))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
