@@ -43,8 +43,10 @@ Farm local_farm(int jobs) {
                     nec::run_nec2c(engine, {decks[k]}, o);
                     out[k] = o[0];
                 } catch (const std::exception& e) {
+                    // An engine killed by the signal that stops the run (a
+                    // terminal's ^C reaches the whole group) is no failure.
                     std::lock_guard<std::mutex> l(m);
-                    if (failure.empty()) failure = e.what();
+                    if (failure.empty() && stop_signal() == 0) failure = e.what();
                     next = decks.size();
                     return;
                 }
@@ -55,8 +57,8 @@ Farm local_farm(int jobs) {
         for (int i = 1; i < n; ++i) pool.emplace_back(work);
         work();
         for (std::thread& t : pool) t.join();
+        if (stopped || stop_signal() != 0) throw Interrupted{};
         if (!failure.empty()) throw nec::EngineError(failure);
-        if (stopped) throw Interrupted{};
         return out;
     };
 }

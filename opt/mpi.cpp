@@ -112,7 +112,7 @@ void serve(int jobs) {
         } catch (const nec::EngineError& e) {
             send({group, e.what()}, 0, kError);
         } catch (const Interrupted&) {
-            send({group, "velkor-opt: a worker was stopped by a signal"}, 0, kError);
+            send({group, "a worker was stopped by a signal"}, 0, kError);
         }
     }
 }
@@ -149,14 +149,14 @@ Farm cluster_farm(const Cluster& c, int jobs) {
             if (msg.empty()) continue;
             const size_t group = size_t(std::strtoul(msg[0].c_str(), nullptr, 10));
             if (tag == kError) {
-                if (failure.empty()) failure = msg.size() > 1 ? msg[1] : "velkor-opt: a worker failed";
+                if (failure.empty()) failure = msg.size() > 1 ? msg[1] : "a worker failed";
             } else {
                 for (size_t k = 1; k < msg.size(); ++k) out[group * g + k - 1] = msg[k];
             }
             hand(source);
         }
+        if (stopped || stop_signal() != 0) throw Interrupted{};
         if (!failure.empty()) throw nec::EngineError(failure);
-        if (stopped) throw Interrupted{};
         return out;
     };
 }

@@ -87,7 +87,10 @@ int opt_main(const std::vector<std::string>& args) {
         return 0;
     }
     const Farm farm = cluster.size > 1 ? cluster_farm(cluster, cl.jobs) : local_farm(cl.jobs);
-    if (!cl.yield.empty()) return yield_main(cl, farm);
+    if (!cl.yield.empty()) {
+        catch_signals();
+        return yield_main(cl, farm);
+    }
 
     Evaluator ev(cl.prob, farm, cl.jobs * std::max(1, cluster.size - 1));
     State state;
@@ -112,9 +115,13 @@ int opt_main(const std::vector<std::string>& args) {
     } catch (const Interrupted&) {
         if (tty) std::fprintf(stderr, "\n");
         write_checkpoint(ckpt, cl, state);
-        std::fprintf(stderr, "velkor-opt: stopped by a signal; the state of generation %d is in %s "
-                             "(--resume %s goes on)\n",
-                     state.generation, ckpt.c_str(), ckpt.c_str());
+        if (state.x.empty())
+            std::fprintf(stderr, "velkor-opt: stopped by a signal before the first generation was "
+                                 "whole; --resume %s starts afresh\n", ckpt.c_str());
+        else
+            std::fprintf(stderr, "velkor-opt: stopped by a signal; the state of generation %d is in "
+                                 "%s (--resume %s goes on)\n",
+                         state.generation, ckpt.c_str(), ckpt.c_str());
         end_by_signal(stop_signal());
     }
     if (tty) std::fprintf(stderr, "\n");

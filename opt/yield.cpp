@@ -170,11 +170,12 @@ int yield_main(const CommandLine& cl, const Farm& farm) {
     try {
         out = farm(decks);
     } catch (const Interrupted&) {
+        const int sig = stop_signal();
         std::fprintf(stderr, "velkor-opt: stopped by a signal\n");
         std::fflush(stdout);
-        std::signal(stop_signal(), SIG_DFL);
-        std::raise(stop_signal());
-        return 128 + stop_signal();
+        std::signal(sig, SIG_DFL);
+        std::raise(sig);
+        return 128 + sig;
     }
     std::vector<std::vector<nec::Point>> pts(setups.size());
     for (size_t j = 0; j < decks.size(); ++j) {

@@ -3,6 +3,7 @@
 // again through velkor and velkor-nec, the files and the bad input.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -77,14 +78,19 @@ TEST(OptRun, SameResultUnderMpi) {
     EXPECT_EQ(results(a), results(b));
 }
 
-// An engine that ends the run with SIGTERM at its 25th start (within the
+// An engine that ends the run with SIGTERM at its 55th start (within the
 // second generation), then solves as nec2c does.
+std::string here() {
+    char b[4096];
+    return getcwd(b, sizeof b) ? b : ".";
+}
+
 std::string stopping_engine(const std::string& dir) {
-    const std::string path = std::string(std::getenv("PWD")) + "/" + dir + "/stopping-nec2c";
+    const std::string path = here() + "/" + dir + "/stopping-nec2c";
     spit(path, "#!/bin/sh\n"
-               "d=" + quote(std::string(std::getenv("PWD")) + "/" + dir) + "\n"
+               "d=" + quote(here() + "/" + dir) + "\n"
                "printf x >>\"$d/starts\"\n"
-               "if [ \"$(wc -c <\"$d/starts\")\" -ge 25 ] && mkdir \"$d/stopped\" 2>/dev/null; then\n"
+               "if [ \"$(wc -c <\"$d/starts\")\" -ge 55 ] && mkdir \"$d/stopped\" 2>/dev/null; then\n"
                "  kill -TERM $PPID\n"
                "fi\n"
                "exec nec2c \"$@\"\n");
