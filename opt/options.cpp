@@ -69,42 +69,42 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     // A value given twice: the last one counts, as in the other programs.
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     std::string band, unit = "m", tau, sigma, z0, stub, term, taper, radius;
-    app.add_option("--band", band, "FL,FU: the band, MHz");
-    app.add_option("--unit", unit, "length unit: in, ft, cm or m (default m)");
-    app.add_option("--zref", cl.prob.zref, "reference impedance of the VSWR, ohms (default 50)");
-    app.add_option("--swr", cl.prob.swr, "highest VSWR over the band (default 2)");
-    app.add_option("--min-fb", cl.prob.min_fb, "lowest F/B over the band, dB (default 15)");
-    app.add_option("--max-boom", cl.prob.max_boom, "longest boom, design units (default: none)");
-    app.add_option("--max-elements", cl.prob.max_elements, "most elements (default: none)");
+    app.add_option("--band", band, "the band, MHz")->type_name("FL,FU");
+    app.add_option("--unit", unit, "length unit: in, ft, cm or m (default m)")->type_name("UNIT");
+    app.add_option("--zref", cl.prob.zref, "reference impedance of the VSWR, ohms (default 50)")->type_name("OHM");
+    app.add_option("--swr", cl.prob.swr, "highest VSWR over the band (default 2)")->type_name("S");
+    app.add_option("--min-fb", cl.prob.min_fb, "lowest F/B over the band, dB (default 15)")->type_name("DB");
+    app.add_option("--max-boom", cl.prob.max_boom, "longest boom, design units (default: none)")->type_name("L");
+    app.add_option("--max-elements", cl.prob.max_elements, "most elements (default: none)")->type_name("N");
     app.add_option("--radius", radius, "element radius, design units (default: a 500th of the "
-                                       "wavelength at FU)");
-    app.add_option("--taper", taper, "R1: element 1's radius, the others in proportion");
-    app.add_option("--conductivity", cl.prob.cond, "element conductivity, S/m (default perfect)");
-    app.add_option("--tau", tau, "LO,HI: scaling factor range (default 0.80,0.97)");
-    app.add_option("--sigma", sigma, "LO,HI: spacing constant range (default 0.03,0.20)");
-    app.add_option("--z0", z0, "LO,HI: feeder impedance range, ohms (default 50,300); with "
-                               "--yield one value");
-    app.add_option("--stub", stub, "LO,HI[,VF]: a shorted stub of this length range (or none); "
-                                   "with --yield LEN[,Z0[,VF]]");
-    app.add_option("--termination", term, "LO,HI: the feeder's end in a resistor of this range, "
-                                          "ohms");
-    app.add_option("--budget", cl.settings.budget, "evaluations (default 2000)");
-    app.add_option("--seed", cl.settings.seed, "seed of the search and the yield (default 1)");
-    app.add_option("--jobs", cl.jobs, "nec2c processes at once (default: the cores)");
-    app.add_option("--checkpoint", cl.checkpoint, "the state after each generation to FILE");
-    app.add_option("--resume", cl.resume, "goes on from the checkpoint FILE");
-    app.add_option("--name", cl.name, "BASE of the files written (default velkor-opt)");
+                                       "wavelength at FU)")->type_name("R");
+    app.add_option("--taper", taper, "element 1's radius, the others in proportion")->type_name("R1");
+    app.add_option("--conductivity", cl.prob.cond, "element conductivity, S/m (default perfect)")->type_name("S/M");
+    app.add_option("--tau", tau, "scaling factor range (default 0.80,0.97)")->type_name("LO,HI");
+    app.add_option("--sigma", sigma, "spacing constant range (default 0.03,0.20)")->type_name("LO,HI");
+    app.add_option("--z0", z0, "feeder impedance range, ohms (default 50,300); with "
+                               "--yield one value")->type_name("LO,HI");
+    app.add_option("--stub", stub, "a shorted stub of this length range (or none); "
+                                   "with --yield LEN[,Z0[,VF]]")->type_name("LO,HI[,VF]");
+    app.add_option("--termination", term, "the feeder's end in a resistor of this range, "
+                                          "ohms")->type_name("LO,HI");
+    app.add_option("--budget", cl.settings.budget, "evaluations (default 2000)")->type_name("EVALS");
+    app.add_option("--seed", cl.settings.seed, "seed of the search and the yield (default 1)")->type_name("S");
+    app.add_option("--jobs", cl.jobs, "nec2c processes at once (default: the cores)")->type_name("N");
+    app.add_option("--checkpoint", cl.checkpoint, "the state after each generation to FILE")->type_name("FILE");
+    app.add_option("--resume", cl.resume, "goes on from the checkpoint FILE")->type_name("FILE");
+    app.add_option("--name", cl.name, "BASE of the files written (default velkor-opt)")->type_name("BASE");
     app.add_flag("--plot", cl.plot, "also BASE-front.plt");
     bool svg = false, pdf = false, png = false;
     app.add_flag("--svg", svg, "also a picture of each plot file (implies --plot)");
     app.add_flag("--pdf", pdf, "the same as PDF");
     app.add_flag("--png", png, "the same as PNG");
-    app.add_option("--yield", cl.yield, "REPORT: Monte Carlo of building errors of its design");
-    app.add_option("--design", cl.design, "with --yield: the K-th design of the report");
-    app.add_option("--seg-per-wl", cl.seg_per_wl, "with --yield: segments a wavelength");
-    app.add_option("--cut-sd", cl.cut_sd, "with --yield: standard deviation of each length");
-    app.add_option("--place-sd", cl.place_sd, "with --yield: standard deviation of each position");
-    app.add_option("--samples", cl.samples, "with --yield: samples (default 1000)");
+    app.add_option("--yield", cl.yield, "Monte Carlo of building errors of its design")->type_name("REPORT");
+    app.add_option("--design", cl.design, "with --yield: the K-th design of the report")->type_name("K");
+    app.add_option("--seg-per-wl", cl.seg_per_wl, "with --yield: segments a wavelength")->type_name("N");
+    app.add_option("--cut-sd", cl.cut_sd, "with --yield: standard deviation of each length")->type_name("D");
+    app.add_option("--place-sd", cl.place_sd, "with --yield: standard deviation of each position")->type_name("D");
+    app.add_option("--samples", cl.samples, "with --yield: samples (default 1000)")->type_name("N");
     app.add_flag("--help", cl.help, "this text");
     app.add_flag("--version", cl.version, "the version");
     std::vector<std::string> rev(args.rbegin(), args.rend());

@@ -1,5 +1,6 @@
 // velkor-opt's main body: the command line, the farm, the search, the
 // results, the checkpoint and the signals.
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -39,8 +40,8 @@ std::string progress_text(const Progress& p) {
     char best[32] = "none";
     if (p.has_best) std::snprintf(best, sizeof best, "%.2f dBi", double(p.best_gain));
     char b[256];
-    std::snprintf(b, sizeof b, "generation %d of %d, evaluations %ld of %ld, cache hits %ld, "
-                               "feasible %ld, best gain %s, elapsed %s, left %s",
+    std::snprintf(b, sizeof b, "generation %d of %d, evaluations %ld of %ld, hits %ld, "
+                               "feasible %ld, best %s, %s gone, %s left",
                   p.generation, p.generations, p.evaluations, p.budget, p.hits, p.feasible, best,
                   clock_text(p.elapsed).c_str(), clock_text(p.remaining).c_str());
     return b;
@@ -105,9 +106,14 @@ int opt_main(const std::vector<std::string>& args) {
     try {
         res = run_search(cl.settings, ev, state, [&](const State& s, const Progress& p) {
             if (each) write_checkpoint(ckpt, cl, s);
-            const std::string l = "velkor-opt: " + progress_text(p);
-            if (tty)
+            std::string l = "velkor-opt: " + progress_text(p);
+            if (tty) {
+                // One line, cut to the terminal's width so that it never wraps.
+                struct winsize ws {};
+                if (ioctl(2, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1 && l.size() >= ws.ws_col)
+                    l.resize(size_t(ws.ws_col) - 1);
                 std::fprintf(stderr, "\r%s\033[K", l.c_str());
+            }
             else
                 std::fprintf(stderr, "%s\n", l.c_str());
             std::fflush(stderr);
