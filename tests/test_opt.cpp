@@ -137,7 +137,9 @@ TEST(OptDesign, ModelIsVelkorNecsModelOfTheReport) {
         ASSERT_EQ(m.deck.cards.size(), d.cards.size());
         // The comments name the report; every other card is the same.
         for (size_t i = 0; i < d.cards.size(); ++i) {
-            if (d.cards[i].compare(0, 3, "CM ") != 0) EXPECT_EQ(m.deck.cards[i], d.cards[i]);
+            if (d.cards[i].compare(0, 3, "CM ") != 0) {
+                EXPECT_EQ(m.deck.cards[i], d.cards[i]);
+            }
         }
         EXPECT_EQ(m.setup.freq, s.freq);
         EXPECT_NE(nec_command(prob, x, "r.out").find("--at " + at), std::string::npos);

@@ -67,11 +67,13 @@ TEST(OptRun, SameResultForAnyJobs) {
 }
 
 TEST(OptRun, SameResultUnderMpi) {
-    if (VELKOR_SANITIZED) GTEST_SKIP() << "Open MPI's own leaks trip the leak checker";
     if (std::system("command -v mpirun >/dev/null 2>&1") != 0) GTEST_SKIP() << "no mpirun";
     const std::string a = fresh_dir("1"), b = fresh_dir("3");
     ASSERT_EQ(run(a, quote(OPT) + SMALL + " --budget 89 --jobs 2").status, 0);
-    const Outcome r = run(b, "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 "
+    // Open MPI leaves its plugins' allocations to the end of the process:
+    // under the sanitizers the leak check is off for these runs, the rest on.
+    const std::string leaks = VELKOR_SANITIZED ? "ASAN_OPTIONS=detect_leaks=0 " : "";
+    const Outcome r = run(b, leaks + "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 "
                          "mpirun --oversubscribe -np 3 " +
                              quote(OPT) + SMALL + " --budget 89 --jobs 2");
     ASSERT_EQ(r.status, 0) << r.err;
