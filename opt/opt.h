@@ -310,10 +310,11 @@ std::string nec_command(const Problem& prob, const Params& x, const std::string&
 // BASE-front.dat: boom and lowest gain of each front design.
 std::string front_data(const Problem& prob, const std::vector<Entry>& archive,
                        const std::vector<size_t>& front);
-// BASE-front.plt: the front, the reference and the boom limit.
+// BASE-front.plt: the front, the pick (archive index PICK, -1 for none),
+// the reference and the boom limit; PICTURES (in) the formats drawn beside.
 void write_front_plot(const std::string& path, const Problem& prob,
                       const std::vector<Entry>& archive, const std::vector<size_t>& front,
-                      const Entry& ref, int pictures);
+                      long pick, const Entry& ref, int pictures);
 
 // ---------------------------------------------------------------------------
 // Checkpoint

@@ -165,7 +165,8 @@ void label(float x, float y, const std::string& text) {
 }  // namespace
 
 void write_front_plot(const std::string& path, const Problem& p, const std::vector<Entry>& archive,
-                      const std::vector<size_t>& front, const Entry& ref, int pictures) {
+                      const std::vector<size_t>& front, long pick, const Entry& ref,
+                      int pictures) {
     std::vector<float> x, y;
     for (size_t i : front) {
         x.push_back(archive[i].f.boom);
@@ -221,6 +222,16 @@ void write_front_plot(const std::string& path, const Problem& p, const std::vect
         MOVEAP(-1, ix, iy - 0.06f);
         MOVEAP(1, ix, iy + 0.06f);
     }
+    // The pick a diamond around its cross.
+    if (pick >= 0) {
+        at(archive[size_t(pick)].f.boom, archive[size_t(pick)].f.gain, ix, iy);
+        MOVEAP(-1, ix - 0.1f, iy);
+        MOVEAP(1, ix, iy + 0.1f);
+        MOVEAP(1, ix + 0.1f, iy);
+        MOVEAP(1, ix, iy - 0.1f);
+        MOVEAP(1, ix - 0.1f, iy);
+        label(ix - 0.5f, iy + 0.15f, "pick");
+    }
     at(ref.f.boom, ref.f.gain, ix, iy);
     MOVEAP(-1, ix - 0.07f, iy - 0.07f);
     MOVEAP(1, ix + 0.07f, iy - 0.07f);
@@ -238,7 +249,8 @@ void write_front_plot(const std::string& path, const Problem& p, const std::vect
         PPEN(1);
         label(bx + 0.05f, float(double(by1) - 0.3), "boom limit");
     }
-    label(float(double(pl.XORG) + double(pl.CHWID)), float(double(pl.YEND) + double(pl.CHHGT) / 3.0),
+    // The title clear of the top axis number, which stands above the frame.
+    label(pl.XORG, float(double(pl.YEND) + 0.45),
           "velkor-opt: lowest gain over " + decimal_text(p.fl) + " to " + decimal_text(p.fu) +
               " MHz against boom");
     close_plot_file();

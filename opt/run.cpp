@@ -141,7 +141,8 @@ int opt_main(const std::vector<std::string>& args) {
     write_text(base + "-front.out", lines);
     nec::write_file_atomic(base + "-front.dat", front_data(cl.prob, ev.archive(), res.front));
     if (cl.plot)
-        write_front_plot(base + "-front.plt", cl.prob, ev.archive(), res.front, ref, cl.pictures);
+        write_front_plot(base + "-front.plt", cl.prob, ev.archive(), res.front, res.pick, ref,
+                         cl.pictures);
     if (res.pick >= 0) {
         const Params& p = ev.archive()[size_t(res.pick)].p;
         nec::write_file_atomic(base + "-pick.ans", pick_answers(cl.prob, p));

@@ -55,7 +55,10 @@ void yield_plot(const std::string& path, const std::vector<float>& sorted, float
         x.push_back(sorted[i]);
         y.push_back(float(double(i + 1) / double(sorted.size()) * 100.0));
     }
-    float XS = 1, XE = std::max(2.0f, std::ceil(std::min(10.0f, x.back()))), XI = XE - XS > 5 ? 1.0f : 0.5f;
+    // From a match to past the worst sample and the VSWR limit, up to 10.
+    const double top = std::min(10.0, std::max(double(x.back()), double(swr)));
+    const float XS = 1, XE = float(std::max(2.0, std::ceil(top * 2.0 + 0.5) / 2.0));
+    const float XI = XE - XS > 5 ? 1.0f : 0.5f;
     const float YS = 0, YI = 10, YE = 100;
     for (float& v : x) v = std::min(v, XE);
     check_output_file(path);
@@ -77,14 +80,15 @@ void yield_plot(const std::string& path, const std::vector<float>& sorted, float
     const std::string xt = "Worst VSWR over the band", yt = "Samples at or below (%)";
     XNAME(xt, int(xt.size()));
     YNAME(yt, int(yt.size()));
-    if (swr > XS && swr < XE) {
+    if (swr > XS && swr <= XE) {
         const float bx = float(double(pl.XORG) + (double(swr) - double(XS)) * double(pl.XFAC));
         PPEN(3);
         MOVEAP(-1, bx, pl.YORG);
         MOVEAP(1, bx, pl.YEND);
         PPEN(1);
     }
-    MOVEAP(-1, float(double(pl.XORG) + double(pl.CHWID)), float(double(pl.YEND) + double(pl.CHHGT) / 3.0));
+    // The title clear of the top axis number, which stands above the frame.
+    MOVEAP(-1, pl.XORG, float(double(pl.YEND) + 0.45));
     LBREC(LB_ACROSS, "velkor-opt: worst VSWR of the built antennas");
     PLREC(REC_LB_END);
     close_plot_file();

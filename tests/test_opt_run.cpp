@@ -182,7 +182,7 @@ TEST(OptRun, PickIsReproducedByVelkorAndVelkorNec) {
 
 TEST(OptRun, FilesOfTheFront) {
     const std::string dir = fresh_dir();
-    const Outcome r = run(dir, quote(OPT) + SMALL + " --budget 80 --max-boom 1.2 --plot --name b");
+    const Outcome r = run(dir, quote(OPT) + SMALL + " --budget 80 --max-boom 1.2 --svg --name b");
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> out = lines_of(slurp(dir + "/b-front.out"));
     const std::vector<std::string> dat = lines_of(slurp(dir + "/b-front.dat"));
@@ -202,6 +202,7 @@ TEST(OptRun, FilesOfTheFront) {
     EXPECT_EQ(rows, dat.size() - 1);
     EXPECT_TRUE(ref);
     EXPECT_NE(slurp(dir + "/b-front.plt").find("SP2"), std::string::npos);
+    EXPECT_NE(slurp(dir + "/b-front.svg").find("<svg"), std::string::npos);
     EXPECT_NE(r.out.find(" Pick: lowest gain "), std::string::npos);
 }
 
