@@ -90,6 +90,17 @@ std::vector<Figures> Evaluator::evaluate(const std::vector<Params>& batch, bool 
     std::map<std::uint64_t, size_t> batch_models;
     for (size_t i = 0; i < batch.size(); ++i) {
         if (record) ++evaluations_;
+        const Params& p = batch[i];
+        const DesignValues v = design_values(prob_, p.tau, p.sigma, p.nel);
+        if ((prob_.max_boom > 0 && v.boom > prob_.max_boom) ||
+            (prob_.max_elements > 0 && p.nel > prob_.max_elements)) {
+            // Infeasible before any engine run: the limits cost nothing.
+            out[i].valid = true;
+            out[i].solved = false;
+            out[i].boom = v.boom;
+            out[i].nel = p.nel;
+            continue;
+        }
         Model m;
         try {
             m = make_model(prob_, batch[i]);
@@ -154,8 +165,10 @@ std::vector<Figures> Evaluator::evaluate(const std::vector<Params>& batch, bool 
         archive_.push_back(e);
     }
     for (size_t i = 0; i < batch.size(); ++i) {
-        if (cached[i] >= 0) out[i] = archive_[size_t(cached[i])].f;
-        else if (fresh[i] >= 0) out[i] = mf[size_t(fresh[i])];
+        if (cached[i] >= 0)
+            out[i] = archive_[size_t(cached[i])].f;
+        else if (fresh[i] >= 0)
+            out[i] = mf[size_t(fresh[i])];
     }
     return out;
 }

@@ -118,6 +118,7 @@ struct Figures {
     int nel = 0;
     bool feasible = false;
     bool valid = false;  // the model could be built and solved
+    bool solved = true;  // false: over the boom or element limit, not solved
 };
 
 // The figures of the engine's POINTS (in) of M (in) against PROB's targets.
@@ -179,10 +180,12 @@ class Evaluator {
 public:
     Evaluator(const Problem& prob, Farm farm, int jobs);
 
-    // The figures of every candidate of BATCH (in), in order.  Candidates
-    // whose deck was solved before are not solved again (a hit); the others
-    // are solved at once, their frequencies in chunks over the farm.  Every
-    // new candidate is appended to the archive in BATCH's order.
+    // The figures of every candidate of BATCH (in), in order.  A candidate
+    // whose boom or element count is over the limit is infeasible whatever
+    // its figures: it is not solved.  Candidates whose deck was solved
+    // before are not solved again (a hit); the others are solved at once,
+    // their frequencies in chunks over the farm.  Every newly solved
+    // candidate is appended to the archive in BATCH's order.
     // RECORD (in) false: the reference, outside the budget and the archive.
     std::vector<Figures> evaluate(const std::vector<Params>& batch, bool record = true);
 

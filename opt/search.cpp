@@ -157,6 +157,14 @@ Params params_of(const Problem& prob, const std::vector<double>& x) {
 
 std::vector<double> objectives(const Problem& prob, const Figures& f) {
     if (!f.valid) return {kBehind * 10, kBehind * 10};
+    if (!f.solved) {
+        // Only the limits are known: behind a solved design as far over.
+        Figures known = f;
+        known.vswr = prob.swr;
+        known.fb = prob.min_fb;
+        const double v = kBehind + 1000.0 * (1.0 + violation(prob, known));
+        return {v, v};
+    }
     if (!f.feasible) {
         const double v = kBehind + 1000.0 * violation(prob, f);
         return {v, v};
@@ -317,6 +325,12 @@ SearchResult run_search(const Settings& settings, Evaluator& ev, State& state,
                     return 1e9;
                 }
                 if (!f.valid) return 1e9;
+                if (!f.solved) {
+                    Figures known = f;
+                    known.vswr = c.prob->swr;
+                    known.fb = c.prob->min_fb;
+                    return 200.0 + 100.0 * violation(*c.prob, known);
+                }
                 return -double(f.gain) + (f.feasible ? 0.0 : 100.0 + 100.0 * violation(*c.prob, f));
             };
             o.set_min_objective(fn, &ctx);

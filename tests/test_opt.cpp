@@ -216,6 +216,32 @@ TEST(OptCache, ADeckIsSolvedOnce) {
     EXPECT_EQ(ev.evaluations(), 5);
 }
 
+// A boom or element count over the limit is infeasible whatever the
+// engine would say: nothing is solved, nothing archived, and it lies behind
+// every solved design.
+TEST(OptCache, OverTheLimitsIsNotSolved) {
+    Counting c;
+    Problem p = small_problem();
+    p.max_boom = 0.5f;
+    p.max_elements = 6;
+    Evaluator ev(p, c.farm(), 2);
+    Params over = design(0.85f, 0.15f, 100);  // a boom of about 1.5 m
+    Params many = design(0.8f, 0.05f, 100);
+    many.nel = 7;
+    const std::vector<Figures> f = ev.evaluate({over, many});
+    EXPECT_EQ(*c.decks, 0);
+    EXPECT_TRUE(ev.archive().empty());
+    EXPECT_EQ(ev.evaluations(), 2);
+    for (const Figures& x : f) {
+        EXPECT_FALSE(x.solved);
+        EXPECT_FALSE(x.feasible);
+    }
+    EXPECT_GT(f[0].boom, 0.5f);
+    Figures solved_bad{9.0f, 0.0f, 0.0f, 0.4f, 5, false, true};
+    EXPECT_LT(objectives(p, solved_bad)[0], objectives(p, f[0])[0]);
+    EXPECT_LT(objectives(p, f[0])[0], objectives(p, Figures())[0]);
+}
+
 // Chunks of other sizes, one process or many: the same figures, bit for bit.
 TEST(OptCache, FiguresDoNotDependOnTheJobs) {
     const std::vector<Params> batch = {design(0.85f, 0.1f, 100), design(0.82f, 0.14f, 150),
