@@ -92,8 +92,8 @@ std::vector<Figures> Evaluator::evaluate(const std::vector<Params>& batch, bool 
         if (record) ++evaluations_;
         const Params& p = batch[i];
         const DesignValues v = design_values(prob_, p.tau, p.sigma, p.nel);
-        if ((prob_.max_boom > 0 && v.boom > prob_.max_boom) ||
-            (prob_.max_elements > 0 && p.nel > prob_.max_elements)) {
+        if (record && ((prob_.max_boom > 0 && v.boom > prob_.max_boom) ||
+                       (prob_.max_elements > 0 && p.nel > prob_.max_elements))) {
             // Infeasible before any engine run: the limits cost nothing.
             out[i].valid = true;
             out[i].solved = false;

@@ -186,7 +186,8 @@ public:
     // before are not solved again (a hit); the others are solved at once,
     // their frequencies in chunks over the farm.  Every newly solved
     // candidate is appended to the archive in BATCH's order.
-    // RECORD (in) false: the reference, outside the budget and the archive.
+    // RECORD (in) false: the reference, outside the budget and the archive,
+    // solved whatever the limits.
     std::vector<Figures> evaluate(const std::vector<Params>& batch, bool record = true);
 
     const std::vector<Entry>& archive() const { return archive_; }
@@ -252,6 +253,7 @@ struct SearchResult {
     long pick = -1;             // archive index of the pick; -1: nothing feasible
     long polished = 0;          // evaluations of the polish
     bool polish_gained = false;
+    float searched_gain = 0;    // the pick's lowest gain before the polish
 };
 
 // Runs NSGA-II from STATE (in/out: empty, or a resumed one) for SETTINGS (in)

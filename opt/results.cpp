@@ -81,10 +81,15 @@ std::vector<std::string> result_lines(const CommandLine& cl, const Evaluator& ev
         const Entry& e = ev.archive()[size_t(res.pick)];
         out.push_back("");
         char b[160];
+        const std::string polish =
+            res.polish_gained ? ", " + nec::trim_blanks(f(float(double(e.f.gain) -
+                                                                double(res.searched_gain)), 8, 2)) +
+                                    " dB of it from the polish"
+                              : "";
         std::snprintf(b, sizeof b, " Pick: lowest gain %s dBi, %s dB above the reference%s",
                       nec::trim_blanks(f(e.f.gain, 8, 2)).c_str(),
                       nec::trim_blanks(f(float(double(e.f.gain) - double(ref.f.gain)), 8, 2)).c_str(),
-                      res.polish_gained ? " (polished)" : "");
+                      polish.c_str());
         out.push_back(b);
     }
     return out;

@@ -277,6 +277,7 @@ SearchResult run_search(const Settings& settings, Evaluator& ev, State& state,
     const long left = settings.budget - ev.evaluations();
     if (res.pick >= 0) {
         const Entry start = ev.archive()[size_t(res.pick)];
+        res.searched_gain = start.f.gain;
         const Params base = start.p;
         std::vector<const Range*> ranges = {&prob.tau, &prob.sigma, &prob.z0};
         if (base.stub) ranges.push_back(&prob.stub);

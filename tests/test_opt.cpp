@@ -240,6 +240,10 @@ TEST(OptCache, OverTheLimitsIsNotSolved) {
     Figures solved_bad{9.0f, 0.0f, 0.0f, 0.4f, 5, false, true};
     EXPECT_LT(objectives(p, solved_bad)[0], objectives(p, f[0])[0]);
     EXPECT_LT(objectives(p, f[0])[0], objectives(p, Figures())[0]);
+    // The reference is solved all the same: its figures are to be read.
+    const Figures r = ev.evaluate({over}, false)[0];
+    EXPECT_TRUE(r.solved);
+    EXPECT_GT(*c.decks, 0);
 }
 
 // Chunks of other sizes, one process or many: the same figures, bit for bit.
