@@ -1,10 +1,8 @@
 // A candidate's design and model: the one place where velkor-opt meets the
 // design arithmetic and velkor-nec's model.
 //
-// The element table is velkor's own arithmetic, copied here from the design
-// procedure and the element table routine (same formulas, same order, same
-// roundings) until design/ hands its table out as values; then this copy
-// goes.  The model is built the way velkor-nec builds it from a report: the
+// The element table is design/'s own, the values ELTAB prints from.  The
+// model is built the way velkor-nec builds it from a report: the
 // table as the report prints it (F8.3, read back), the band as its header
 // prints it (F8.2), the summary's tau (F6.3) and sigma (F6.4), so that
 // velkor-nec on the report of the pick builds the same deck.
@@ -30,44 +28,10 @@ float printed(float v, int w, int d) {
     return out;
 }
 
-DESIGN_t design_of(const Problem& prob, float tau, float sigma) {
-    DESIGN_t d{};
-    d.FL = prob.fl;
-    d.FU = prob.fu;
-    d.BW = float(double(d.FU) / double(d.FL));
-    d.IUNIT = prob.iunit;
-    d.TAU = tau;
-    d.SIGMA = sigma;
-    d.ALPHA = float(std::atan((1 - double(d.TAU)) / (double(d.SIGMA) * 4)) * double(RADDEG));
-    d.KGIVEN = -1;
-    SCALK(d.TAU, d.SIGMA, d.K1, d.K2);
-    return d;
-}
-
-// The design procedure's elements required (to be replaced by design/'s
-// elements_required).
-float elements_required(const DESIGN_t& d) {
-    const float lnum = float(std::log((double(d.K1) * double(d.BW)) / double(d.K2)));
-    return float(double(lnum) / std::log(1 / double(d.TAU)) + 1);
-}
-
-// The element table routine's arithmetic (to be replaced by design/'s
-// element_table).
-std::vector<ElementRow> element_table(const DESIGN_t& d) {
-    std::vector<ElementRow> rows;
-    const double UF = UNITFC(d.IUNIT);
-    const double T = d.TAU;
-    float ELEN = float(((double(d.K1) * double(CLIGHT)) / double(d.FL)) / UF);
-    float EDIST = float(((double(d.SIGMA) * 2) / (1 - T)) * double(ELEN));
-    float ESPAC = float((double(ELEN) * 2) * double(d.SIGMA));
-    for (int i = 1; i < d.NEL; ++i) {
-        rows.push_back({ELEN, ESPAC, EDIST});
-        ELEN = float(double(ELEN) * T);
-        ESPAC = float(double(ESPAC) * T);
-        EDIST = float(double(EDIST) * T);
-    }
-    rows.push_back({ELEN, 0.0f, EDIST});
-    return rows;
+// The design record of the dialogue's answers: band, unit, TAU, SIGMA,
+// fitted constants, NEL elements.
+DESIGN_t design_of(const Problem& prob, float tau, float sigma, int nel) {
+    return fitted_design(prob.fl, prob.fu, prob.iunit, tau, sigma, nel);
 }
 
 std::string num(const char* f, double v) {
@@ -96,8 +60,7 @@ std::string decimal_text(float v) {
 }
 
 DesignValues design_values(const Problem& prob, float tau, float sigma, int nel) {
-    DESIGN_t d = design_of(prob, tau, sigma);
-    d.NEL = nel;
+    const DESIGN_t d = design_of(prob, tau, sigma, nel);
     DesignValues v;
     v.k1 = d.K1;
     v.k2 = d.K2;
@@ -105,13 +68,13 @@ DesignValues design_values(const Problem& prob, float tau, float sigma, int nel)
     v.elreq = elements_required(d);
     if (nel >= 2) {
         v.rows = element_table(d);
-        v.boom = float(double(v.rows.front().dist) - double(v.rows.back().dist));
+        v.boom = total_length(v.rows);
     }
     return v;
 }
 
 int elements_needed(const Problem& prob, float tau, float sigma) {
-    const float r = elements_required(design_of(prob, tau, sigma));
+    const float r = elements_required(design_of(prob, tau, sigma, 2));
     if (!(r < 1e6f)) return 1000000;
     return std::max(3, int(std::ceil(double(r))));
 }
@@ -162,9 +125,9 @@ Model make_model(const Problem& prob, const Params& p) {
     d.tau = printed(p.tau, 6, 3);
     d.sigma = printed(p.sigma, 6, 4);
     long line = 2;
-    for (const ElementRow& r : v.rows)
-        d.el.push_back({printed(r.len, 8, 3), r.spac > 0 ? printed(r.spac, 8, 3) : 0.0f,
-                        printed(r.dist, 8, 3), line++});
+    for (const ELEMENT_t& r : v.rows)
+        d.el.push_back({printed(r.LEN, 8, 3), r.SPAC > 0 ? printed(r.SPAC, 8, 3) : 0.0f,
+                        printed(r.DIST, 8, 3), line++});
     for (const nec::Element& e : d.el)
         if (!(e.len > 0) || !(e.dist > 0))
             throw UsageError("a design of tau " + decimal_text(p.tau) + ", sigma " +

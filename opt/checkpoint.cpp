@@ -4,7 +4,9 @@
 // the same bits, so that a resumed search goes on exactly where it was.
 // The file starts with the options the state depends on; a resume with any
 // other value is refused, naming it.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -26,7 +28,7 @@ std::string hex(double v) {
 
 }  // namespace
 
-std::string checkpoint_text(const CommandLine& cl, const State& s) {
+std::string checkpoint_text(const Request& cl, const State& s) {
     std::ostringstream o;
     o << kMagic << "\n";
     for (const auto& kv : cl.fingerprint) o << "option " << kv.first << " " << kv.second << "\n";
@@ -56,14 +58,14 @@ std::string checkpoint_text(const CommandLine& cl, const State& s) {
     return o.str();
 }
 
-void write_checkpoint(const std::string& path, const CommandLine& cl, const State& s) {
+void write_checkpoint(const std::string& path, const Request& cl, const State& s) {
     // Written beside and renamed: a stop while writing leaves the last one.
     nec::write_file_atomic(path, checkpoint_text(cl, s));
 }
 
-State read_checkpoint(const std::string& path, const CommandLine& cl) {
+State read_checkpoint(const std::string& path, const Request& cl) {
     std::ifstream in(path);
-    if (!in) throw DataError(path, 0, "cannot be opened");
+    if (!in) throw DataError(path, 0, std::string("cannot be opened: ") + std::strerror(errno));
     State s;
     std::string line;
     long ln = 0;

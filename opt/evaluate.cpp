@@ -58,7 +58,7 @@ Farm local_farm(int jobs) {
         work();
         for (std::thread& t : pool) t.join();
         if (stopped || stop_signal() != 0) throw Interrupted{};
-        if (!failure.empty()) throw nec::EngineError(failure);
+        if (!failure.empty()) throw EngineError(failure);
         return out;
     };
 }

@@ -109,7 +109,7 @@ void serve(int jobs) {
             std::vector<std::string> out = local(msg);
             out.insert(out.begin(), group);
             send(out, 0, kResult);
-        } catch (const nec::EngineError& e) {
+        } catch (const EngineError& e) {
             send({group, e.what()}, 0, kError);
         } catch (const Interrupted&) {
             send({group, "a worker was stopped by a signal"}, 0, kError);
@@ -156,7 +156,7 @@ Farm cluster_farm(const Cluster& c, int jobs) {
             hand(source);
         }
         if (stopped || stop_signal() != 0) throw Interrupted{};
-        if (!failure.empty()) throw nec::EngineError(failure);
+        if (!failure.empty()) throw EngineError(failure);
         return out;
     };
 }

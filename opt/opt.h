@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "design/design.h"
 #include "nec/nec.h"
 
 namespace velkor::opt {
@@ -68,17 +69,12 @@ struct Params {
     float term_r = 0;          // ohms
 };
 
-// One row of velkor's element table, in the design's unit.
-struct ElementRow {
-    float len, spac, dist;  // full length; spacing to the next (0 last); apex distance
-};
-
 // The design arithmetic of velkor for P (in) on PROB's band and unit: the
 // truncation constants K1, K2 (fitted), the half apex angle (degrees), the
 // elements the band needs, and the element table bit for bit.
 struct DesignValues {
     float k1 = 0, k2 = 0, alpha = 0, elreq = 0;
-    std::vector<ElementRow> rows;
+    std::vector<ELEMENT_t> rows;  // design/'s element_table
     float boom = 0;  // total length of the table
 };
 DesignValues design_values(const Problem& prob, float tau, float sigma, int nel);
@@ -136,7 +132,7 @@ std::string decimal_text(float v);
 // The farm: where decks are solved
 
 // Solves every deck of DECKS (in) with nec2c; returns each one's output in
-// order.  Throws nec::EngineError.
+// order.  Throws EngineError.
 using Farm = std::function<std::vector<std::string>(const std::vector<std::string>& decks)>;
 
 // The signal that asked the run to stop (SIGINT, SIGTERM), 0 for none; set
@@ -275,9 +271,9 @@ Params reference_params(const Problem& prob);
 // ---------------------------------------------------------------------------
 // The command line
 
-struct CommandLine {
+struct Request {
     bool help = false, version = false;
-    std::string help_text;
+    std::vector<std::string> answer;  // what --help or --version print
     Problem prob;
     Settings settings;
     int jobs = 0;                    // after parsing: 1 or more
@@ -297,7 +293,7 @@ struct CommandLine {
 };
 
 // Parses ARGS (in; the words after the program name).  Throws UsageError.
-CommandLine parse_command_line(const std::vector<std::string>& args);
+Request parse_request(const std::vector<std::string>& args);
 
 // ---------------------------------------------------------------------------
 // Results
@@ -306,7 +302,7 @@ std::string table_header();
 // A row of the front table for E (in), MARK (in) in its first column.
 std::string table_row(const Problem& prob, const Entry& e, const std::string& mark);
 // The console's and BASE-front.out's lines.
-std::vector<std::string> result_lines(const CommandLine& cl, const Evaluator& ev,
+std::vector<std::string> result_lines(const Request& cl, const Evaluator& ev,
                                       const SearchResult& res, const Entry& ref);
 // BASE-pick.ans: the velkor answers of X (in) on PROB (in).
 std::string pick_answers(const Problem& prob, const Params& x);
@@ -324,12 +320,12 @@ void write_front_plot(const std::string& path, const Problem& prob,
 // ---------------------------------------------------------------------------
 // Checkpoint
 
-std::string checkpoint_text(const CommandLine& cl, const State& s);
+std::string checkpoint_text(const Request& cl, const State& s);
 // Writes S (in) to PATH beside and renamed.  Throws OutputError.
-void write_checkpoint(const std::string& path, const CommandLine& cl, const State& s);
+void write_checkpoint(const std::string& path, const Request& cl, const State& s);
 // Reads PATH's state; throws UsageError naming the first option whose value
 // differs from CL's, DataError for a file that does not read.
-State read_checkpoint(const std::string& path, const CommandLine& cl);
+State read_checkpoint(const std::string& path, const Request& cl);
 
 // ---------------------------------------------------------------------------
 // The program

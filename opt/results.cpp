@@ -47,7 +47,7 @@ std::string table_row(const Problem& prob, const Entry& e, const std::string& ma
     return l;
 }
 
-std::vector<std::string> result_lines(const CommandLine& cl, const Evaluator& ev,
+std::vector<std::string> result_lines(const Request& cl, const Evaluator& ev,
                                       const SearchResult& res, const Entry& ref) {
     const Problem& p = cl.prob;
     std::vector<std::string> out;

@@ -12,7 +12,7 @@
 
 namespace velkor::opt {
 
-int yield_main(const CommandLine& cl, const Farm& farm);
+int yield_main(const Request& cl, const Farm& farm);
 
 namespace {
 
@@ -65,13 +65,9 @@ void write_text(const std::string& path, const std::vector<std::string>& lines) 
 }  // namespace
 
 int opt_main(const std::vector<std::string>& args) {
-    const CommandLine cl = parse_command_line(args);
-    if (cl.help) {
-        std::cout << cl.help_text;
-        return 0;
-    }
-    if (cl.version) {
-        std::cout << "velkor-opt " VELKOR_VERSION "\n";
+    const Request cl = parse_request(args);
+    if (cl.help || cl.version) {
+        for (const std::string& l : cl.answer) write_console(l);
         return 0;
     }
     // The engine is looked for before any work: a missing nec2c is told

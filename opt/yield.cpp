@@ -111,7 +111,7 @@ Interval wilson(long k, long n) {
     return {std::max(0.0, c - h), std::min(1.0, c + h)};
 }
 
-int yield_main(const CommandLine& cl, const Farm& farm) {
+int yield_main(const Request& cl, const Farm& farm) {
     nec::Options o = cl.model;
     std::vector<nec::Design> designs;
     nec::read_report(o.report, designs);

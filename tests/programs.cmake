@@ -21,8 +21,10 @@ target_compile_definitions(test_programs_cli PRIVATE
   VELKOR_GRAPH_EXE="$<TARGET_FILE:velkor-graph>"
   VELKOR_PATTERN_EXE="$<TARGET_FILE:velkor-pattern>"
   VELKOR_NEC_EXE="$<TARGET_FILE:velkor-nec>"
-  VELKOR_RENDER_EXE="$<TARGET_FILE:velkor-render>")
-add_dependencies(test_programs_cli velkor velkor-graph velkor-pattern velkor-nec velkor-render)
+  VELKOR_RENDER_EXE="$<TARGET_FILE:velkor-render>"
+  VELKOR_OPT_EXE="$<TARGET_FILE:velkor-opt>")
+add_dependencies(test_programs_cli velkor velkor-graph velkor-pattern velkor-nec velkor-render
+                 velkor-opt)
 
 # Install the whole tree into a scratch prefix and build a project of its
 # own against it.  A sanitized tree needs the outside program sanitized too.

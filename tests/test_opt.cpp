@@ -85,12 +85,12 @@ TEST(OptDesign, ValuesPrintAsVelkorsTable) {
         while (at < rep.size() && rep[at] != " NO   Length    Spacing   Distance") ++at;
         ASSERT_LT(at + 2 + size_t(c.nel), rep.size());
         for (int i = 0; i < c.nel; ++i) {
-            const ElementRow& r = v.rows[size_t(i)];
+            const ELEMENT_t& r = v.rows[size_t(i)];
             std::string l;
             put_i(l, i + 1, 3);
-            l += "  " + fmt_f(r.len, 8, 3) + "  " +
-                 (i + 1 < c.nel ? fmt_f(r.spac, 8, 3) : std::string(8, ' ')) + "  " +
-                 fmt_f(r.dist, 8, 3);
+            l += "  " + fmt_f(r.LEN, 8, 3) + "  " +
+                 (i + 1 < c.nel ? fmt_f(r.SPAC, 8, 3) : std::string(8, ' ')) + "  " +
+                 fmt_f(r.DIST, 8, 3);
             EXPECT_EQ(l, rep[at + 2 + size_t(i)]);
         }
         EXPECT_EQ(" Total Length = " + fmt_f(v.boom, 9, 3), rep[at + 3 + size_t(c.nel)]);
@@ -323,14 +323,14 @@ TEST(OptSearch, ReferenceIsTheMiddleOfTheRanges) {
     EXPECT_FALSE(r.stub);
 }
 
-CommandLine command(const std::vector<std::string>& extra = {}) {
+Request command(const std::vector<std::string>& extra = {}) {
     std::vector<std::string> w = {"--band", "144,148", "--tau", "0.8,0.88"};
     w.insert(w.end(), extra.begin(), extra.end());
-    return parse_command_line(w);
+    return parse_request(w);
 }
 
 TEST(OptCheckpoint, ReadsBackToTheSameState) {
-    const CommandLine cl = command();
+    const Request cl = command();
     State s;
     s.generation = 3;
     s.evaluations = 160;

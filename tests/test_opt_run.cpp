@@ -224,7 +224,7 @@ TEST(OptRun, BadInput) {
         {"no band", " --tau 0.8,0.9", 2, "--band FL,FU is needed"},
         {"unit", SMALL + " --unit yd", 2, "--unit: 'yd' is not in, ft, cm or m"},
         {"unknown option", SMALL + " --frobnicate", 2, "frobnicate"},
-        {"no checkpoint", SMALL + " --resume nothing.ckpt", 1, "nothing.ckpt: cannot be opened"},
+        {"no checkpoint", SMALL + " --resume nothing.ckpt", 1, "velkor-opt: nothing.ckpt: cannot be opened: No such file or directory"},
         {"no engine", SMALL + " ENGINE", 1, "VELKOR_NEC2C names /nonexistent/nec2c"},
     };
     const std::string dir = fresh_dir();

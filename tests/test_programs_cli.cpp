@@ -230,6 +230,7 @@ const struct Program {
     {"velkor-pattern", VELKOR_PATTERN_EXE},
     {"velkor-nec", VELKOR_NEC_EXE},
     {"velkor-render", VELKOR_RENDER_EXE},
+    {"velkor-opt", VELKOR_OPT_EXE},
 };
 
 std::string q(const std::string& s) { return "'" + s + "'"; }
@@ -281,6 +282,8 @@ TEST(EveryProgram, FileFailuresAreStatusOne) {
          "velkor-nec: nosuch.out: No such file or directory; velkor writes the report\n"},
         {q(VELKOR_RENDER_EXE) + " nosuch.plt",
          "velkor-render: cannot open the plot file 'nosuch.plt': No such file or directory\n"},
+        {q(VELKOR_OPT_EXE) + " --band 14,30 --resume nosuch.ckpt",
+         "velkor-opt: nosuch.ckpt: cannot be opened: No such file or directory\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
