@@ -157,6 +157,14 @@ Model make_model(const Problem& prob, const Params& p) {
     return m;
 }
 
+std::vector<std::string> setup_decks(const nec::Options& opt, const nec::Setup& setup, int chunk,
+                                     std::vector<int>& first) {
+    Model m;
+    m.setup = setup;
+    nec::make_deck(opt, m.setup, m.deck);
+    return chunk_decks(m, chunk, first);
+}
+
 std::vector<std::string> chunk_decks(const Model& m, int chunk, std::vector<int>& first) {
     std::vector<std::string> decks;
     first.clear();

@@ -105,6 +105,11 @@ Model make_model(const Problem& prob, const Params& p);
 // CHUNK (in) each, with the index of each chunk's first frequency.
 std::vector<std::string> chunk_decks(const Model& m, int chunk, std::vector<int>& first);
 
+// The engine decks of velkor-nec's model of SETUP with OPT (in), as
+// chunk_decks cuts them.  Throws UsageError where the model cannot be built.
+std::vector<std::string> setup_decks(const nec::Options& opt, const nec::Setup& setup, int chunk,
+                                     std::vector<int>& first);
+
 // A candidate's figures.
 struct Figures {
     float vswr = 0;   // worst over the sweep, against zref

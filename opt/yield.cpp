@@ -157,17 +157,18 @@ int yield_main(const Request& cl, const Farm& farm) {
     const int chunk = std::max(1, std::min(nf, 32));
     std::vector<bool> ok(setups.size(), true);
     for (size_t k = 0; k < setups.size(); ++k) {
-        nec::Deck deck;
+        std::vector<int> at;
+        std::vector<std::string> d;
         try {
-            nec::make_deck(o, setups[k], deck);
+            d = setup_decks(o, setups[k], chunk, at);
         } catch (const UsageError&) {
             ok[k] = false;  // an element built shorter than the model can hold
             continue;
         }
-        for (int a = 0; a < nf; a += chunk) {
-            decks.push_back(nec::deck_text(deck.cards, nec::freq_cards(setups[k], a, std::min(chunk, nf - a), true)));
+        for (size_t j = 0; j < d.size(); ++j) {
+            decks.push_back(std::move(d[j]));
             owner.push_back(k);
-            first.push_back(a);
+            first.push_back(at[j]);
         }
     }
     std::vector<std::string> out;
