@@ -7,6 +7,8 @@
 // velkor-opt under mpirun against one process for that figure.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -104,6 +106,31 @@ BENCHMARK(BM_Generation)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
+
+// The whole program on a small problem (40 candidates and a generation),
+// as one process with JOBS nec2c processes and under mpirun with two
+// solving ranks of JOBS / 2 each: the same work, so the rates compare.
+void BM_Program(benchmark::State& state, bool mpi) {
+    const int jobs = int(std::max(2u, std::thread::hardware_concurrency()));
+    const std::string opts = " --band 14,18 --radius 0.0125 --budget 89 --name bench";
+    std::string cmd;
+    if (mpi) {
+        if (std::system("command -v mpirun >/dev/null 2>&1") != 0) {
+            state.SkipWithError("no mpirun");
+            return;
+        }
+        cmd = "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 mpirun --oversubscribe "
+              "-np 3 " VELKOR_OPT_EXE + opts + " --jobs " + std::to_string(jobs / 2);
+    } else {
+        cmd = VELKOR_OPT_EXE + opts + " --jobs " + std::to_string(jobs);
+    }
+    cmd = "cd /tmp && " + cmd + " >/dev/null 2>&1";
+    for (auto _ : state)
+        if (std::system(cmd.c_str()) != 0) state.SkipWithError("velkor-opt failed");
+    state.SetItemsProcessed(state.iterations() * 89);
+}
+BENCHMARK_CAPTURE(BM_Program, one_process, false)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_Program, mpi_3_ranks, true)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

@@ -7,14 +7,21 @@
 // daemon, no network).  Only the main thread calls MPI.
 //
 // The protocol: rank 0 sends a worker a group of decks (as many as its jobs)
-// under kWork, the first string the group's number; the worker answers with
-// the outputs under kResult, or the engine's message under kError; kStop
-// ends the worker.  Rank 0 hands the next group to whichever worker answers
-// first, so no rank idles while work is left; the outputs land in the
-// group's place, so the result is the same whoever solved what.
+// under kWork, the first string the group's number, and keeps two groups in
+// each worker's hand; the worker answers with the outputs under kResult, or
+// the engine's message under kError; kStop ends the worker.  Rank 0 hands
+// the next group to whichever worker answers first, so no rank idles while
+// work is left; the outputs land in the group's place, so the result is the
+// same whoever solved what.
 #include <mpi.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <list>
+#include <mutex>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 
@@ -97,24 +104,95 @@ void stop_cluster(const Cluster& c) {
 }
 
 void serve(int jobs) {
-    const Farm local = local_farm(jobs);
+    const std::string engine = nec::find_nec2c();
+    // The groups in hand, each deck an item of one queue that JOBS threads
+    // take from, so that a group's last decks never leave cores idle: rank
+    // 0 keeps two groups in hand.  Only this thread calls MPI.
+    struct Group {
+        std::string id;
+        std::vector<std::string> decks, out;
+        size_t done = 0;
+        std::string failure;
+    };
+    std::mutex m;
+    std::condition_variable cv;
+    std::list<Group> groups;  // stable addresses for the items
+    std::deque<std::pair<Group*, size_t>> queue;
+    bool stop = false;
+    auto work = [&] {
+        for (;;) {
+            std::pair<Group*, size_t> item;
+            {
+                std::unique_lock<std::mutex> l(m);
+                cv.wait(l, [&] { return stop || !queue.empty(); });
+                if (queue.empty()) return;
+                item = queue.front();
+                queue.pop_front();
+            }
+            std::string out, failure;
+            try {
+                std::vector<std::string> o;
+                nec::run_nec2c(engine, {item.first->decks[item.second]}, o);
+                out = std::move(o[0]);
+            } catch (const std::exception& e) {
+                failure = e.what();
+            }
+            std::lock_guard<std::mutex> l(m);
+            item.first->out[item.second] = std::move(out);
+            if (!failure.empty() && item.first->failure.empty()) item.first->failure = failure;
+            ++item.first->done;
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int i = 0; i < std::max(1, jobs); ++i) pool.emplace_back(work);
     for (;;) {
+        std::vector<Group> finished;
+        {
+            std::lock_guard<std::mutex> l(m);
+            for (auto it = groups.begin(); it != groups.end();) {
+                if (it->done == it->decks.size()) {
+                    finished.push_back(std::move(*it));
+                    it = groups.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        for (Group& g : finished) {
+            if (!g.failure.empty()) {
+                send({g.id, g.failure}, 0, kError);
+            } else {
+                g.out.insert(g.out.begin(), g.id);
+                send(g.out, 0, kResult);
+            }
+        }
+        int flag = 0;
+        MPI_Status st;
+        MPI_Iprobe(0, MPI_ANY_TAG, MPI_COMM_WORLD, &flag, &st);
+        if (!flag) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
         int tag = 0, source = 0;
         std::vector<std::string> msg = receive(0, tag, source);
-        if (tag == kStop) return;
+        if (tag == kStop) break;
         if (msg.empty()) continue;
-        const std::string group = msg[0];
-        msg.erase(msg.begin());
-        try {
-            std::vector<std::string> out = local(msg);
-            out.insert(out.begin(), group);
-            send(out, 0, kResult);
-        } catch (const EngineError& e) {
-            send({group, e.what()}, 0, kError);
-        } catch (const Interrupted&) {
-            send({group, "a worker was stopped by a signal"}, 0, kError);
-        }
+        std::lock_guard<std::mutex> l(m);
+        groups.emplace_back();
+        Group& g = groups.back();
+        g.id = msg[0];
+        g.decks.assign(msg.begin() + 1, msg.end());
+        g.out.assign(g.decks.size(), std::string());
+        for (size_t k = 0; k < g.decks.size(); ++k) queue.emplace_back(&g, k);
+        cv.notify_all();
     }
+    {
+        std::lock_guard<std::mutex> l(m);
+        stop = true;
+        queue.clear();
+    }
+    cv.notify_all();
+    for (std::thread& t : pool) t.join();
 }
 
 Farm cluster_farm(const Cluster& c, int jobs) {
@@ -141,7 +219,10 @@ Farm cluster_farm(const Cluster& c, int jobs) {
             ++next;
             ++busy;
         };
-        for (int w = 1; w <= workers; ++w) hand(w);
+        // Two groups in each worker's hand: it starts the second's decks
+        // while the first's last ones run.
+        for (int round = 0; round < 2; ++round)
+            for (int w = 1; w <= workers; ++w) hand(w);
         while (busy > 0) {
             int tag = 0, source = 0;
             const std::vector<std::string> msg = receive(MPI_ANY_SOURCE, tag, source);
