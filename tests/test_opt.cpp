@@ -188,6 +188,38 @@ Params design(float tau, float sigma, float z0) {
     return x;
 }
 
+// A resistor ends the feeder at the longest element: a shunt admittance of
+// 1/R on that end of the first line, or on the far end of the stub in the
+// place of its short; nec2c solves both.
+TEST(OptDesign, TerminationIsAShuntAdmittance) {
+    const Problem prob = small_problem();
+    Params x = design(0.85f, 0.1f, 100);
+    x.term = true;
+    x.term_r = 200;
+    auto ends = [](const std::string& c, const std::string& e) {
+        return c.size() >= e.size() && c.compare(c.size() - e.size(), e.size(), e) == 0;
+    };
+    for (bool stub : {false, true}) {
+        SCOPED_TRACE(stub ? "stub" : "no stub");
+        x.stub = stub;
+        x.stub_len = 0.3f;
+        const Model m = make_model(prob, x);
+        std::vector<std::string> tl;
+        for (const std::string& c : m.deck.cards)
+            if (c.compare(0, 5, "TL 1 ") == 0) tl.push_back(c);
+        ASSERT_EQ(tl.size(), stub ? 2u : 1u);
+        if (stub) {
+            EXPECT_TRUE(ends(tl[0], " 0 0 0 0 0")) << tl[0];
+            EXPECT_TRUE(ends(tl[1], " 0 0 0.005 0")) << tl[1];
+        } else {
+            EXPECT_TRUE(ends(tl[0], " 0 0.005 0 0 0")) << tl[0];
+        }
+        EXPECT_EQ(m.text.find("1E10"), std::string::npos) << "the stub is still shorted";
+        Evaluator ev(prob, local_farm(2), 2);
+        EXPECT_TRUE(ev.evaluate({x})[0].valid);
+    }
+}
+
 TEST(OptCache, ADeckIsSolvedOnce) {
     Counting c;
     Evaluator ev(small_problem(), c.farm(), 2);
