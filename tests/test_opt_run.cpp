@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +79,22 @@ TEST(OptRun, SameResultUnderMpi) {
                              quote(OPT) + SMALL + " --budget 89 --jobs 2");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(results(a), results(b));
+}
+
+// On a terminal the progress is one line, rewritten in place.
+TEST(OptRun, ProgressOnATerminalIsOneLine) {
+    if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script";
+    const std::string dir = fresh_dir();
+    const Outcome r = run(dir, "script -qec " + quote(quote(OPT) + SMALL + " --budget 89 --jobs 4 " +
+                                                      ">/dev/null") +
+                                   " /dev/null");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\rvelkor-opt: generation 0 of 1, evaluations 40 of 89"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\rvelkor-opt: generation 1 of 1, evaluations 80 of 89"), std::string::npos);
+    EXPECT_NE(r.out.find("\033[K"), std::string::npos);
+    // One line end, after the last generation: nothing scrolls.
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
 }
 
 // An engine that ends the run with SIGTERM at its 55th start (within the
