@@ -64,12 +64,9 @@ void BM_CandidateOwnCost(benchmark::State& state) {
         std::vector<int> first;
         std::vector<std::string> decks = chunk_decks(m, 8, first);
         std::vector<nec::Point> pts;
-        for (size_t j = 0; j < decks.size(); ++j) {
-            const int n = std::min(8, int(m.setup.freq.size()) - first[j]);
-            const std::vector<double> f(m.setup.freq.begin() + first[j],
-                                        m.setup.freq.begin() + first[j] + n);
-            nec::read_nec2c_output(s.outputs[j], "bench", f, pts);
-        }
+        for (size_t j = 0; j < decks.size(); ++j)
+            read_chunk(m, s.outputs[j], first[j], std::min(8, int(m.setup.freq.size()) - first[j]),
+                       pts);
         benchmark::DoNotOptimize(figures_of(p, m, pts));
     }
     state.SetItemsProcessed(state.iterations());

@@ -111,6 +111,9 @@ Model make_model(const Problem& prob, const Params& p) {
     o.has_stub = p.stub;
     o.stub_len = p.stub_len;
     o.stub_vf = prob.stub_vf;
+    o.has_termination = p.term;
+    o.termination = p.term_r;
+    o.no_check = true;  // the figures of the sweep itself, as --at gives them
     o.jobs = 1;
 
     const DesignValues v = design_values(prob, p.tau, p.sigma, p.nel);
@@ -136,33 +139,21 @@ Model make_model(const Problem& prob, const Params& p) {
     d.radius = prob.radius;
     d.zfeed = p.z0;
     nec::make_setup(o, {d}, m.setup);
-    nec::make_deck(o, m.setup, m.deck);
-    if (p.term) {
-        // The rear end of the feeder (or the far end of the stub) in a
-        // resistor: a shunt admittance 1/R on that end of the line, in the
-        // place of the stub's short.
-        const std::string y = num("%.6g", 1.0 / double(p.term_r));
-        const std::string end = p.stub ? " 0 0 1E10 0" : " 0 0 0 0 0";
-        const std::string with = p.stub ? " 0 0 " + y + " 0" : " 0 " + y + " 0 0 0";
-        for (std::string& c : m.deck.cards)
-            if (c.compare(0, 5, "TL 1 ") == 0 && c.size() > end.size() &&
-                c.compare(c.size() - end.size(), end.size(), end) == 0) {
-                c = c.substr(0, c.size() - end.size()) + with;
-                break;
-            }
-    }
-    const int n = int(m.setup.freq.size());
-    m.text = nec::deck_text(m.deck.cards, nec::freq_cards(m.setup, 0, n, true));
+    m.model = nec::make_model(o, m.setup);
+    m.text = nec::deck_text(m.model.cards, nec::freq_cards(m.model, m.setup.freq));
     m.hash = hash_text(m.text);
     return m;
 }
 
-std::vector<std::string> setup_decks(const nec::Options& opt, const nec::Setup& setup, int chunk,
-                                     std::vector<int>& first) {
+Model setup_model(const nec::Options& opt, const nec::Setup& setup) {
     Model m;
+    m.opt = opt;
     m.setup = setup;
-    nec::make_deck(opt, m.setup, m.deck);
-    return chunk_decks(m, chunk, first);
+    m.model = nec::make_model(opt, setup);
+    m.text = nec::deck_text(m.model.cards, nec::freq_cards(m.model, m.setup.freq));
+    m.hash = hash_text(m.text);
+    m.boom = float(double(setup.design.el.front().dist) - double(setup.design.el.back().dist));
+    return m;
 }
 
 std::vector<std::string> chunk_decks(const Model& m, int chunk, std::vector<int>& first) {
@@ -172,26 +163,43 @@ std::vector<std::string> chunk_decks(const Model& m, int chunk, std::vector<int>
     for (int a = 0; a < n; a += chunk) {
         const int k = std::min(chunk, n - a);
         first.push_back(a);
-        decks.push_back(nec::deck_text(m.deck.cards, nec::freq_cards(m.setup, a, k, true)));
+        const std::vector<double> f(m.setup.freq.begin() + a, m.setup.freq.begin() + a + k);
+        decks.push_back(nec::deck_text(m.model.cards, nec::freq_cards(m.model, f)));
     }
     return decks;
 }
 
-Figures figures_of(const Problem& prob, const Model& m, const std::vector<nec::Point>& points) {
+void read_chunk(const Model& m, const std::string& output, int first, int count,
+                std::vector<nec::Point>& points) {
+    const std::vector<double> f(m.setup.freq.begin() + first, m.setup.freq.begin() + first + count);
+    nec::read_nec2c_output(output, "nec2c output", f, nec::pattern_grid(m.model), points);
+}
+
+Figures sweep_figures(const Model& m, const std::vector<nec::Point>& points, float zref) {
     Figures f;
     f.valid = !points.empty();
     f.nel = int(m.setup.design.el.size());
     f.boom = m.boom;
     bool first = true;
     for (const nec::Point& p : points) {
-        nec::Result r;
-        nec::figures(p, prob.zref, r);
+        nec::Row r;
+        try {
+            r = nec::figures(p, m.model, zref);
+        } catch (const DataError&) {
+            f.valid = false;  // figures that are not numbers: no design to keep
+            return f;
+        }
         const float v = std::isfinite(r.vswr) ? r.vswr : 1e9f;
         if (first || v > f.vswr) f.vswr = v;
         if (first || r.gain < f.gain) f.gain = r.gain;
         if (first || r.fb < f.fb) f.fb = r.fb;
         first = false;
     }
+    return f;
+}
+
+Figures figures_of(const Problem& prob, const Model& m, const std::vector<nec::Point>& points) {
+    Figures f = sweep_figures(m, points, prob.zref);
     f.feasible = f.valid && f.vswr <= prob.swr && f.fb >= prob.min_fb &&
                  (prob.max_boom <= 0 || f.boom <= prob.max_boom) &&
                  (prob.max_elements <= 0 || f.nel <= prob.max_elements);

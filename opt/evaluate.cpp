@@ -148,10 +148,8 @@ std::vector<Figures> Evaluator::evaluate(const std::vector<Params>& batch, bool 
     const std::vector<std::string> outputs = farm_(decks);
     std::vector<std::vector<nec::Point>> points(models.size());
     for (size_t j = 0; j < decks.size(); ++j) {
-        const Model& m = models[where[j].first];
-        const std::vector<double> f(m.setup.freq.begin() + where[j].second,
-                                    m.setup.freq.begin() + where[j].second + counts[j]);
-        nec::read_nec2c_output(outputs[j], "nec2c output", f, points[where[j].first]);
+        read_chunk(models[where[j].first], outputs[j], where[j].second, counts[j],
+                   points[where[j].first]);
     }
     std::vector<Figures> mf(models.size());
     for (size_t k = 0; k < models.size(); ++k) {

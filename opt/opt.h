@@ -87,11 +87,11 @@ int elements_needed(const Problem& prob, float tau, float sigma);
 // significant digits.
 std::vector<float> sweep_of(const Problem& prob, float tau);
 
-// A candidate's model: velkor-nec's options, setup and deck for it.
+// A candidate's model: velkor-nec's options, setup and model for it.
 struct Model {
     nec::Options opt;
     nec::Setup setup;
-    nec::Deck deck;
+    nec::Model model;
     std::string text;     // the whole deck, one FR card a frequency
     std::uint64_t hash;   // of TEXT
     float boom = 0;       // total length of the table, design units
@@ -105,10 +105,16 @@ Model make_model(const Problem& prob, const Params& p);
 // CHUNK (in) each, with the index of each chunk's first frequency.
 std::vector<std::string> chunk_decks(const Model& m, int chunk, std::vector<int>& first);
 
-// The engine decks of velkor-nec's model of SETUP with OPT (in), as
-// chunk_decks cuts them.  Throws UsageError where the model cannot be built.
-std::vector<std::string> setup_decks(const nec::Options& opt, const nec::Setup& setup, int chunk,
-                                     std::vector<int>& first);
+// velkor-nec's model of SETUP with OPT (in), SETUP's frequencies its sweep
+// (the yield's built designs).  Throws UsageError where the model cannot
+// be built.
+Model setup_model(const nec::Options& opt, const nec::Setup& setup);
+
+// Appends to POINTS (in/out) the engine's OUTPUT (in) of the chunk of M's
+// frequencies FIRST to FIRST + COUNT - 1.  Throws EngineError.
+void read_chunk(const Model& m, const std::string& output, int first, int count,
+                std::vector<nec::Point>& points);
+
 
 // A candidate's figures.
 struct Figures {
@@ -121,6 +127,9 @@ struct Figures {
     bool valid = false;  // the model could be built and solved
     bool solved = true;  // false: over the boom or element limit, not solved
 };
+
+// The worst VSWR against ZREF, lowest gain and lowest F/B of M's POINTS.
+Figures sweep_figures(const Model& m, const std::vector<nec::Point>& points, float zref);
 
 // The figures of the engine's POINTS (in) of M (in) against PROB's targets.
 Figures figures_of(const Problem& prob, const Model& m, const std::vector<nec::Point>& points);

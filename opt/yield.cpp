@@ -24,19 +24,10 @@ struct Worst {
     float vswr = 0, gain = 0, fb = 0;
 };
 
-Worst worst_of(const std::vector<nec::Point>& pts, float zref) {
-    Worst w;
-    bool first = true;
-    for (const nec::Point& p : pts) {
-        nec::Result r;
-        nec::figures(p, zref, r);
-        const float v = std::isfinite(r.vswr) ? r.vswr : 1e9f;
-        if (first || v > w.vswr) w.vswr = v;
-        if (first || r.gain < w.gain) w.gain = r.gain;
-        if (first || r.fb < w.fb) w.fb = r.fb;
-        first = false;
-    }
-    return w;
+Worst worst_of(const Model& m, const std::vector<nec::Point>& pts, float zref) {
+    const Figures f = sweep_figures(m, pts, zref);
+    if (!f.valid) return {1e9f, -99.99f, -99.99f};
+    return {f.vswr, f.gain, f.fb};
 }
 
 std::string f2(double v) {
@@ -156,11 +147,13 @@ int yield_main(const Request& cl, const Farm& farm) {
     const int nf = int(nominal.freq.size());
     const int chunk = std::max(1, std::min(nf, 32));
     std::vector<bool> ok(setups.size(), true);
+    std::vector<Model> models(setups.size());
     for (size_t k = 0; k < setups.size(); ++k) {
         std::vector<int> at;
         std::vector<std::string> d;
         try {
-            d = setup_decks(o, setups[k], chunk, at);
+            models[k] = setup_model(o, setups[k]);
+            d = chunk_decks(models[k], chunk, at);
         } catch (const UsageError&) {
             ok[k] = false;  // an element built shorter than the model can hold
             continue;
@@ -183,14 +176,10 @@ int yield_main(const Request& cl, const Farm& farm) {
         return 128 + sig;
     }
     std::vector<std::vector<nec::Point>> pts(setups.size());
-    for (size_t j = 0; j < decks.size(); ++j) {
-        const nec::Setup& s = setups[owner[j]];
-        const int cnt = std::min(chunk, nf - first[j]);
-        const std::vector<double> f(s.freq.begin() + first[j], s.freq.begin() + first[j] + cnt);
-        nec::read_nec2c_output(out[j], "nec2c output", f, pts[owner[j]]);
-    }
-    const Worst nom = worst_of(pts[0], zref);
+    for (size_t j = 0; j < decks.size(); ++j)
+        read_chunk(models[owner[j]], out[j], first[j], std::min(chunk, nf - first[j]), pts[owner[j]]);
     if (!ok[0]) throw UsageError("the design's model cannot be built");
+    const Worst nom = worst_of(models[0], pts[0], zref);
 
     std::vector<std::string> lines;
     lines.push_back(" Yield of design " + std::to_string(d.k) + " of " + o.report + ": " +
@@ -205,7 +194,7 @@ int yield_main(const Request& cl, const Farm& farm) {
     long good = 0;
     std::vector<float> sw;
     for (size_t k = n + 1; k < setups.size(); ++k) {
-        const Worst w = ok[k] ? worst_of(pts[k], zref) : Worst{1e9f, -99.99f, -99.99f};
+        const Worst w = ok[k] ? worst_of(models[k], pts[k], zref) : Worst{1e9f, -99.99f, -99.99f};
         sw.push_back(w.vswr);
         if (ok[k] && w.vswr <= cl.prob.swr && w.fb >= cl.prob.min_fb) ++good;
     }
@@ -225,7 +214,7 @@ int yield_main(const Request& cl, const Farm& farm) {
     std::vector<size_t> rank;
     std::vector<Worst> sens(n);
     for (size_t i = 0; i < n; ++i) {
-        const Worst w = ok[i + 1] ? worst_of(pts[i + 1], zref) : nom;
+        const Worst w = ok[i + 1] ? worst_of(models[i + 1], pts[i + 1], zref) : nom;
         sens[i] = {float(double(w.vswr) - double(nom.vswr)), float(double(w.gain) - double(nom.gain)), 0};
         rank.push_back(i);
     }

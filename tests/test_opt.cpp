@@ -131,14 +131,13 @@ TEST(OptDesign, ModelIsVelkorNecsModelOfTheReport) {
         nec::parse_options(w, o);
         nec::Setup s;
         nec::make_setup(o, designs, s);
-        nec::Deck d;
-        nec::make_deck(o, s, d);
+        const nec::Model d = nec::make_model(o, s);
         const Model m = make_model(prob, x);
-        ASSERT_EQ(m.deck.cards.size(), d.cards.size());
+        ASSERT_EQ(m.model.cards.size(), d.cards.size());
         // The comments name the report; every other card is the same.
         for (size_t i = 0; i < d.cards.size(); ++i) {
             if (d.cards[i].compare(0, 3, "CM ") != 0) {
-                EXPECT_EQ(m.deck.cards[i], d.cards[i]);
+                EXPECT_EQ(m.model.cards[i], d.cards[i]);
             }
         }
         EXPECT_EQ(m.setup.freq, s.freq);
@@ -205,7 +204,7 @@ TEST(OptDesign, TerminationIsAShuntAdmittance) {
         x.stub_len = 0.3f;
         const Model m = make_model(prob, x);
         std::vector<std::string> tl;
-        for (const std::string& c : m.deck.cards)
+        for (const std::string& c : m.model.cards)
             if (c.compare(0, 5, "TL 1 ") == 0) tl.push_back(c);
         ASSERT_EQ(tl.size(), stub ? 2u : 1u);
         if (stub) {

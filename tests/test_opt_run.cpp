@@ -182,7 +182,11 @@ TEST(OptRun, PickIsReproducedByVelkorAndVelkorNec) {
         for (const std::string& l : lines_of(n.out)) {
             const std::vector<std::string> w = words(l);
             if (l.find("(MHz)") != std::string::npos) table = true;
-            if (!table || w.size() != 6) continue;
+            // Frequency, R, X, VSWR, gain, F/B (and AGT in free space).
+            if (!table || (w.size() != 6 && w.size() != 7)) continue;
+            char* end = nullptr;
+            std::strtod(w[0].c_str(), &end);
+            if (*end != '\0') continue;
             worst = std::max(worst, std::stod(w[3]));
             gain = std::min(gain, std::stod(w[4]));
             fb = std::min(fb, std::stod(w[5]));
