@@ -159,9 +159,11 @@ std::string fixed2(double v) {
 // velkor on the pick's answers, velkor-nec on that report with the printed
 // options: the worst VSWR, lowest gain and lowest F/B printed for the pick.
 TEST(OptRun, PickIsReproducedByVelkorAndVelkorNec) {
-    for (const std::string& extra : {std::string(), std::string(" --stub 0.05,0.6 --unit cm --radius 0.4")}) {
+    const std::string cases[] = {"", " --stub 0.05,0.6 --unit cm --radius 0.4",
+                                 " --termination 100,400"};
+    for (const std::string& extra : cases) {
         SCOPED_TRACE(extra);
-        const std::string dir = fresh_dir(extra.empty() ? "" : "stub");
+        const std::string dir = fresh_dir(std::to_string(&extra - cases));
         std::string opts = SMALL + " --budget 80 --jobs 4" + extra;
         if (!extra.empty()) opts.replace(opts.find(" --radius 0.004"), 15, "");
         const Outcome r = run(dir, quote(OPT) + opts);
