@@ -5,7 +5,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <iostream>
 
 #include "opt/opt.h"
 #include "programs/programs.h"
