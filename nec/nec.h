@@ -15,6 +15,7 @@
 // deck in metres, frequencies in MHz, impedances in ohms, gains in dBi.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <stdexcept>
 #include <string>
@@ -106,6 +107,11 @@ enum class Ground {
 // The most frequencies one run plans (--freq, --log-freq, --at).
 constexpr int kMaxFrequencies = 10000;
 
+// The --timeout default, seconds an engine run may take: a day.  One
+// frequency of the largest model a report holds (999 elements, 10,355
+// segments) takes about 20 minutes on one core.
+constexpr double kDefaultTimeout = 86400;
+
 struct Options {
     bool help = false;
     bool version = false;            // --version
@@ -144,6 +150,7 @@ struct Options {
     float swr_max = 0;               // --swr-max: top of the VSWR axis (0: chosen)
     std::vector<float> pattern_freq; // --pattern-freq, MHz
     int jobs = 0;                    // 0: the number of cores
+    double timeout = kDefaultTimeout;  // --timeout, seconds an engine run may take
     std::string name = "velkor-nec"; // BASE of the files written
     bool deck_only = false, plot = false, keep = false;
     int pictures = 0;                // --svg, --pdf, --png: RENDER_* or-ed (render/render.h)
@@ -284,17 +291,145 @@ std::string last_lines(const std::string& text, int n);
 // an executable file.
 std::string find_nec2c();
 
-// An engine run that failed throws EngineError (dialog/dialog.h).
+// A batch of frequencies goes to the engine this way: the job count once,
+// before any work (engine_jobs, which tells what lowers it and refuses a
+// model too big); the frequencies cut into runs of run_size frequencies,
+// each run a deck of its own; then solve_runs (solve_frequencies does).
+
+// An engine run that failed: LOOK is what is kept of its output for a look
+// (BASE-nec2c.out), at most kLookBytes of its end after a line that says
+// why it was kept; empty when it wrote nothing.
+constexpr size_t kLookBytes = 256 * 1024;
+struct EngineFailure : EngineError {
+    using EngineError::EngineError;
+    std::string look;
+};
+
+struct EngineRun { std::string deck; std::vector<double> freq; };  // one engine run: its deck text and planned frequencies, MHz
+
+// The seconds an engine run may take when EngineSettings does not say
+// (--timeout, which the program sets once; kDefaultTimeout until then).
+void set_engine_timeout(double seconds);
+double engine_timeout();
+
+// How solve_runs runs the engine besides the runs and the job count.
+struct EngineSettings {
+    double timeout = engine_timeout();  // seconds an engine run may take (--timeout)
+    std::string keep;  // not empty: every run's output, in run order, into this file (--keep)
+    bool progress = true;  // frequencies done of the total, on stderr when it is a terminal
+    // Not null: every run's output, by run, kept here (--keep in memory).
+    std::vector<std::string>* texts = nullptr;
+    // The reader of a run's output TEXT into POINTS (the default:
+    // read_nec2c_output with the free-space cuts' grid, PatternGrid()).
+    std::function<void(const std::string& text, const std::string& name,
+                       const std::vector<double>& freq, std::vector<Point>& points)>
+        read;
+};
+
+// Runs ENGINE (in) on every run of RUNS (in): JOBS (in) workers, each
+// taking the next run as its last one ends (JOBS is capped as engine_jobs
+// caps it, silently; 0: the cores).  Each run's output is read as it is
+// written (at most engine_output_limit of it), read by SETTINGS.read when
+// the run ends and dropped (unless SETTINGS.texts): the points of every
+// run come back in the order of the runs, the same whatever JOBS.  Every
+// run works in a private temporary folder, removed however solve_runs
+// ends.  On SIGINT, SIGTERM or SIGHUP the engine runs are killed (their
+// process groups), the folder removed, and the signal raised again under
+// the handler that was there before (the program ends with the signal's
+// status).  Throws EngineError when a run fails, takes longer than the
+// timeout or writes too much (an EngineFailure, its look empty when the
+// run wrote nothing): the other runs are stopped first, and the message
+// holds the engine's own reason (its standard error, else the end of its
+// output).
+std::vector<Point> solve_runs(const std::string& engine, const std::vector<EngineRun>& runs, int jobs);
+std::vector<Point> solve_runs(const std::string& engine, const std::vector<EngineRun>& runs,
+                              int jobs, const EngineSettings& settings);
 
 // Runs ENGINE (in) on every deck of DECKS (in) at once, each in a private
-// temporary folder, and returns each run's output in OUTPUTS (out).  Throws
-// EngineError when a run fails; OUTPUTS then holds what the runs wrote.
+// temporary folder, and returns each run's output in OUTPUTS (out): the
+// optimiser's form, safe to call from several threads, which leaves the
+// signals to its caller.  Throws EngineError when a run fails (its stderr,
+// else the end of its output, in the message); OUTPUTS then holds what the
+// runs wrote.
 void run_nec2c(const std::string& engine, const std::vector<std::string>& decks,
                std::vector<std::string>& outputs);
 
-// The chunks of N frequencies for JOBS runs: contiguous, the first ones a
-// frequency longer when N does not divide.  FIRST and COUNT (out).
-void split_chunks(int n, int jobs, std::vector<int>& first, std::vector<int>& count);
+// The segments of a deck text: the sum of its GW cards' segment counts.
+long deck_segments(const std::string& deck);
+
+// Bytes one engine run of a model of SEGMENTS segments needs at most: the
+// engine's interaction matrix (complex double, 16 N^2 bytes), what it needs
+// besides, and the output this program holds while the run goes on.
+double engine_memory(long segments, int nfreq);
+
+// The bytes of output read of one engine run of SEGMENTS segments, NFREQ
+// frequencies and PATTERN_POINTS radiation pattern points in all before it
+// is stopped as writing endlessly.
+size_t engine_output_limit(long segments, int nfreq, double pattern_points = 0);
+
+// The radiation pattern points a deck text asks for: each RP card's
+// angles (NTH x NPH) at each frequency of the FR card before it.
+double deck_pattern_points(const std::string& deck);
+
+// The engine runs to have at once: REQUESTED (0: one a core), capped at the
+// cores and at what AVAILABLE bytes of memory hold of runs of SEGMENTS
+// segments and NFREQ frequencies each.  A cap that lowers a --jobs asked
+// for (REQUESTED > 0), or the memory cap, is said in NOTES (out, lines
+// without a program name).  Throws EngineError with the estimate when one
+// run does not fit.
+int engine_jobs(int requested, long segments, int nfreq, int cores, double available,
+                std::vector<std::string>& notes);
+
+// The same for this machine: its cores (those this process may run on) and
+// MemAvailable of /proc/meminfo; the notes go to stderr when SAY.
+int engine_jobs(int requested, long segments, int nfreq, bool say = true);
+
+// The frequencies an engine run should hold when NFREQ frequencies of a
+// model of SEGMENTS segments go to JOBS workers: the size whose estimated
+// finish (rounds of runs, each the engine's fixed cost plus its
+// frequencies) is least, and big enough that the runs' decks of DECK_BYTES
+// each (0: not counted) stay within kDeckMemory together.
+constexpr double kDeckMemory = 64.0 * 1024 * 1024;
+int run_size(long segments, int nfreq, int jobs, size_t deck_bytes = 0);
+
+// The files a run of velkor-nec with OPT (in) on SETUP (in) writes whose
+// names are known before the sweep: the deck, the table, the sweep's data
+// files, the engine's output, the sweep's plot files and their pictures
+// (the pattern files are named after the frequencies the sweep ends on).
+std::vector<std::string> output_names(const Options& opt, const Setup& setup);
+
+// Throws OutputError when a file PATHS (in) names cannot be written by this
+// run: one the run reads (check_output_file), a folder, or one named twice.
+void check_output_names(const std::vector<std::string>& paths);
+
+// The next line of IN (in) into LINE (out), without its line end and a
+// carriage return before it: false at the end of the input.  LINE_NO (in):
+// the line's number, NAME (in) the file's name, for the DataError thrown
+// as soon as a line exceeds kMaxReportLine bytes or the read fails.
+constexpr size_t kMaxReportLine = 1 << 20;
+bool read_report_line(std::istream& in, const std::string& name, long line_no, std::string& line);
+
+// The lines of a report as read_report looks at them, in memory of
+// megabytes whatever the file: every line is counted, but only those the
+// reader can use are kept (a line whose first non-blank is a letter: the
+// labels and headings; the two lines after an element table's first
+// heading line; the rows of a table); any other reads as an empty line,
+// which is what the reader makes of it.  Throws DataError at once, naming
+// the line, for a line over kMaxReportLine bytes, an element table of more
+// than kMaxElements rows (the most the report prints), or more than
+// kMaxKeptBytes of lines kept.
+constexpr int kMaxElements = 999;
+constexpr size_t kMaxKeptBytes = 64u << 20;
+class ReportLines {
+public:
+    ReportLines(std::istream& in, const std::string& name);
+    size_t size() const { return count_; }
+    const std::string& operator[](size_t i) const;
+
+private:
+    std::vector<std::pair<size_t, std::string>> kept_;  // index, text; rising
+    size_t count_ = 0;
+};
 
 // Solves MODEL (in) at FREQ (in, MHz) with ENGINE (in) in JOBS runs at once
 // and returns a point a frequency, in FREQ's order.  The one way every batch

@@ -147,10 +147,16 @@ CommandLine nec_line(Options& opt, std::vector<std::string>& reports) {
               [&opt](const std::string& n, const std::string& t) {
                   opt.pattern_freq.push_back(positive(n, t));
               });
-    cl.option("--jobs", "N", "engine runs at once (default: the number of cores)",
+    cl.option("--jobs", "N",
+              "engine runs at once (default and most: the number of cores; fewer when the "
+              "memory holds fewer)",
               [&opt](const std::string& n, const std::string& t) {
                   opt.jobs = option_int(n, t);
                   if (opt.jobs < 1) throw UsageError(n + " must be 1 or more");
+              });
+    cl.option("--timeout", "SECONDS", "seconds an engine run may take (default 86400: a day)",
+              [&opt](const std::string& n, const std::string& t) {
+                  opt.timeout = double(positive(n, t));
               });
     cl.option("--name", "BASE", "names of the files written (default velkor-nec)",
               [&opt](const std::string& n, const std::string& t) {

@@ -77,14 +77,9 @@ void set_fault(Design& d, long line, const std::string& what) {
     d.fault_line = line;
 }
 
-// The report's lines, each without its line end.
-std::vector<std::string> report_lines(std::istream& in, const std::string& name) {
-    std::vector<std::string> lines;
-    std::string s;
-    while (std::getline(in, s)) {
-        if (!s.empty() && s.back() == '\r') s.pop_back();
-        lines.push_back(s);
-    }
+// The report's lines, each without its line end (those the reader can use).
+ReportLines report_lines(std::istream& in, const std::string& name) {
+    ReportLines lines(in, name);
     if (in.bad()) throw DataError(name, 0, "cannot be read");
     return lines;
 }
@@ -145,7 +140,7 @@ void read_task3(const std::string& t, Design& d) {
 
 // Whether the table heading starts at line I: its two heading lines and
 // the empty line after them.
-bool table_heading(const std::vector<std::string>& lines, size_t i) {
+bool table_heading(const ReportLines& lines, size_t i) {
     return lines[i] == L::kTableHead1 && i + 2 < lines.size() && lines[i + 1] == L::kTableHead2 &&
            trim_blanks(lines[i + 2]).empty();
 }
@@ -187,7 +182,7 @@ void read_row(const std::string& r, long rl, Design& d, bool& last) {
 // Reads the element table whose heading is line I, with the header H
 // above it, as design K; returns the index of the first line after its
 // rows.
-size_t read_table(const std::vector<std::string>& lines, size_t i, int k, const Header& h,
+size_t read_table(const ReportLines& lines, size_t i, int k, const Header& h,
                   Design& d) {
     const long ln = long(i) + 1;
     d.k = k;
@@ -227,7 +222,7 @@ std::string trim_blanks(const std::string& text) {
 
 void read_report(std::istream& in, const std::string& name, std::vector<Design>& designs) {
     designs.clear();
-    const std::vector<std::string> lines = report_lines(in, name);
+    const ReportLines lines = report_lines(in, name);
     Header h;
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string& l = lines[i];

@@ -73,8 +73,7 @@ int nec_main(const std::vector<std::string>& args) {
     const std::string& base = opt.name;
     // Every name is checked before the engine runs: a clash found after it
     // would cost the whole sweep.
-    for (const char* s : {".nec", ".out", "-swr.dat", "-gain.dat", "-fb.dat"})
-        check_output_file(base + s);
+    check_output_names(output_names(opt, setup));
     Written write;
     write(base + ".nec", deck_text(model.cards, freq_cards(model, setup.freq)));
     if (opt.deck_only) {
@@ -86,15 +85,18 @@ int nec_main(const std::vector<std::string>& args) {
     std::vector<Point> azimuth;
     std::vector<int> pattern;
     const std::string engine = find_nec2c();
+    // The job count once, told when the cores or the memory lower it.
+    const int jobs = engine_jobs(opt.jobs, model.segments, int(setup.freq.size()));
+    set_engine_timeout(opt.timeout);
     std::string output;
     try {
-        sweep = solve_model(opt, setup, model, engine, opt.jobs, &output);
+        sweep = solve_model(opt, setup, model, engine, jobs, &output);
         pattern = pattern_rows(setup, sweep.rows);
         if (model.ground != Ground::None)
-            azimuth = solve_azimuth(engine, model, sweep, pattern, opt.jobs);
+            azimuth = solve_azimuth(engine, model, sweep, pattern, jobs);
     } catch (const EngineError&) {
         // The deck and the engine's output stay for a look.
-        write(base + "-nec2c.out", output);
+        if (!output.empty()) write(base + "-nec2c.out", output);
         throw;
     }
     for (const std::string& w : sweep.warnings) warn(w);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <thread>
 
 #include "nec/nec.h"
 #include "programs/programs.h"
@@ -22,10 +21,6 @@ std::string fixed(double v, int d) {
     char b[32];
     std::snprintf(b, sizeof b, "%.*f", d, v);
     return b;
-}
-
-int jobs_or_cores(int jobs) {
-    return jobs > 0 ? jobs : int(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 // The limits of a converged model: what the finer one may change.
@@ -48,31 +43,49 @@ std::vector<Point> solve_frequencies(const std::string& engine, const Model& mod
                                      const std::vector<double>& freq, int jobs,
                                      const std::vector<std::vector<std::string>>& cards,
                                      const PatternGrid& grid, std::string* output) {
-    std::vector<Point> points;
-    if (freq.empty()) return points;
-    std::vector<int> first, count;
-    split_chunks(int(freq.size()), jobs_or_cores(jobs), first, count);
-    std::vector<std::string> decks;
-    for (size_t k = 0; k < first.size(); ++k) {
+    if (freq.empty()) return {};
+    // A queue of runs of a few frequencies each (run_size: on the engine's
+    // measured costs), taken by the workers as each ends.
+    const int n = int(freq.size());
+    const int workers = engine_jobs(jobs, model.segments, n, false);
+    std::vector<std::string> first_cards(cards[0]);
+    const int size = run_size(model.segments, n, workers, deck_text(model.cards, first_cards).size());
+    std::vector<EngineRun> runs;
+    for (int a = 0; a < n; a += size) {
         std::vector<std::string> fc;
-        for (int i = first[k]; i < first[k] + count[k]; ++i)
+        for (int i = a; i < std::min(n, a + size); ++i)
             fc.insert(fc.end(), cards[size_t(i)].begin(), cards[size_t(i)].end());
-        decks.push_back(deck_text(model.cards, fc));
+        runs.push_back({deck_text(model.cards, fc),
+                        std::vector<double>(freq.begin() + a, freq.begin() + std::min(n, a + size))});
     }
-    std::vector<std::string> outputs;
+    EngineSettings es;
+    std::vector<std::string> texts;
+    if (output) es.texts = &texts;
+    // Figures that are not numbers fail the run while its output is there
+    // for a look (figures refuses them too).
+    es.read = [&grid](const std::string& text, const std::string& name,
+                      const std::vector<double>& f, std::vector<Point>& points) {
+        const size_t from = points.size();
+        read_nec2c_output(text, name, f, grid, points);
+        for (size_t i = from; i < points.size(); ++i) {
+            const Point& p = points[i];
+            bool numbers = std::isfinite(p.r) && std::isfinite(p.x);
+            for (float v : p.gain) numbers = numbers && !std::isnan(v);
+            if (!numbers)
+                throw EngineError("at " + mhz(p.freq) + " MHz the engine's figures are not "
+                                  "numbers; the design's geometry cannot be modelled (check "
+                                  "its lengths)");
+        }
+    };
+    std::vector<Point> points;
     try {
-        run_nec2c(engine, decks, outputs);
-    } catch (const EngineError&) {
-        if (output)
-            for (const std::string& o : outputs) *output += o;
+        points = solve_runs(engine, runs, workers, es);
+    } catch (const EngineFailure& e) {
+        if (output) *output += e.look;
         throw;
     }
-    for (size_t k = 0; k < first.size(); ++k) {
-        if (output) *output += outputs[k];
-        const std::vector<double> f(freq.begin() + first[k], freq.begin() + first[k] + count[k]);
-        read_nec2c_output(outputs[k], "nec2c output of run " + std::to_string(k + 1), f, grid,
-                          points);
-    }
+    if (output)
+        for (const std::string& t : texts) *output += t;
     return points;
 }
 
@@ -115,10 +128,15 @@ Sweep solve_model(const Options& opt, const Setup& setup, const Model& model,
     auto batch = [&](const std::vector<double>& f, std::vector<Row>& r) {
         std::string text;
         try {
-            std::vector<Point> p = solve_frequencies(engine, model, f, jobs, &text);
+            std::vector<Point> p =
+                solve_frequencies(engine, model, f, jobs, output && opt.keep ? &text : nullptr);
             r = rows_of(p, model, opt.zref);
             if (output && opt.keep) *output += text;
             return p;
+        } catch (const EngineFailure& e) {
+            // The end of the failed run's output, after the others' with --keep.
+            if (output) *output += opt.keep ? text : e.look;
+            throw;
         } catch (const EngineError&) {
             if (output) *output += text;
             throw;

@@ -17,3 +17,13 @@ target_compile_definitions(test_nec_run PRIVATE
   VELKOR_EXE="$<TARGET_FILE:velkor>"
   VELKOR_NEC_EXE="$<TARGET_FILE:velkor-nec>")
 add_dependencies(test_nec_run velkor velkor-nec)
+
+# The engine runs: the queue, fake engines, signals, caps and checks.
+velkor_gtest(test_nec_engine
+  SOURCES test_nec_engine.cpp
+  LIBS velkor_nec)
+target_compile_definitions(test_nec_engine PRIVATE
+  VELKOR_EXAMPLES="${PROJECT_SOURCE_DIR}/examples"
+  VELKOR_EXE="$<TARGET_FILE:velkor>"
+  VELKOR_NEC_EXE="$<TARGET_FILE:velkor-nec>")
+add_dependencies(test_nec_engine velkor velkor-nec)

@@ -198,12 +198,6 @@ TEST(Deck, ChunksPlanEachFrequencyOnItsOwn) {
     parse_options({"--freq", "100,200,31"}, opt);
     nec::Setup s;
     make_setup(opt, worked(), s);
-    std::vector<int> first, count;
-    split_chunks(31, 4, first, count);
-    EXPECT_EQ(first, (std::vector<int>{0, 8, 16, 24}));
-    EXPECT_EQ(count, (std::vector<int>{8, 8, 8, 7}));
-    split_chunks(3, 16, first, count);
-    EXPECT_EQ(count, (std::vector<int>{1, 1, 1}));
     const Model m = make_model(opt, s);
     const std::vector<std::string> c = freq_cards(m, {s.freq[8], s.freq[9]});
     ASSERT_EQ(c.size(), 6u);
