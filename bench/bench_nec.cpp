@@ -1,7 +1,7 @@
 // Speed of velkor-nec: the whole worked-example run (report to deck,
 // engine, table, data and plot files); the engine on a 20-element 3:1
-// design in one run and in chunks on every core (the speed-up is the
-// figure to watch: close to the core count, up to the frequency count);
+// design on one worker and on every core, with its speed-up against
+// linear (the figure to watch: of_linear 0.8 or more on a quiet machine);
 // reading 1 MB of nec2c output; and what the model's checks (the average
 // gain test, the refinement, the convergence check) add to a sweep.  The reports are made by the
 // calculator in a scratch folder first.
@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -147,13 +148,49 @@ void BM_WorkedExample(benchmark::State& state) {
         if (run_in("w", {"--plot"}) != 0) state.SkipWithError(sink.str().c_str());
 }
 
+// The schedule: the 20-element design swept over N frequencies
+// (range 1) on one worker (range 0 = 1) and on every core (0), set against
+// the engine's serial time for the same sweep: one nec2c run of the whole
+// sweep's deck (BASE.nec, one FR card), timed in the same iteration (out
+// of the benchmark's time), so that both see the same load.  "speedup" is
+// the sum of those serial times over the sum of the program's, and
+// "of_linear" the speed-up over min(jobs, N), the most that whole
+// frequencies on the cores allow (31 frequencies on 15 cores can go at
+// most 31 / 3 = 10.3 times: three rounds, so 0.69 of 15).
+double serial_seconds(int n) {
+    if (run_in("t", {"--deck-only", "--name", "serial", "--freq", "100,300," + std::to_string(n)}) != 0)
+        return 0;
+    const std::string cmd = "cd '" + scratch().dir + "/t' && '" + find_nec2c() +
+                            "' -i serial.nec -o serial.txt";
+    const auto a = std::chrono::steady_clock::now();
+    if (std::system(cmd.c_str()) != 0) return 0;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+}
+
 void BM_TwentyElements(benchmark::State& state) {
-    const int jobs = state.range(0) > 0 ? int(state.range(0))
-                                        : int(std::max(1u, std::thread::hardware_concurrency()));
-    for (auto _ : state)
-        if (run_in("t", {"--jobs", std::to_string(jobs)}) != 0)
-            state.SkipWithError(sink.str().c_str());
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int jobs = state.range(0) > 0 ? int(state.range(0)) : cores;
+    const int n = int(state.range(1));
+    // The sweep alone: the convergence check is a second, smaller batch.
+    const std::vector<std::string> args = {"--jobs", std::to_string(jobs), "--no-check", "--freq",
+                                           "100,300," + std::to_string(n)};
+    double serial = 0, spent = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        serial += serial_seconds(n);
+        state.ResumeTiming();
+        const auto a = std::chrono::steady_clock::now();
+        if (run_in("t", args) != 0) state.SkipWithError(sink.str().c_str());
+        spent += std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+    }
     state.counters["jobs"] = jobs;
+    state.counters["freqs"] = n;
+    if (serial > 0 && spent > 0) {
+        const double speedup = serial / spent;
+        state.counters["speedup"] = speedup;
+        state.counters["linear"] = std::min(jobs, n);
+        state.counters["of_linear"] = speedup / double(std::min(jobs, n));
+    }
 }
 
 void BM_ReadOutput(benchmark::State& state) {
@@ -183,7 +220,12 @@ void BM_ReadOutput(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_WorkedExample)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TwentyElements)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TwentyElements)
+    ->Args({1, 31})
+    ->Args({0, 31})
+    ->Args({0, 60})
+    ->Args({0, 150})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadOutput)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Checks)
     ->ArgsProduct({{0, 1}, {0, 1, 2, 3}})
