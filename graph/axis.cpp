@@ -1,5 +1,6 @@
 // XSCALE, YSCALE: the axis lines of the frame with their ticks; PLIMIT.
 #include <cmath>
+#include <string>
 
 #include "graph/graph.h"
 #include "graph/graph_internal.h"
@@ -79,7 +80,7 @@ void draw_axis(float STRT, float INC, float STOP, bool ALONG_X) {
         to(1, v, float(double(BASE) + double(0.1f)));
     }
     to(-1, v, BASE);
-    if (t.cut) write_free_line(" Axis Error: more than 10000 ticks");
+    if (t.cut) write_free_line(" Axis Error: more than " + std::to_string(MAX_TICKS) + " ticks");
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ void GRAF(const float& XSTRT, const float& XINC, const float& XSTOP, const float
         YSCALE(YSTRT, YINC, YSTOP);
     }
     // The tick increments serve as the label increments.
-    if (P.IDEV == 13) GRDLB(XINC, YINC, XSTRT, YSTRT, XSTOP, YSTOP, XMULT, YMULT);
+    if (P.IDEV == PLOT_FILE_DEVICE) GRDLB(XINC, YINC, XSTRT, YSTRT, XSTOP, YSTOP, XMULT, YMULT);
 }
 
 void GRIDL(const float& XGINC, const float& YGINC, const float& XSTRT, const float& YSTRT,
@@ -126,7 +126,7 @@ void GRIDL(const float& XGINC, const float& YGINC, const float& XSTRT, const flo
         MOVEPP(1, x, y1, LPAT);
         I = I + 1;
         if (I > LINE_LIMIT) {
-            write_free_line(" Grid Error: more than 100 lines");
+            write_free_line(" Grid Error: more than " + std::to_string(LINE_LIMIT) + " lines");
             return;
         }
     }
@@ -141,7 +141,7 @@ void GRIDL(const float& XGINC, const float& YGINC, const float& XSTRT, const flo
         MOVEPP(1, x1, y, LPAT);
         I = I + 1;
         if (I > LINE_LIMIT) {
-            write_free_line(" Grid Error: more than 100 lines");
+            write_free_line(" Grid Error: more than " + std::to_string(LINE_LIMIT) + " lines");
             return;
         }
     }
@@ -151,7 +151,7 @@ void GRIDL(const float& XGINC, const float& YGINC, const float& XSTRT, const flo
 void GRDLB(const float& XLINC, const float& YLINC, const float& XSTRT, const float& YSTRT,
            const float& XSTOP, const float& YSTOP, const float& XMULT, const float& YMULT) {
     const PLOTIF_t& P = PLOTIF;
-    if (P.IDEV != 13) return;
+    if (P.IDEV != PLOT_FILE_DEVICE) return;
     const float XRANGE = float(double(XSTOP) - double(XSTRT));
     const float YRANGE = float(double(YSTOP) - double(YSTRT));
 
@@ -168,7 +168,7 @@ void GRDLB(const float& XLINC, const float& YLINC, const float& XSTRT, const flo
         write_number();
         I = I + 1;
         if (I >= LINE_LIMIT + 1) {
-            write_free_line(" Number of X-axis labels exceeds 100");
+            write_free_line(" Number of X-axis labels exceeds " + std::to_string(LINE_LIMIT));
             return;
         }
     }
@@ -185,7 +185,7 @@ void GRDLB(const float& XLINC, const float& YLINC, const float& XSTRT, const flo
         write_number();
         I = I + 1;
         if (I >= LINE_LIMIT + 1) {
-            write_free_line(" Number of Y-axis labels exceeds 100");
+            write_free_line(" Number of Y-axis labels exceeds " + std::to_string(LINE_LIMIT));
             return;
         }
     }

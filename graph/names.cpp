@@ -33,7 +33,7 @@ std::string legend_text(const std::string& LAB, std::size_t WIDTH) {
 
 void XNAME(const std::string& TITLE, const int& NCH) {
     const PLOTIF_t& P = PLOTIF;
-    if (P.IDEV != 13) return;
+    if (P.IDEV != PLOT_FILE_DEVICE) return;
     // Centred between the frame's sides, 2.5 letter heights below it.
     MOVEAP(-1,
            float((double(P.XEND) + double(P.XORG)) / 2.0 -
@@ -45,7 +45,7 @@ void XNAME(const std::string& TITLE, const int& NCH) {
 
 void YNAME(const std::string& TITLE, const int& NCH) {
     const PLOTIF_t& P = PLOTIF;
-    if (P.IDEV != 13) return;
+    if (P.IDEV != PLOT_FILE_DEVICE) return;
     // Upward, its baseline 1.7 letter heights left of the frame.
     MOVEAP(-1, float(double(P.XORG) - double(1.7f) * double(P.CHHGT)),
            float((double(P.YORG) + double(P.YEND) - double(NCH) * double(P.CHWID)) / 2.0));

@@ -28,7 +28,7 @@ struct Dialogue {
     int ISAMEL = -1;   // answer code to " Use same plot layout? "
     float XSTRT = 0.0f, XSTOP = 0.0f, XINC = 0.0f;  // x axis; XINC labels, ticks, grid
     float YSTRT = 0.0f, YSTOP = 0.0f, YINC = 0.0f;  // y axis likewise
-    std::string FNAME = std::string(40, ' ');       // plot file of the current page
+    std::string FNAME = std::string(PLOT_NAME_WIDTH, ' ');     // plot file of the current page
     std::string XTITLE = BLANK_TITLE, YTITLE = BLANK_TITLE;  // axis titles
     int NXT = 0, NYT = 0;                                    // their lengths
     std::string LOTITL = BLANK_TITLE, UPTITL = BLANK_TITLE;  // titles above the frame
@@ -146,9 +146,7 @@ void RCPLT(const float* XDAT, const float* YDAT, const int& NDAT, const int& KUN
 
         // C. Plot file name: the first 40 characters of a line.
         prompt(" Enter Plot File Name ");
-        R.FNAME = read_line(KUNIT);
-        R.FNAME.resize(40, ' ');
-        if (KUNIT == UNIT_ANSWERS) write_console(R.FNAME);
+        read_plot_name(KUNIT, R.FNAME);
 
         // D. Titles.  A code 0 to an "add" question skips the entry but
         // leaves the switch at 0: the title kept from before is written.
@@ -204,7 +202,7 @@ void RCPLT(const float* XDAT, const float* YDAT, const int& NDAT, const int& KUN
         TRACEL(R.NTRACE, R.LPAT, R.ULABEL.substr(0, 16), R.LLABEL.substr(0, 20));
     }
     if (R.ISAMEP == 1) return;
-    if (P.IDEV == 13) {
+    if (P.IDEV == PLOT_FILE_DEVICE) {
         PPEN(1);
         GRIDL(R.XINC, R.YINC, R.XSTRT, R.YSTRT, R.XSTOP, R.YSTOP, 1);
     }

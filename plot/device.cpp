@@ -30,10 +30,7 @@ struct Channel {
     bool failed = false;      // a write to it has failed
     std::size_t len = 0;      // bytes waiting in buf
     char buf[PLOT_BUFFER];
-    // The program's end closes the last plot file with every line written.
-    ~Channel() {
-        if (open && !failed && len > 0) file.write(buf, std::streamsize(len));
-    }
+    ~Channel();
 };
 Channel g_ch;
 
@@ -49,43 +46,45 @@ std::vector<std::string> g_opened;  // every plot file PINITF opened, in order, 
     throw OutputError("cannot write the plot file '" + g_ch.name + "'");
 }
 
-// Hands the waiting bytes to the file.
-void flush_buffer() {
-    if (g_ch.len == 0) return;
-    g_ch.file.write(g_ch.buf, std::streamsize(g_ch.len));
+// The one flush: hands the waiting bytes to the file and empties the
+// buffer.  False when the file is not (or no longer) written: bytes after
+// a failed write would leave a hole in the file, so they are dropped.
+bool write_waiting() {
+    const bool ok = !g_ch.failed && (g_ch.len == 0 ||
+                                     g_ch.file.write(g_ch.buf, std::streamsize(g_ch.len)));
     g_ch.len = 0;
-    if (!g_ch.file) {
-        g_ch.failed = true;
-        fail_write();
-    }
+    if (!ok) g_ch.failed = true;
+    return ok;
 }
 
-// Room for N bytes (at most PLOT_BUFFER) at the end of the buffer.  Once a
+// Channel::~Channel: the program's end closes the last plot file with every
+// line written.
+Channel::~Channel() {
+    if (open) write_waiting();
+}
+
+// The one not-open guard: every record of the layer reaches the file
+// through here, so that with no plot file open nothing is written and
+// nothing fails.  Appends the N bytes at P and the line end CR LF.  Once a
 // write has failed, every later line fails too.
-char* room(std::size_t n) {
+void emit_line(const char* p, std::size_t n) {
+    if (!g_ch.open) return;
     if (g_ch.failed) fail_write();
-    if (PLOT_BUFFER - g_ch.len < n) flush_buffer();
-    return g_ch.buf + g_ch.len;
-}
-
-// Appends N bytes of any length.
-void put_bytes(const char* p, std::size_t n) {
-    while (n > 0) {
-        char* to = room(1);
+    while (n + 2 > PLOT_BUFFER - g_ch.len) {
+        // A line longer than the room left: what fits, then the rest.
         const std::size_t k = std::min(n, PLOT_BUFFER - g_ch.len);
-        std::memcpy(to, p, k);
+        std::memcpy(g_ch.buf + g_ch.len, p, k);
         g_ch.len += k;
         p += k;
         n -= k;
+        if (!write_waiting()) fail_write();
     }
+    std::memcpy(g_ch.buf + g_ch.len, p, n);
+    std::memcpy(g_ch.buf + g_ch.len + n, "\r\n", 2);
+    g_ch.len += n + 2;
 }
 
-void end_line() {
-    char* p = room(2);
-    p[0] = '\r';
-    p[1] = '\n';
-    g_ch.len += 2;
-}
+void emit_line(const std::string& record) { emit_line(record.data(), record.size()); }
 
 // A whole number right-aligned in 6 columns at P, six asterisks when wider.
 void put_coord6(char* p, std::int64_t v) {
@@ -105,32 +104,27 @@ void put_coord6(char* p, std::int64_t v) {
 }
 
 // A move or draw line: OP ("PU;PA" or "PD;PA"), x and y in 6 columns each.
+// Some plotters need the pen instruction apart from the move, hence the two.
 void write_move(const char* op, std::int64_t x, std::int64_t y) {
-    if (!g_ch.open) return;
-    constexpr std::size_t LEN = 21;  // 5 + 6 + 1 + 6 + 1 and CR LF
-    char* p = room(LEN);
-    std::memcpy(p, op, 5);
-    put_coord6(p + 5, x);
-    p[11] = ',';
-    put_coord6(p + 12, y);
-    std::memcpy(p + 18, ";\r\n", 3);
-    g_ch.len += LEN;
+    char line[19];  // 5 + 6 + 1 + 6 + 1
+    std::memcpy(line, op, 5);
+    put_coord6(line + 5, x);
+    line[11] = ',';
+    put_coord6(line + 12, y);
+    line[18] = ';';
+    emit_line(line, sizeof line);
 }
 
 }  // namespace
 
 const std::vector<std::string>& plot_files_opened() { return g_opened; }
 
-void write_plot_line(const std::string& record) {
-    if (!g_ch.open) return;
-    put_bytes(record.data(), record.size());
-    end_line();
-}
+void write_plot_line(const std::string& record) { emit_line(record); }
 
 void reset_device() {
     if (g_ch.open) {
         // As at the program's end: the lines written stay in the file.
-        if (!g_ch.failed && g_ch.len > 0) g_ch.file.write(g_ch.buf, std::streamsize(g_ch.len));
+        write_waiting();
         g_ch.file.close();
     }
     g_ch.file.clear();
@@ -146,12 +140,7 @@ void reset_device() {
 
 void close_plot_file() {
     if (!g_ch.open) return;
-    bool ok = !g_ch.failed;
-    if (ok && g_ch.len > 0) {
-        g_ch.file.write(g_ch.buf, std::streamsize(g_ch.len));
-        ok = static_cast<bool>(g_ch.file);
-    }
-    g_ch.len = 0;
+    const bool ok = write_waiting();
     g_ch.file.close();
     g_ch.file.clear();
     g_ch.open = g_ch.failed = false;
@@ -167,7 +156,7 @@ void PINITF(const int& IDEVC, const std::string& FNAME) {
         console().flush();
         throw ProgramStop("VGA NOT SUPPORTED");
     }
-    PLOTIF.IDEV = 13;
+    PLOTIF.IDEV = PLOT_FILE_DEVICE;
     if (IOPEN == 1) close_plot_file();
     std::string name = FNAME;
     size_t last = name.find_last_not_of(' ');
@@ -202,7 +191,8 @@ void SPLOT(const int& MODE, const int& IA, const int& IB, const int& IC, const i
         }
         if (IA < 0) {
             write_plot_line("OP");
-            if (g_ch.open) flush_buffer();
+            // The query is the file's last line: it reaches the file now.
+            if (!write_waiting()) fail_write();
             throw PlotQueryError("plotter query (OP): a plot file gives no reply for P1 and P2");
         }
         // The differences in double: a 32-bit difference could overflow.
@@ -215,11 +205,9 @@ void SPLOT(const int& MODE, const int& IA, const int& IB, const int& IC, const i
     if (MODE == 1) {
         if (KDEV == 0) return;
         if (IB == 0) {
-            if (!g_ch.open) return;
-            char* p = room(6);
-            std::memcpy(p, "SP*;\r\n", 6);
-            if (IC >= 0 && IC <= 9) p[2] = char('0' + IC);
-            g_ch.len += 6;
+            char line[] = "SP*;";
+            if (IC >= 0 && IC <= 9) line[2] = char('0' + IC);
+            emit_line(line, 4);
             return;
         }
         std::int64_t dx = std::int64_t(OFFX) + trunc_int(double(IC) / double(SCX));
@@ -253,19 +241,13 @@ void MOVEAP(const int& IPEN, const float& X, const float& Y) {
 void LBREC(const std::string& LEAD, const std::string& TEXT, const std::string& TAIL) {
     // IDEV names the channel of the label lines; 0 names none.
     if (PLOTIF.IDEV == 0) return;
-    if (!g_ch.open) return;
-    put_bytes(LEAD.data(), LEAD.size());
+    std::string line = LEAD;
+    line += TEXT;
     // A label terminator inside the text would end the label early and turn
     // the rest into plotter instructions: it becomes a blank.
-    for (std::size_t k = 0; k < TEXT.size();) {
-        std::size_t e = TEXT.find(ETX, k);
-        if (e == std::string::npos) e = TEXT.size();
-        put_bytes(TEXT.data() + k, e - k);
-        if (e < TEXT.size()) put_bytes(" ", 1);
-        k = e + 1;
-    }
-    put_bytes(TAIL.data(), TAIL.size());
-    end_line();
+    std::replace(line.begin() + std::ptrdiff_t(LEAD.size()), line.end(), ETX, ' ');
+    line += TAIL;
+    emit_line(line);
 }
 
 void LBREC(const LabelForm& FORM, const std::string& TEXT) {

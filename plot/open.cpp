@@ -1,5 +1,6 @@
 // Plot files ready for lettering: PINITL, and the switch LTOPEN that gives
-// every file PINITF opens its letter-size line.
+// every file PINITF opens its letter-size line; the plot file name the
+// dialogues read.
 //
 // A plot file whose first label comes before any size line is lettered at
 // the reader's own default size, several times the size the charts are laid
@@ -39,5 +40,11 @@ void plot_file_opened() {
 }
 
 void reset_open() { LTON = 0; }
+
+void read_plot_name(const int& UNIT, std::string& FNAME) {
+    FNAME = read_line(UNIT);
+    FNAME.resize(PLOT_NAME_WIDTH, ' ');
+    if (UNIT == UNIT_ANSWERS) write_console(FNAME);
+}
 
 }  // namespace velkor

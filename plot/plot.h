@@ -12,6 +12,7 @@
 // references; arguments it only reads are const references.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -33,9 +34,23 @@ struct PLOTIF_t {
     float XFAC;   // inches per data x unit, negative for a falling axis
     float YFAC;   // inches per data y unit, negative for a falling axis
     float PINCR;  // patterned-line step, inches; <= 0: one step per call
-    int IDEV;     // 13 once PINITF has opened a plot file, 0 before
+    int IDEV;     // PLOT_FILE_DEVICE once PINITF has opened a plot file, 0 before
 };
 extern PLOTIF_t PLOTIF;
+
+// The device code PINITF stores in PLOTIF.IDEV: the plot file's channel.
+// The drawing routines above this layer draw only while IDEV holds it.
+constexpr int PLOT_FILE_DEVICE = 13;
+
+// The characters of an answer that name a plot file: a longer answer is
+// cut, a shorter one blank-padded.
+constexpr std::size_t PLOT_NAME_WIDTH = 40;
+
+// Reads a plot file name, the first PLOT_NAME_WIDTH characters of the next
+// line of UNIT (in: 5 console, 50 answer file), into FNAME (out),
+// blank-padded, and echoes it as a line of that width when UNIT is the
+// answer file.  Throws as read_line.
+void read_plot_name(const int& UNIT, std::string& FNAME);
 
 // The letter size a program stores into PLOTIF at its start, inches.
 constexpr float DEFAULT_CHWID = 0.114f;
@@ -46,7 +61,7 @@ constexpr float DEFAULT_CHHGT = 0.15f;
 
 // Opens a new plot file FNAME (trailing blanks dropped; any earlier plot
 // file is closed first and stays on disk) and initialises the plotter:
-// IDEV <- 13, "IN;" written, P1 = (0, 0), P2 = (10160, 10160).
+// IDEV <- PLOT_FILE_DEVICE, "IN;" written, P1 = (0, 0), P2 = (10160, 10160).
 // IDEVC (in): device code; 1 (the screen) is refused: the console line
 // "  VGA NOT SUPPORTED " and "Stop - Program terminated.", then ProgramStop
 // is thrown.  A file that cannot be opened throws OutputError.

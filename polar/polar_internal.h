@@ -27,15 +27,10 @@ constexpr float DLG_XC = 5.1f;
 constexpr float DLG_YC = 4.0f;
 constexpr float DLG_RC = 3.75f;
 
-// Reads a plot file name from UNIT (the first 40 characters of a line,
-// blank-padded) into FNAME and echoes it as a 40-column line when UNIT is
-// the answer file.
-void read_plot_name(int UNIT, std::string& FNAME);
-
 // What a pattern dialogue keeps from its last new plot; each dialogue
 // keeps its own.
 struct DialogKept {
-    std::string FNAME;  // plot file name, 40 characters
+    std::string FNAME;  // plot file name, PLOT_NAME_WIDTH characters
     int LPAT;           // line pattern
     int NPEN;           // trace pen
     float XC, YC, RC;   // chart centre and outer radius, inches

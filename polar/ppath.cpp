@@ -36,7 +36,7 @@ void PPATH(const float& TH1, const float& TH2, const float& DTH, const float* PA
         IFLAG = 2;
         PLOTCC.IPSTAT = 2;
         prompt(" Enter Plot File Name ");
-        polar_detail::read_plot_name(KUNIT, st.FNAME);
+        read_plot_name(KUNIT, st.FNAME);
         if (talk) prompt(" Enter Plot Pattern, Plotter Incr (in.) ");
         ask_free(KUNIT, {st.LPAT, PLOTIF.PINCR});
         if (talk) prompt(" Enter pen number ");

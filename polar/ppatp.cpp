@@ -32,7 +32,7 @@ void PPATP(const float& TH1, const float& TH2, const float& DTH, const float* PA
         IFLAG = 2;
         started = 2;
         prompt(" Enter Plot File Name ");
-        polar_detail::read_plot_name(KUNIT, st.FNAME);
+        read_plot_name(KUNIT, st.FNAME);
         prompt(" Enter Plot Pattern ");
         ask_free(KUNIT, {st.LPAT});
         polar_detail::set_pattern_step(st.LPAT);

@@ -34,7 +34,7 @@ void PPATQ(const float& TH1, const float& TH2, const float& DTH, const float* PA
         // other device code reopens the name kept from the last new plot.
         if (IFLAG == 2) {
             prompt(" Enter Plot File Name ");
-            polar_detail::read_plot_name(KUNIT, st.FNAME);
+            read_plot_name(KUNIT, st.FNAME);
         }
         prompt(" Enter Plot Pattern ");
         ask_free(KUNIT, {st.LPAT});

@@ -23,12 +23,6 @@ ChartReference g_ref;
 
 namespace polar_detail {
 
-void read_plot_name(int UNIT, std::string& FNAME) {
-    FNAME = read_line(UNIT);
-    FNAME.resize(40, ' ');
-    if (UNIT == UNIT_ANSWERS) write_console(FNAME);
-}
-
 void start_chart(DialogKept& KEPT, const int& IFLAG, bool HALF) {
     KEPT.XC = DLG_XC;
     KEPT.YC = DLG_YC;

@@ -117,7 +117,7 @@ bool numbers_run_together(const std::vector<float>& VALUES, const std::vector<st
 std::vector<std::string> axis_number_notes(const float& XMULT, const float& YMULT) {
     std::vector<std::string> notes;
     float XSTRT, XSTOP, XINC, YSTRT, YSTOP, YINC;
-    if (!rcplt_axes(XSTRT, XSTOP, XINC, YSTRT, YSTOP, YINC) || PLOTIF.IDEV != 13) return notes;
+    if (!rcplt_axes(XSTRT, XSTOP, XINC, YSTRT, YSTOP, YINC) || PLOTIF.IDEV != PLOT_FILE_DEVICE) return notes;
     for (const std::string& n :
          {axis_note("X", "--xmult", XMULT, XSTRT, XSTOP, XINC, 0, PLOTIF.XFAC),
           axis_note("Y", "--ymult", YMULT, YSTRT, YSTOP, YINC, 1, PLOTIF.YFAC)})
