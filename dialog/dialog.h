@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <initializer_list>
 #include <iosfwd>
 #include <stdexcept>
@@ -143,6 +144,64 @@ void close_report();
 // files when PATH is one of them.
 void note_input_file(const std::string& path);
 void check_output_file(const std::string& path);
+
+// Whether A and B (in) name one file, the same device and inode: two names
+// of one file, through a link or another path, count as the same.  False
+// when either cannot be looked at.  The descriptor form compares A with the
+// file open on FD (in).
+bool same_file(const std::string& a, const std::string& b);
+bool same_file(const std::string& a, int fd);
+
+// A file written beside its real name and renamed over it once complete,
+// so that a failure never leaves half a file under that name, and a reader
+// of the old file sees it whole until the new one replaces it.
+//
+// The temporary, ".NAME.XXXXXXXXXX" in PATH's folder, gets an unpredictable
+// name and is created exclusively (never an existing file, never one a
+// second run is writing); a new file gets the mode a plain create gives
+// under the umask, a replaced one keeps its permission bits.  A PATH that
+// exists and that the user cannot write is refused, as a plain write would
+// refuse it, before anything is created.  The temporary is removed when
+// the replacement is given up (discard, a failed commit, or destruction
+// without commit).  Every message names PATH, never the temporary.
+class FileReplacement {
+public:
+    // Creates the temporary for PATH (in); WHAT (in) names the file for
+    // messages ("the picture").  Throws OutputError with the system's reason.
+    FileReplacement(const std::string& path, const std::string& what);
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    const std::string& path() const { return path_; }
+    // The temporary's name: for a writer that opens files by name (the plot
+    // device), and for a signal handler that must remove it.
+    const std::string& temp_path() const { return temp_; }
+    // The temporary, open for writing; nullptr once committed or discarded.
+    std::FILE* stream() const { return stream_; }
+
+    // Writes TEXT (in) to the temporary.  Throws OutputError.
+    void write(const std::string& text);
+    // Flushes and closes the temporary and renames it to PATH.  Throws
+    // OutputError naming PATH with the reason (a full disk) after removing
+    // the temporary.  FAILED_ELSEWHERE (in): the caller's own writes (by
+    // name, or through a library) failed: the temporary is removed and the
+    // error thrown without a rename.
+    void commit(bool failed_elsewhere = false);
+    // Gives the replacement up: the temporary is removed, PATH untouched.
+    void discard();
+
+private:
+    [[noreturn]] void fail(const std::string& doing, int err);
+    std::string path_;
+    std::string what_;
+    std::string temp_;
+    std::FILE* stream_ = nullptr;
+};
+
+// Replaces PATH (in) by TEXT (in) through a FileReplacement, after
+// check_output_file.  WHAT (in) names the file for messages.
+void replace_file(const std::string& path, const std::string& text, const std::string& what);
 
 // Puts the layer back in its start-up state: INUNIT 5, std::cin/std::cout,
 // no answer file, no report, no input files noted.  For tests and for

@@ -1,6 +1,7 @@
 // The files a run reads, so that none of them is created or replaced by the
 // same run: a plot file or a report named like an input would otherwise
-// destroy the user's answers or data while they are being read.
+// destroy the user's answers or data while they are being read.  Whether
+// two names are one file is decided here, for every part of the system.
 #include <sys/stat.h>
 
 #include <string>
@@ -13,9 +14,12 @@ namespace velkor {
 
 namespace {
 
+bool same_inode(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 struct InputFile {
-    dev_t dev;
-    ino_t ino;
+    struct stat st;    // the file when noted
     std::string name;  // as the run was given it, for messages
 };
 
@@ -27,19 +31,29 @@ void note_input_file(const std::string& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return;
     for (const InputFile& f : g_inputs)
-        if (f.dev == st.st_dev && f.ino == st.st_ino) return;
-    g_inputs.push_back({st.st_dev, st.st_ino, path});
+        if (same_inode(f.st, st)) return;
+    g_inputs.push_back({st, path});
 }
 
 void check_output_file(const std::string& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return;  // not there yet: nothing to lose
     for (const InputFile& f : g_inputs)
-        if (f.dev == st.st_dev && f.ino == st.st_ino)
+        if (same_inode(f.st, st))
             throw OutputError("refusing to write '" + path + "': it is '" + f.name +
                               "', which this run reads");
 }
 
 void forget_input_files() { g_inputs.clear(); }
+
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && same_inode(sa, sb);
+}
+
+bool same_file(const std::string& a, int fd) {
+    struct stat sa, sf;
+    return fd >= 0 && ::stat(a.c_str(), &sa) == 0 && ::fstat(fd, &sf) == 0 && same_inode(sa, sf);
+}
 
 }  // namespace velkor

@@ -829,12 +829,7 @@ void bind_report(std::ostream& out) {
 
 bool report_open() { return g_rep.open; }
 
-bool is_open_report(const std::string& path) {
-    struct stat a, r;
-    const int fd = g_rep.fd;
-    return g_rep.open && fd >= 0 && ::stat(path.c_str(), &a) == 0 && ::fstat(fd, &r) == 0 &&
-           a.st_dev == r.st_dev && a.st_ino == r.st_ino;
-}
+bool is_open_report(const std::string& path) { return g_rep.open && same_file(path, g_rep.fd); }
 
 const std::string& report_name() { return g_rep.name; }
 

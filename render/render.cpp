@@ -73,12 +73,6 @@ constexpr double kCairoReach = 4194304.0;
 constexpr int kPngFilter = PNG_FILTER_UP;
 constexpr int kPngLevel = 3;
 
-bool same_file(const std::string& a, const std::string& b) {
-    struct stat sa, sb;
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
 // Whole pixels for INCHES at DPI; a side that is whole but for rounding
 // (11 inches at 150 dpi) gets no extra pixel.
 double png_side(double inches, double dpi) { return std::max(1.0, std::ceil(inches * dpi - 1e-6)); }

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/test_util.h"
+
 #ifndef VELKOR_HP2XX
 #define VELKOR_HP2XX "hp2xx"
 #endif
@@ -15,17 +17,7 @@ namespace velkor {
 
 namespace {
 
-// A file name as one word for the shell.
-std::string shell_quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) {
-        if (c == '\'')
-            q += "'\\''";
-        else
-            q += c;
-    }
-    return q + "'";
-}
+using velkor_test::quote;
 
 // The number after "label" on a summary line of the log, -1 when absent.
 long count_after(const std::string& line, const std::string& label) {
@@ -49,11 +41,11 @@ long count_after(const std::string& line, const std::string& label) {
     const std::string base = slash == std::string::npos ? plot_file : plot_file.substr(slash + 1);
     // hp2xx crashes on a picture of a single point and can run away on
     // some degenerate ones: bound its memory and time.
-    const std::string cmd = "cd " + shell_quote(dir) +
+    const std::string cmd = "cd " + quote(dir) +
                             " && ulimit -v 2000000 && exec timeout -s KILL 60 " +
                             std::string(VELKOR_HP2XX) + " -m png -f " +
-                            shell_quote(base + ".hp2xx.png") + " " + shell_quote(base) +
-                            " </dev/null >" + shell_quote(base + ".hp2xx.log") + " 2>&1";
+                            quote(base + ".hp2xx.png") + " " + quote(base) +
+                            " </dev/null >" + quote(base + ".hp2xx.log") + " 2>&1";
     int rc = std::system(cmd.c_str());
 
     std::ifstream in(log, std::ios::binary);

@@ -21,28 +21,17 @@
 #include <thread>
 #include <vector>
 
+#include "tests/test_util.h"
+
 namespace {
 
 // The worked design, then task 5 with a million rows (or more), then the end.
 const std::string kDesign = "100 200\n4\n0.9\n1\n0.04\nn\n12\n";
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using velkor_test::lines_of;
+using velkor_test::slurp;
+using velkor_test::spit;
 
-void spit(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-}
 
 // The rows of the phase-centre table: the lines after its heading and the
 // empty line below it; only whole lines.

@@ -13,6 +13,7 @@
 #include "dialog/dialog.h"
 #include "harness.h"
 #include "plot/plot.h"
+#include "tests/test_util.h"
 
 using namespace velkor;
 
@@ -22,12 +23,7 @@ namespace {
 // that task 6 computes every row once and drops none.
 const std::string kDesign = "n\n100 200\n4\n0.9\n1\n0.04\ny\n0.55 0.38\n";
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-}
+using velkor_test::lines_of;
 
 struct RunOutput {
     std::string console, report;

@@ -186,7 +186,7 @@ TEST_F(AxisTest, TicksStopAtTenThousandWithAConsoleLine) {
                 YSCALE(c.strt, c.inc, c.stop);
             }
             close_plot_file();
-            const AxisDrawing d = split_axis(moves(plot_lines(name)), along_x);
+            const AxisDrawing d = split_axis(moves(plot_records(name)), along_x);
             ASSERT_EQ(d.majors.size(), c.majors);
             EXPECT_EQ(d.majors.front(), dev(1.0));
             const int at = along_x ? d.line[1].x : d.line[1].y;

@@ -32,7 +32,7 @@ void rcplt(const std::vector<float>& x, const std::vector<float>& y, int KUNIT) 
 // titles changed; a new page with a new layout.  Three plot files.
 TEST_F(DialogueTest, NewLayoutSameLayoutAndNewLayoutFromTheAnswerFile) {
     letters(0.124f, 0.150f);
-    answer_file(read_file(data_path("layout/answers.txt")));
+    answer_file(slurp(data_path("layout/answers.txt")));
     INPUTL.INUNIT = 50;
     const int KUNIT = 50;
     rcplt({2.572f, 4.315f, 5.605f, 6.758f, 8.674f, 9.03f, 10.85f, 12.16f, 14.11f, 15.52f, 16.03f,
@@ -49,9 +49,9 @@ TEST_F(DialogueTest, NewLayoutSameLayoutAndNewLayoutFromTheAnswerFile) {
            -2.447f},
           KUNIT);
     close_plot_file();
-    EXPECT_EQ(shown(), read_file(data_path("layout/console.txt")));
+    EXPECT_EQ(shown(), slurp(data_path("layout/console.txt")));
     for (const char* f : {"page1.plt", "p2.hgl", "rect3.plt"}) {
-        EXPECT_EQ(read_file(f), read_file(data_path(std::string("layout/") + f))) << f;
+        EXPECT_EQ(slurp(f), slurp(data_path(std::string("layout/") + f))) << f;
         EXPECT_TRUE(HpglReadable(f));
     }
 }
@@ -60,8 +60,8 @@ TEST_F(DialogueTest, NewLayoutSameLayoutAndNewLayoutFromTheAnswerFile) {
 // from the answer file: an unlabelled page and two traces added to it.
 TEST_F(DialogueTest, TracesAddedToAnUnlabelledPageFromTheConsole) {
     letters(0.152f, 0.194f);
-    answer_file(read_file(data_path("samepage/answers.txt")));
-    console_input(read_file(data_path("samepage/typed.txt")));
+    answer_file(slurp(data_path("samepage/answers.txt")));
+    console_input(slurp(data_path("samepage/typed.txt")));
     INPUTL.INUNIT = 50;
     const int KUNIT = 5;
     rcplt({1.243f, 2.325f, 2.393f, 2.981f, 4.165f, 4.918f, 6.583f, 8.363f, 9.922f, 10.71f,
@@ -77,8 +77,8 @@ TEST_F(DialogueTest, TracesAddedToAnUnlabelledPageFromTheConsole) {
     rcplt({-4.305f, -3.127f, -1.359f, -0.963f, -0.7266f},
           {4.507f, 5.875f, 0.01083f, 5.572f, -2.66f}, KUNIT);
     close_plot_file();
-    EXPECT_EQ(shown(), read_file(data_path("samepage/console.txt")));
-    EXPECT_EQ(read_file("rect1.plt"), read_file(data_path("samepage/rect1.plt")));
+    EXPECT_EQ(shown(), slurp(data_path("samepage/console.txt")));
+    EXPECT_EQ(slurp("rect1.plt"), slurp(data_path("samepage/rect1.plt")));
     EXPECT_TRUE(HpglReadable("rect1.plt"));
     // The frame stayed wide for every trace of the unlabelled page.
     EXPECT_EQ(PLOTIF.XEND, 9.0f);
@@ -164,7 +164,7 @@ TEST_F(DialogueTest, ConsoleDialogueWithLegendAndTitleEditor) {
 
     // The first page: two legend entries three reduced letter heights
     // apart; the second trace added nothing but itself and its entry.
-    const std::vector<std::string> one = plot_lines("first.plt");
+    const std::vector<std::string> one = plot_records("first.plt");
     const auto legend = legend_labels(one);
     ASSERT_EQ(legend.size(), 4u);
     // Within a device unit of the decimals (single-precision sums).
@@ -188,7 +188,7 @@ TEST_F(DialogueTest, ConsoleDialogueWithLegendAndTitleEditor) {
 
     // The second page: a whole page with the same axes and titles, the
     // lower one edited, no legend.
-    const std::vector<std::string> two = plot_lines("second.plt");
+    const std::vector<std::string> two = plot_records("second.plt");
     EXPECT_EQ(two[0], "IN;");
     EXPECT_EQ(two[1], "SP2;");
     EXPECT_TRUE(legend_labels(two).empty());
@@ -208,7 +208,7 @@ TEST_F(DialogueTest, TitleSwitches) {
     const int KUNIT = 5;
     rcplt({0.0f, 1.0f}, {0.0f, 1.0f}, KUNIT);
     close_plot_file();
-    const std::vector<std::string> lines = plot_lines("t.plt");
+    const std::vector<std::string> lines = plot_records("t.plt");
     // The lower title: an empty label at (XORG + CHWID, YEND + CHHGT / 3),
     // the last records of the page.
     ASSERT_GE(lines.size(), 3u);
@@ -221,7 +221,7 @@ TEST_F(DialogueTest, TitleSwitches) {
     console_input("0 1 1\n0 1 0.5\nu.plt\nX\nY\nn\ny\nOnly upper\n0 1\n1\nn\n");
     rcplt({0.0f, 1.0f}, {0.0f, 1.0f}, KUNIT);
     close_plot_file();
-    const std::vector<std::string> u = plot_lines("u.plt");
+    const std::vector<std::string> u = plot_records("u.plt");
     ASSERT_GE(u.size(), 5u);
     EXPECT_EQ(u[u.size() - 5], "SI 0.285, 0.375;");
     EXPECT_EQ(moves({u[u.size() - 4]})[0],

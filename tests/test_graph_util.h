@@ -55,7 +55,7 @@ struct GraphTest : velkor_test::ConsoleTest {
         if (picture) {
             EXPECT_TRUE(velkor::HpglReadable(name));
         }
-        return plot_lines(name);
+        return plot_records(name);
     }
 };
 

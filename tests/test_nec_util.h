@@ -22,21 +22,11 @@ const std::string EXAMPLES = std::string(VELKOR_EXAMPLES) + "/";
 const char* const WORKED = "100 200\n4\n0.9\n1\n0.04\nn\n12\n3\n0.005 100\n0\n";
 
 using velkor_test::exists;
+using velkor_test::fresh_dir;
+using velkor_test::lines_of;
+using velkor_test::quote;
 using velkor_test::slurp;
-
-inline void spit(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-inline std::string quote(const std::string& s) { return "'" + s + "'"; }
-
-// A folder of the test's own, emptied (SUFFIX for a second one).
-inline std::string fresh_dir(const std::string& suffix = "") {
-    const std::string name =
-        std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + suffix;
-    std::system(("rm -rf " + quote(name) + " && mkdir " + quote(name)).c_str());
-    return name;
-}
+using velkor_test::spit;
 
 // Runs the calculator in DIR on the answers TEXT: DIR/velkor.out.
 inline std::string make_report(const std::string& dir, const std::string& text) {
@@ -46,15 +36,6 @@ inline std::string make_report(const std::string& dir, const std::string& text) 
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
     std::remove((dir + "/answers.txt").c_str());
     return dir + "/velkor.out";
-}
-
-// The lines of a text, without their line ends.
-inline std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    std::string l;
-    while (std::getline(in, l)) out.push_back(l);
-    return out;
 }
 
 }  // namespace nec_test

@@ -93,10 +93,10 @@ TEST_F(PolarDialogue, PpatpSecondCallOnTheSamePageOrANewOne) {
     EXPECT_EQ(shown(),
               " Plot on same page?  Enter Plot File Name  Enter Plot Pattern  Enter pen number ");
     close_plot_file();
-    const std::vector<std::string> first = plot_lines("s1.plt");
+    const std::vector<std::string> first = plot_records("s1.plt");
     EXPECT_EQ(pens(first), (std::vector<std::string>{"SP1;", "SP2;", "SP5;"}));
     EXPECT_EQ(count_prefix(first, "LB"), 27);
-    const std::vector<std::string> second = plot_lines("s2.plt");
+    const std::vector<std::string> second = plot_records("s2.plt");
     EXPECT_EQ(pens(second), (std::vector<std::string>{"SP1;", "SP6;"}));
     EXPECT_TRUE(HpglReadable("s1.plt"));
     EXPECT_TRUE(HpglReadable("s2.plt"));
@@ -140,7 +140,7 @@ TEST_F(PolarDialogue, PpathSilentUnitWritesOnlyTheFileNamePrompt) {
     EXPECT_EQ(shown(), "");
     EXPECT_EQ(PLOTIF.PINCR, 0.05f);
     close_plot_file();
-    EXPECT_EQ(pens(plot_lines("h2.plt")), (std::vector<std::string>{"SP1;", "SP2;", "SP4;"}));
+    EXPECT_EQ(pens(plot_records("h2.plt")), (std::vector<std::string>{"SP1;", "SP2;", "SP4;"}));
     EXPECT_TRUE(HpglReadable("h1.plt"));
 }
 
@@ -237,7 +237,7 @@ TEST_F(PolarDialogue, ScreenDeviceAndFailedReadsEndTheDialogue) {
 // Half chart, two smoothed traces on the same chart (PPATH twice, answers
 // from the answer file with echo).
 TEST_F(PolarDialogue, HalfChartWithOverlaidTraceMatchesByteForByte) {
-    answer_file(read_file(data_path("half_answers.txt")));
+    answer_file(slurp(data_path("half_answers.txt")));
     INPUTL.INUNIT = 50;
     const std::vector<float> p1 = read_levels("half_pat1.txt");
     const std::vector<float> p2 = read_levels("half_pat2.txt");
@@ -247,15 +247,15 @@ TEST_F(PolarDialogue, HalfChartWithOverlaidTraceMatchesByteForByte) {
     PPATH(A, B, S1, p1.data(), int(p1.size()), PREF, IFLAG, KUNIT);
     PPATH(A, B, S2, p2.data(), int(p2.size()), PREF, IFLAG, KUNIT);
     close_plot_file();
-    EXPECT_EQ(read_file("half.plt"), read_file(data_path("half_expected.plt")));
+    EXPECT_EQ(slurp("half.plt"), slurp(data_path("half_expected.plt")));
     EXPECT_TRUE(HpglReadable("half.plt"));
 }
 
 // Full chart: PPATP's plot, then PPATQ's new plot that PPATP and PPATQ
 // each draw onto again (yes/no answers from the console).
 TEST_F(PolarDialogue, FullChartWithOverlaidTracesMatchesByteForByte) {
-    answer_file(read_file(data_path("full_answers.txt")));
-    console_input(read_file(data_path("full_console.txt")));
+    answer_file(slurp(data_path("full_answers.txt")));
+    console_input(slurp(data_path("full_console.txt")));
     const std::vector<float> p1 = read_levels("full_pat1.txt");
     const std::vector<float> p2 = read_levels("full_pat2.txt");
     const std::vector<float> p3 = read_levels("full_pat3.txt");
@@ -267,7 +267,7 @@ TEST_F(PolarDialogue, FullChartWithOverlaidTracesMatchesByteForByte) {
     PPATP(0.0f, 180.0f, 5.0f, p3.data(), int(p3.size()), PREF, IFLAG, KUNIT);
     PPATQ(-90.0f, 90.0f, 1.0f, p4.data(), int(p4.size()), PREF, IFLAG7, KUNIT);
     close_plot_file();
-    EXPECT_EQ(read_file("full_b.plt"), read_file(data_path("full_expected.plt")));
+    EXPECT_EQ(slurp("full_b.plt"), slurp(data_path("full_expected.plt")));
     EXPECT_TRUE(HpglReadable("full_a.plt"));
     EXPECT_TRUE(HpglReadable("full_b.plt"));
 }
@@ -286,7 +286,7 @@ TEST_F(PolarDialogue, PpathTinyIncrementGivesABoundedFile) {
         const int KUNIT = 50;
         PPATH(0.0f, 355.0f, 5.0f, levels.data(), 72, PREF, IFLAG, KUNIT);
         close_plot_file();
-        return read_file(name);
+        return slurp(name);
     };
     const std::string unit = plot("unit.plt", "0.001");
     EXPECT_LT(unit.size(), 1u << 20);
@@ -324,7 +324,7 @@ TEST_F(PolarDialogue, LetterSizeSwitchAddsOnlyTheSizeLine) {
             else
                 PPATQ(TH1, TH2, DTH, pat.data(), NPAT, PREF, IFLAG, KUNIT);
             close_plot_file();
-            return read_file("sw.plt");
+            return slurp("sw.plt");
         };
         const std::string off = plot(0), on = plot(1);
         ASSERT_EQ(off.compare(0, 5, "IN;\r\n"), 0);

@@ -43,7 +43,7 @@ std::vector<Move> draw(bool smooth, const Trace& t, const std::vector<float>& pa
         APATQ(t.th1, t.th2, t.dth, exact.data(), npat, t.itype, t.pref, t.lpat, t.rc, t.xc,
               t.yc, t.rot);
     velkor::close_plot_file();
-    const std::vector<std::string> lines = plot_lines(name);
+    const std::vector<std::string> lines = plot_records(name);
     // Only a file that draws something holds a picture for the reader.
     if (has_picture(lines)) {
         EXPECT_TRUE(HpglReadable(name));

@@ -58,7 +58,7 @@ inline bool has_picture(const std::vector<std::string>& lines) {
 // picture is also handed to the outside HP-GL reader.
 inline std::vector<std::string> finish_plot(const std::string& name, bool picture = true) {
     velkor::close_plot_file();
-    std::vector<std::string> lines = plot_lines(name);
+    std::vector<std::string> lines = plot_records(name);
     if (picture) {
         EXPECT_TRUE(has_picture(lines)) << name;
         EXPECT_TRUE(velkor::HpglReadable(name));

@@ -25,17 +25,10 @@ const std::string GRAPH = VELKOR_GRAPH_EXE;
 const std::string PATTERN = VELKOR_PATTERN_EXE;
 
 using velkor_test::exists;
+using velkor_test::fresh_dir;
+using velkor_test::quote;
 using velkor_test::slurp;
 
-std::string quote(const std::string& s) { return "'" + s + "'"; }
-
-// A folder of the test's own, emptied: the cases run side by side.
-std::string fresh_dir() {
-    const std::string name =
-        ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::system(("rm -rf " + quote(name) + " && mkdir " + quote(name)).c_str());
-    return name;
-}
 
 struct RunResult {
     int status;           // exit status, -1 when not a normal exit

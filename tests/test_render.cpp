@@ -51,14 +51,9 @@ int run_render(const std::string& args, std::string& err) {
     return status;
 }
 
-bool exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
 // The picture of the plot text PLOT at DPI (fit page) and its ink box.
 bool ink_of(const std::string& plot, const double& dpi, Picture& pic, PixelBox& box) {
-    spill("ink.plt", plot);
+    spit("ink.plt", plot);
     RenderOptions opt;
     opt.dpi = dpi;
     RenderCounts counts;
@@ -258,7 +253,7 @@ TEST(RenderRefusals, NotHpglIsRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        spill(c.name, c.text);
+        spit(c.name, c.text);
         std::string err;
         EXPECT_EQ(run_render(std::string(c.name) + " -o out.png", err), c.status);
         if (c.status == 1) {
@@ -287,8 +282,8 @@ std::vector<std::string> others_in(const std::string& folder, const std::vector<
 TEST(RenderRefusals, BadFilesAndCommandLines) {
     const std::string good = quote(RENDER_DATA + "pens.plt");
     std::filesystem::create_directory("out");
-    spill("out/old.png", "the picture from before");
-    spill("out/bad.plt", std::string(2000, '7'));
+    spit("out/old.png", "the picture from before");
+    spit("out/bad.plt", std::string(2000, '7'));
     const struct {
         std::string args;
         int status;
@@ -333,7 +328,7 @@ TEST(RenderOutput, NamesBesideThePlotFile) {
                  {".hidden", ".hidden.svg"}, {"x.y.plt", "x.y.svg"}};
     for (const auto& n : names) EXPECT_EQ(velkor::beside_name(n.plot, ".svg"), n.svg);
 
-    spill("p.plt", slurp(RENDER_DATA + "pens.plt"));
+    spit("p.plt", slurp(RENDER_DATA + "pens.plt"));
     std::string err;
     EXPECT_EQ(run_render("p.plt", err), 0) << err;
     EXPECT_TRUE(exists("p.svg"));

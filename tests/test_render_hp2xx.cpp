@@ -208,7 +208,7 @@ TEST(RenderAgainstHp2xx, ChartLinesAgree) {
         std::string plot = slurp(std::string(VELKOR_TEST_DATA) + "/programs/expected/" + name);
         for (std::size_t at; (at = plot.find("LB")) != std::string::npos;)
             plot.erase(at, plot.find('\x03', at) + 1 - at);
-        spill("lines.plt", plot);
+        spit("lines.plt", plot);
 
         velkor::render::load_letter_font();
         std::istringstream in(plot);

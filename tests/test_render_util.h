@@ -13,26 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/test_util.h"
+
 namespace velkor_test {
 
 inline const std::string RENDER_DATA = std::string(VELKOR_TEST_DATA) + "/render/";
-
-inline std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void spill(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-inline std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
 
 // Runs a shell command line; its exit status, -1 for no normal exit.
 inline int shell(const std::string& cmd) {

@@ -1,15 +1,17 @@
 // test_util.h: what the tests of every folder share.
 //
-// Whole files read back as bytes, the records of a plot file and its moves
-// and draws, inches turned into device units as the plot layer does it, and
-// the one fixture with the console and the answer file bound to strings,
-// every layer starting and ending in its program-start state.  Link
-// velkor_all.
+// Files and folders (slurp, spit, exists, fresh_dir), a text's lines
+// (lines_of) and a word for the shell (quote), each under one name for every test; the records of a plot
+// file and its moves and draws, inches turned into device units as the plot
+// layer does it, and the one fixture with the console and the answer file
+// bound to strings, every layer starting and ending in its program-start
+// state.  Link velkor_all.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -30,9 +32,44 @@ inline std::string slurp(const std::string& path) {
     return s.str();
 }
 
+// Writes TEXT as the whole content of the file PATH, bytes as they are.
+inline void spit(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Whether PATH names a file or a folder (a link: what it leads to).
 inline bool exists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
+}
+
+// TEXT as one word for the shell: in single quotes, each quote in it
+// written as '\'' so that no name can end the word early.
+inline std::string quote(const std::string& text) {
+    std::string q = "'";
+    for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// A folder of the running test's own, empty, in the working folder (the
+// test's own too): the test's name and SUFFIX (for a second folder).  Cases
+// of a parameterised test get their own ("Cases_3").
+inline std::string fresh_dir(const std::string& suffix = "") {
+    std::string name =
+        std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + suffix;
+    for (char& c : name)
+        if (c == '/') c = '_';
+    std::filesystem::remove_all(name);
+    std::filesystem::create_directory(name);
+    return name;
+}
+
+// The lines of TEXT without their line ends; a last line without one too.
+inline std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
 }
 
 // The records of a plot file, each without its CR LF; a record not ended by
@@ -52,10 +89,6 @@ inline std::vector<std::string> plot_records(const std::string& name) {
     }
     return out;
 }
-
-// The two readers under the names the graph and polar tests know them by.
-inline constexpr auto& read_file = slurp;
-inline constexpr auto& plot_lines = plot_records;
 
 // One move or draw record.
 struct Move {

@@ -1,0 +1,129 @@
+// Writing a file beside its real name and renaming it over it.
+//
+// Facts relied on: rename within one folder replaces the target in one
+// step (readers see the old file or the new, never part of one); a file
+// made with O_CREAT | O_EXCL is a new file, never an existing one or a link
+// (so a guessed name cannot redirect the write); open's mode 0666 is cut
+// by the umask (and a folder's default ACL) as for any new file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+#include "dialog/dialog.h"
+
+namespace velkor {
+
+namespace {
+
+// Characters of the temporary's random part, and how many: 62^10 names,
+// drawn from the system's random source, so no other run guesses them.
+constexpr char kNameChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr int kRandomChars = 10;
+// Tries before giving up on names that all exist (a folder full of them).
+constexpr int kNameTries = 100;
+// The longest part of the file's own name kept in the temporary's, so that
+// the temporary's name stays within the usual 255-byte limit.
+constexpr std::size_t kKeptName = 200;
+
+std::string random_part() {
+    static std::random_device source;
+    std::uniform_int_distribution<int> pick(0, int(sizeof kNameChars) - 2);
+    std::string s;
+    for (int i = 0; i < kRandomChars; ++i) s += kNameChars[pick(source)];
+    return s;
+}
+
+}  // namespace
+
+FileReplacement::FileReplacement(const std::string& path, const std::string& what)
+    : path_(path), what_(what) {
+    struct stat st;
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    // A plain write would fail here: so does the replacement, rather than
+    // putting a new file in place of one the user cannot write.
+    if (exists && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+        fail("write", errno);
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string stem = dir + "." + base.substr(0, kKeptName) + ".";
+    int fd = -1;
+    int err = EEXIST;
+    for (int i = 0; i < kNameTries && fd < 0 && err == EEXIST; ++i) {
+        temp_ = stem + random_part();
+        fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        err = fd < 0 ? errno : 0;
+    }
+    if (fd < 0) {
+        temp_.clear();
+        fail("create", err);
+    }
+    // A replaced file keeps its permission bits, as a plain write keeps them.
+    if (exists && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 0777);
+    stream_ = ::fdopen(fd, "wb");
+    if (stream_ == nullptr) {
+        err = errno;
+        ::close(fd);
+        ::unlink(temp_.c_str());
+        temp_.clear();
+        fail("create", err);
+    }
+}
+
+FileReplacement::~FileReplacement() { discard(); }
+
+void FileReplacement::fail(const std::string& doing, int err) {
+    throw OutputError("cannot " + doing + " " + what_ + " '" + path_ + "'" +
+                      (err != 0 ? ": " + std::string(std::strerror(err)) : std::string()));
+}
+
+void FileReplacement::write(const std::string& text) {
+    if (stream_ == nullptr) fail("write", EBADF);
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stream_) != text.size()) {
+        const int err = errno;
+        discard();
+        fail("write", err);
+    }
+}
+
+void FileReplacement::commit(bool failed_elsewhere) {
+    if (stream_ == nullptr) fail("write", EBADF);
+    errno = 0;
+    bool ok = std::fflush(stream_) == 0 && !std::ferror(stream_);
+    int err = ok ? 0 : errno;
+    if (std::fclose(stream_) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    stream_ = nullptr;
+    if (ok && !failed_elsewhere && std::rename(temp_.c_str(), path_.c_str()) == 0) {
+        temp_.clear();
+        return;
+    }
+    if (ok && !failed_elsewhere) err = errno;
+    ::unlink(temp_.c_str());
+    temp_.clear();
+    fail("write", failed_elsewhere ? 0 : err);
+}
+
+void FileReplacement::discard() {
+    if (stream_ != nullptr) std::fclose(stream_);
+    stream_ = nullptr;
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    temp_.clear();
+}
+
+void replace_file(const std::string& path, const std::string& text, const std::string& what) {
+    check_output_file(path);
+    FileReplacement out(path, what);
+    out.write(text);
+    out.commit();
+}
+
+}  // namespace velkor
