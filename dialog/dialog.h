@@ -267,9 +267,12 @@ bool console_at_line_start();
 // An integer is [+-]digits within 32 bits.  A real is
 // [+-](d+[.d*]|.d+)([EeDd][+-]d+), converted from its decimal text straight
 // to single precision (an overflow gives +-Inf).  False when the text is
-// not such a number; OUT is then unchanged.
+// not such a number; OUT is then unchanged.  The double form reads the same
+// texts to double precision, for a reader that must tell what single
+// precision lost (two values that round to one float).
 bool parse_int(const std::string& text, int& out);
 bool parse_real(const std::string& text, float& out);
+bool parse_real(const std::string& text, double& out);
 
 // A number that a free-form request fills.
 struct FreeValue {

@@ -63,11 +63,13 @@ bool parse_int(const std::string& t, int& out) {
     return true;
 }
 
-// [+-](d+[.d*]|.d+)([EeDd][+-]d+), converted from the decimal text straight
-// to single precision (strtof rounds correctly; no detour through double).
-bool parse_real(const std::string& t, float& out) {
+namespace {
+
+// [+-](d+[.d*]|.d+)([EeDd][+-]d+) into S, the same number in the C
+// library's syntax (the exponent letter an e); false when T is not one.
+bool real_text(const std::string& t, std::string& s) {
     size_t p = 0;
-    std::string s;
+    s.clear();
     if (p < t.size() && (t[p] == '+' || t[p] == '-')) s += t[p++];
     size_t mant = 0;
     while (p < t.size() && is_digit(t[p])) s += t[p++], ++mant;
@@ -84,8 +86,24 @@ bool parse_real(const std::string& t, float& out) {
         while (p < t.size() && is_digit(t[p])) s += t[p++], ++ex;
         if (ex == 0) return false;
     }
-    if (p != t.size()) return false;
+    return p == t.size();
+}
+
+}  // namespace
+
+// Converted from the decimal text straight to single precision (strtof
+// rounds correctly; no detour through double).
+bool parse_real(const std::string& t, float& out) {
+    std::string s;
+    if (!real_text(t, s)) return false;
     out = std::strtof(s.c_str(), nullptr);  // overflow gives +-Inf, as the arithmetic would
+    return true;
+}
+
+bool parse_real(const std::string& t, double& out) {
+    std::string s;
+    if (!real_text(t, s)) return false;
+    out = std::strtod(s.c_str(), nullptr);
     return true;
 }
 

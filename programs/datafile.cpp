@@ -1,8 +1,7 @@
-// Reading and checking the data files of the plotting programs.
+// Data files of the plotting programs: lines, fields and numbers, the
+// columns of a trace, and the checks of a rectangular-graph trace.
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -12,27 +11,18 @@
 #include <system_error>
 
 #include "dialog/dialog.h"
+#include "programs/datafile_internal.h"
 #include "programs/programs.h"
 
 namespace velkor {
 
-namespace {
+namespace data_detail {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// A text for a message: long ones cut, so that a runaway field does not
-// fill the console.
 std::string shown(const std::string& text) {
     const size_t most = 40;
     return "'" + (text.size() <= most ? text : text.substr(0, most) + "...") + "'";
 }
 
-// Reads one line of IN into TEXT, without its line end (and a carriage
-// return before it).  False at the end of the input.  A line longer than
-// DATA_MAX_LINE is refused as soon as it is seen, so that a file without
-// line ends (a device, a binary file) never fills the memory.  LINENO (in):
-// the number of the line being read, for messages.
 bool next_line(std::istream& IN, const std::string& NAME, long LINENO, std::string& TEXT) {
     TEXT.clear();
     std::streambuf* sb = IN.rdbuf();
@@ -119,30 +109,16 @@ void split_fields(const std::string& text, std::vector<std::string>& fields,
                 if (f[i] == ',' && is_digit(f[i - 1]) && is_digit(f[i + 1])) DECIMAL_COMMA = true;
 }
 
-// A number of a data line, refused with the line when it is not one.
-float data_number(const std::string& field, const std::string& NAME, long LINENO) {
+float data_number(const std::string& field, const std::string& NAME, long LINENO,
+                  double& EXACT) {
     float x;
     if (!parse_real(field, x)) throw DataError(NAME, LINENO, shown(field) + " is not a number");
     if (!std::isfinite(double(x)))
         throw DataError(NAME, LINENO, shown(field) + " is too large for single precision");
+    parse_real(field, EXACT);
     return x;
 }
 
-// The line of a data file as the readers see it: comment lines, blank lines
-// and inline comments taken off.  KIND (out): 0 a blank line, 1 a comment
-// line, 2 a line with fields.  A line whose first mark is '#', '!' or ';'
-// is a comment line; '#' and '!' later on a line start a comment too.
-int line_kind(std::string& text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return 0;
-    if (text[first] == '#' || text[first] == '!' || text[first] == ';') return 1;
-    const size_t mark = text.find_first_of("#!");
-    if (mark != std::string::npos) text.erase(mark);
-    return text.find_first_not_of(" \t") == std::string::npos ? 0 : 2;
-}
-
-// Refuses line LINENO (in) of TEXT (in), which uses decimal commas, naming
-// its first number with one.
 [[noreturn]] void refuse_decimal_comma(const std::string& TEXT, const std::string& NAME,
                                        long LINENO) {
     const size_t comma = TEXT.find(',');
@@ -161,30 +137,43 @@ void clear_columns(const std::string& NAME, DataColumns& COLS) {
     COLS.file = NAME;
 }
 
-std::string lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
+void keep_row(DataColumns& COLS, const DataLimit& LIMIT, float X, double EXACT, float Y,
+              long LINENO) {
+    // Refused here rather than once the file is read: a pipe or a device
+    // that never ends would otherwise fill the memory first.
+    if (LIMIT.rows > 0 && COLS.first.size() >= LIMIT.rows)
+        throw DataError(COLS.file, LINENO,
+                        "more than " + std::to_string(LIMIT.rows) + " " + LIMIT.noun +
+                            ", the most " + LIMIT.holder + " can hold");
+    COLS.first.push_back(X);
+    COLS.exact.push_back(EXACT);
+    COLS.second.push_back(Y);
+    COLS.line.push_back(LINENO);
 }
 
-// The ports of a Touchstone file named NAME (".s1p" 1, ".s2p" 2 ...), 0 when
-// the name is not a Touchstone name.
-int touchstone_ports(const std::string& NAME) {
-    const size_t dot = NAME.rfind('.');
-    if (dot == std::string::npos || NAME.find('/', dot) != std::string::npos) return 0;
-    const std::string ext = lower(NAME.substr(dot + 1));
-    if (ext.size() < 3 || ext.front() != 's' || ext.back() != 'p') return 0;
-    int n = 0;
-    for (size_t i = 1; i + 1 < ext.size(); ++i) {
-        if (!is_digit(ext[i]) || n > 1000) return 0;
-        n = n * 10 + (ext[i] - '0');
-    }
-    return n;
+}  // namespace data_detail
+
+using namespace data_detail;
+
+namespace {
+
+// The line of a data file as the readers see it: comment lines, blank lines
+// and inline comments taken off.  KIND (out): 0 a blank line, 1 a comment
+// line, 2 a line with fields.  A line whose first mark is '#', '!' or ';'
+// is a comment line; '#' and '!' later on a line start a comment too.
+int line_kind(std::string& text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return 0;
+    if (text[first] == '#' || text[first] == '!' || text[first] == ';') return 1;
+    const size_t mark = text.find_first_of("#!");
+    if (mark != std::string::npos) text.erase(mark);
+    return text.find_first_not_of(" \t") == std::string::npos ? 0 : 2;
 }
 
 }  // namespace
 
 void read_columns(std::istream& IN, const std::string& NAME, DataColumns& COLS,
-                  const ColumnChoice& CHOICE) {
+                  const ColumnChoice& CHOICE, const DataLimit& LIMIT) {
     clear_columns(NAME, COLS);
     const size_t xcol = size_t(CHOICE.x) - 1;
     const size_t ycol = size_t(CHOICE.y) - 1;
@@ -192,6 +181,7 @@ void read_columns(std::istream& IN, const std::string& NAME, DataColumns& COLS,
     std::string text;
     std::vector<std::string> fields;
     long lineno = 0;
+    double exact = 0.0;
     while (next_line(IN, NAME, lineno + 1, text)) {
         ++lineno;
         const int kind = line_kind(text);
@@ -221,7 +211,7 @@ void read_columns(std::istream& IN, const std::string& NAME, DataColumns& COLS,
                 if (fields[c].empty())
                     throw DataError(NAME, lineno,
                                     "column " + std::to_string(c + 1) + " is empty");
-                data_number(fields[c], NAME, lineno);
+                data_number(fields[c], NAME, lineno, exact);
             }
             if (fields.size() == 1)
                 throw DataError(NAME, lineno, "one number where two are needed");
@@ -237,109 +227,15 @@ void read_columns(std::istream& IN, const std::string& NAME, DataColumns& COLS,
         for (size_t c : {xcol, ycol})
             if (fields[c].empty())
                 throw DataError(NAME, lineno, "column " + std::to_string(c + 1) + " is empty");
-        COLS.first.push_back(data_number(fields[xcol], NAME, lineno));
-        COLS.second.push_back(data_number(fields[ycol], NAME, lineno));
-        COLS.line.push_back(lineno);
+        double x_exact;
+        const float x = data_number(fields[xcol], NAME, lineno, x_exact);
+        const float y = data_number(fields[ycol], NAME, lineno, exact);
+        keep_row(COLS, LIMIT, x, x_exact, y, lineno);
     }
-}
-
-void read_touchstone(std::istream& IN, const std::string& NAME, DataColumns& COLS) {
-    clear_columns(NAME, COLS);
-    // The option line's defaults: GHz, S-parameters, magnitude and angle,
-    // 50 ohms.
-    double to_mhz = 1000.0;
-    std::string unit = "GHz", format = "MA";
-    float R = 50.0f;
-    bool options_seen = false;
-    std::string text;
-    std::vector<std::string> fields;
-    long lineno = 0;
-    while (next_line(IN, NAME, lineno + 1, text)) {
-        ++lineno;
-        const size_t bang = text.find('!');
-        const bool starts_comment =
-            bang != std::string::npos && text.find_first_not_of(" \t") == bang;
-        if (starts_comment) ++COLS.comments;
-        if (bang != std::string::npos) text.erase(bang);
-        const size_t first = text.find_first_not_of(" \t");
-        if (first == std::string::npos) continue;
-        if (text[first] == '#') {
-            // Only the first option line counts; a later one is passed over,
-            // as Touchstone readers do.
-            if (options_seen) {
-                ++COLS.comments;
-                continue;
-            }
-            if (!COLS.line.empty())
-                throw DataError(NAME, lineno, "the option line comes after the data");
-            options_seen = true;
-            bool decimal_comma;
-            split_fields(text.substr(first + 1), fields, decimal_comma);
-            for (size_t i = 0; i < fields.size(); ++i) {
-                const std::string w = lower(fields[i]);
-                if (w == "hz" || w == "khz" || w == "mhz" || w == "ghz") {
-                    to_mhz = w == "hz" ? 1e-6 : w == "khz" ? 1e-3 : w == "mhz" ? 1.0 : 1000.0;
-                    unit = w == "hz" ? "Hz" : w == "khz" ? "kHz" : w == "mhz" ? "MHz" : "GHz";
-                } else if (w == "ri" || w == "ma" || w == "db") {
-                    format = w == "ri" ? "RI" : w == "ma" ? "MA" : "DB";
-                } else if (w == "s") {
-                } else if (w == "y" || w == "z" || w == "h" || w == "g") {
-                    throw DataError(NAME, lineno,
-                                    fields[i] + "-parameters: only S-parameter files are read");
-                } else if (w == "r") {
-                    if (i + 1 >= fields.size() || !parse_real(fields[i + 1], R) ||
-                        !(R > 0.0f) || !std::isfinite(double(R)))
-                        throw DataError(NAME, lineno,
-                                        "the option R needs a reference impedance above 0 ohms");
-                    ++i;
-                } else {
-                    throw DataError(NAME, lineno,
-                                    shown(fields[i]) + " is not a Touchstone option");
-                }
-            }
-            continue;
-        }
-        bool decimal_comma;
-        split_fields(text, fields, decimal_comma);
-        if (decimal_comma) refuse_decimal_comma(text, NAME, lineno);
-        float v[3];
-        for (size_t i = 0; i < fields.size() && i < 3; ++i)
-            v[i] = data_number(fields[i], NAME, lineno);
-        if (fields.size() != 3)
-            throw DataError(NAME, lineno,
-                            std::to_string(fields.size()) +
-                                (fields.size() == 1 ? " number" : " numbers") +
-                                " where a one-port file has 3: frequency and S11");
-        // |S11| from its two numbers, then the standing-wave ratio.
-        double mag;
-        if (format == "RI")
-            mag = std::hypot(double(v[1]), double(v[2]));
-        else if (format == "MA")
-            mag = std::fabs(double(v[1]));
-        else
-            mag = std::pow(10.0, double(v[1]) / 20.0);
-        if (!(mag < 1.0)) {
-            char m[32];
-            std::snprintf(m, sizeof m, "%g", mag);
-            throw DataError(NAME, lineno,
-                            "|S11| of " + std::string(m) + " is not below 1: the VSWR is unbounded");
-        }
-        const float mhz = float(double(v[0]) * to_mhz);
-        const float vswr = float((1.0 + mag) / (1.0 - mag));
-        if (!std::isfinite(double(mhz)) || !std::isfinite(double(vswr)))
-            throw DataError(NAME, lineno, "frequency or VSWR too large for single precision");
-        COLS.first.push_back(mhz);
-        COLS.second.push_back(vswr);
-        COLS.line.push_back(lineno);
-    }
-    char ohms[32];
-    std::snprintf(ohms, sizeof ohms, "%g", double(R));
-    COLS.touchstone = "Touchstone S11 (" + format + ", " + unit + ", " + ohms +
-                      " ohms): VSWR against frequency in MHz";
 }
 
 void read_data_file(const std::string& PATH, const ColumnChoice& CHOICE, const bool& TOUCHSTONE,
-                    DataColumns& COLS) {
+                    DataColumns& COLS, const DataLimit& LIMIT) {
     const int ports = TOUCHSTONE ? touchstone_ports(PATH) : 0;
     if (ports > 1)
         throw DataError(PATH, 0,
@@ -359,9 +255,9 @@ void read_data_file(const std::string& PATH, const ColumnChoice& CHOICE, const b
     note_input_file(PATH);
     errno = 0;
     if (ports == 1)
-        read_touchstone(in, PATH, COLS);
+        read_touchstone(in, PATH, COLS, LIMIT);
     else
-        read_columns(in, PATH, COLS, CHOICE);
+        read_columns(in, PATH, COLS, CHOICE, LIMIT);
 }
 
 std::vector<std::string> data_notes(const DataColumns& COLS) {
@@ -386,132 +282,27 @@ void check_graph_trace(const DataColumns& COLS) {
                         "more than " + std::to_string(GRAPH_MAX_POINTS) +
                             " points, the most a trace can hold");
     // The spline divides by each step and searches its intervals by
-    // bisection: equal or falling abscissae would draw nonsense.
+    // bisection: equal or falling abscissae would draw nonsense.  Values
+    // that rise as written but round to one float (1 Hz steps at 100 MHz)
+    // are told apart from a fault of the data.
+    const bool exact = COLS.exact.size() == n;
     for (size_t i = 1; i < n; ++i)
         if (!(COLS.first[i] > COLS.first[i - 1]))
-            throw DataError(COLS.file, COLS.line[i], "abscissa does not increase");
-}
-
-void make_pattern(const DataColumns& COLS, const int& MAXPTS, Pattern& PATTERN) {
-    const size_t n = COLS.first.size();
-    if (n < 2)
-        throw DataError(COLS.file, n == 1 ? COLS.line[0] : 0,
-                        n == 1 ? "one level only: the angle step is unknown" : "no data points");
-    if (MAXPTS > 0 && n > size_t(MAXPTS))
-        throw DataError(COLS.file, COLS.line[size_t(MAXPTS)],
-                        "more than " + std::to_string(MAXPTS) +
-                            " levels, the most this chart's trace can hold");
-    // Each step may differ from the first by a twentieth of it, so angles
-    // rounded to a few decimals (thirds of a degree as 0.33, 0.67, 1) pass,
-    // while a missing or doubled row is caught on its own line.
-    const double step1 = double(COLS.first[1]) - double(COLS.first[0]);
-    if (step1 == 0.0) throw DataError(COLS.file, COLS.line[1], "angles are not equally spaced");
-    for (size_t i = 1; i < n; ++i) {
-        const double d = double(COLS.first[i]) - double(COLS.first[i - 1]);
-        if (!(std::fabs(d - step1) <= std::fabs(step1) * 0.05))
-            throw DataError(COLS.file, COLS.line[i], "angles are not equally spaced");
-    }
-    // The trace puts level k at first + k * step, the step taken from the
-    // whole range so that rounded angles do not drift from their places;
-    // small errors that pile up must still leave every level within half a
-    // step of its own angle.
-    const double first = COLS.first.front();
-    const double last = COLS.first.back();
-    const double step = (last - first) / double(n - 1);
-    for (size_t i = 1; i < n; ++i) {
-        const double expect = first + double(i) * step;
-        if (!(std::fabs(double(COLS.first[i]) - expect) < std::fabs(step) * 0.5))
-            throw DataError(COLS.file, COLS.line[i], "angles are not equally spaced");
-    }
-    // Falling angles keep their order: the trace routines run a negative
-    // step the way the data do.
-    PATTERN.PAT.assign(COLS.second.begin(), COLS.second.end());
-    PATTERN.TH1 = COLS.first.front();
-    PATTERN.TH2 = COLS.first.back();
-    PATTERN.DTH = float(step);
-    // The trace routines count their points as (TH2 - TH1) / DTH + 1.4; it
-    // must come out as the number of levels, or values would be dropped.
-    const long npts =
-        long((double(PATTERN.TH2) - double(PATTERN.TH1)) / double(PATTERN.DTH) + 1.4);
-    if (npts != long(n))
-        throw DataError(COLS.file, 0, "angles are not equally spaced");
-    PATTERN.PEAK = PATTERN.PAT.front();
-    for (float v : PATTERN.PAT)
-        if (v > PATTERN.PEAK) PATTERN.PEAK = v;
+            throw DataError(COLS.file, COLS.line[i],
+                            exact && COLS.exact[i] > COLS.exact[i - 1]
+                                ? "abscissa steps too small: " + std::string(SINGLE_PRECISION_LOST)
+                                : std::string("abscissa does not increase"));
 }
 
 void scale_columns(DataColumns& COLS, const float& XMULT, const float& YMULT) {
     for (size_t i = 0; i < COLS.first.size(); ++i) {
         COLS.first[i] = float(double(COLS.first[i]) * double(XMULT));
+        if (i < COLS.exact.size()) COLS.exact[i] *= double(XMULT);
         COLS.second[i] = float(double(COLS.second[i]) * double(YMULT));
         if (!std::isfinite(double(COLS.first[i])) || !std::isfinite(double(COLS.second[i])))
             throw DataError(COLS.file, COLS.line[i],
                             "too large for single precision times the multiplier");
     }
-}
-
-long thin_pattern(Pattern& PATTERN) {
-    const long long n = static_cast<long long>(PATTERN.PAT.size());
-    const long long K = applp_thinning(n);
-    if (K <= 1) return 1;
-    // The smoothed trace would keep the same levels: every K-th from the
-    // first, at K times the step.
-    const size_t m = size_t((n - 1) / K + 1);
-    for (size_t i = 0; i < m; ++i) PATTERN.PAT[i] = PATTERN.PAT[i * size_t(K)];
-    PATTERN.PAT.resize(m);
-    PATTERN.DTH = float(double(PATTERN.DTH) * double(K));
-    PATTERN.TH2 = float(double(PATTERN.TH1) + double(m - 1) * double(PATTERN.DTH));
-    return long(K);
-}
-
-long half_chart(const std::string& FILE, Pattern& PATTERN) {
-    const size_t n = PATTERN.PAT.size();
-    const double step = std::fabs(double(PATTERN.DTH));
-    const double slack = step * 1e-3;  // rounding of the angles' places
-    struct Place {
-        double angle;  // direction, -180 to 180 degrees
-        size_t k;      // the level
-    };
-    std::vector<Place> kept;
-    for (size_t k = 0; k < n; ++k) {
-        double a = std::fmod(double(PATTERN.TH1) + double(k) * double(PATTERN.DTH), 360.0);
-        if (a > 180.0) a -= 360.0;
-        if (a <= -180.0) a += 360.0;
-        if (a >= -90.0 - slack && a <= 90.0 + slack) kept.push_back({a, k});
-    }
-    if (kept.size() == n) return 0;  // all on the half chart already: unchanged
-    std::sort(kept.begin(), kept.end(), [](const Place& p, const Place& q) {
-        return p.angle < q.angle || (p.angle == q.angle && p.k < q.k);
-    });
-    // Runs of neighbouring directions; a direction met again (data over more
-    // than a turn) keeps its first level.
-    size_t best_from = 0, best_len = 0, from = 0, len = 0;
-    std::vector<Place> run;
-    for (size_t i = 0; i < kept.size(); ++i) {
-        if (!run.empty() && kept[i].angle - run.back().angle < step * 0.5) continue;
-        if (!run.empty() && kept[i].angle - run.back().angle > step * 1.5) {
-            from = run.size();
-            len = 0;
-        }
-        run.push_back(kept[i]);
-        if (++len > best_len) {
-            best_len = len;
-            best_from = from;
-        }
-    }
-    if (best_len < 2)
-        throw DataError(FILE, 0,
-                        "fewer than two levels between -90 and 90 degrees, the half chart's "
-                        "directions");
-    std::vector<Place> arc(run.begin() + long(best_from), run.begin() + long(best_from + best_len));
-    if (PATTERN.DTH < 0.0f) std::reverse(arc.begin(), arc.end());
-    std::vector<float> levels;
-    for (const Place& p : arc) levels.push_back(PATTERN.PAT[p.k]);
-    PATTERN.PAT = levels;
-    PATTERN.TH1 = float(arc.front().angle);
-    PATTERN.TH2 = float(double(PATTERN.TH1) + double(arc.size() - 1) * double(PATTERN.DTH));
-    PATTERN.PEAK = *std::max_element(levels.begin(), levels.end());
-    return long(n - arc.size());
 }
 
 }  // namespace velkor

@@ -26,7 +26,7 @@ int graph_main(const std::vector<std::string>& args) {
     std::vector<DataColumns> traces(opt.files.size());
     std::vector<std::string> notes;
     for (size_t i = 0; i < opt.files.size(); ++i) {
-        read_data_file(opt.files[i], opt.columns, true, traces[i]);
+        read_data_file(opt.files[i], opt.columns, true, traces[i], GRAPH_DATA_LIMIT);
         scale_columns(traces[i], opt.xmult, opt.ymult);
         check_graph_trace(traces[i]);
         for (const std::string& n : data_notes(traces[i])) notes.push_back(n);

@@ -31,7 +31,7 @@ int pattern_main(const std::vector<std::string>& args) {
     for (size_t i = 0; i < opt.files.size(); ++i) {
         const std::string& f = opt.files[i];
         DataColumns cols;
-        read_data_file(f, opt.columns, false, cols);
+        read_data_file(f, opt.columns, false, cols, PATTERN_DATA_LIMIT);
         make_pattern(cols, 0, patterns[i]);
         for (const std::string& n : data_notes(cols)) notes.push_back(n);
         Pattern& p = patterns[i];

@@ -43,6 +43,9 @@ struct DataColumns {
     std::string file;           // file name as given on the command line
     std::vector<float> first;   // first column: abscissa, or angle in degrees
     std::vector<float> second;  // second column: ordinate, or level in dB
+    std::vector<double> exact;  // the first column as written, in double (times
+                                // the multiplier): tells values that single
+                                // precision rounds together from a fault
     std::vector<long> line;     // 1-based line number of each row
     long comments = 0;          // comment lines skipped
     long header = 0;            // line of the column names skipped; 0: none
@@ -53,21 +56,50 @@ struct DataColumns {
 // file name, then " line N" when one line is at fault, then ": " and the
 // fault.
 
+// The most rows a program reads of one data file: the row past them is
+// refused on its own line, before the rest is read, so that a pipe or a
+// device that never ends is stopped at once.
+struct DataLimit {
+    size_t rows;         // most rows; 0: no limit
+    const char* noun;    // what a row is, for the message ("points")
+    const char* holder;  // what holds them ("a trace")
+};
+constexpr DataLimit NO_DATA_LIMIT = {0, "rows", "a file"};
+
+// The most points one rectangular-graph trace may have: the size of the
+// spline storage of the graph library.
+constexpr int GRAPH_MAX_POINTS = 32768;
+constexpr DataLimit GRAPH_DATA_LIMIT = {GRAPH_MAX_POINTS, "points", "a trace"};
+
+// The most levels velkor-pattern reads of one file: far more than a chart
+// can show apart (a smoothed trace is thinned to APPLP_MAX_POINTS), and a
+// few megabytes of memory.
+constexpr int PATTERN_MAX_LEVELS = 1 << 20;
+constexpr DataLimit PATTERN_DATA_LIMIT = {PATTERN_MAX_LEVELS, "levels", "a pattern"};
+
+// The reason given when values that differ as written round to one
+// single-precision value, or to steps that are no longer equal.
+constexpr const char* SINGLE_PRECISION_LOST =
+    "the values differ by less than single precision can hold";
+
 // Reads the data file PATH (in) into COLS (out), after noting it as a file
 // the run reads (note_input_file).  With TOUCHSTONE (in) a name ending in
 // .s1p is read by read_touchstone, other Touchstone names are refused;
-// every other file by read_columns, CHOICE (in) its columns.  Throws
-// DataError when the file cannot be opened or read.
+// every other file by read_columns, CHOICE (in) its columns; LIMIT (in):
+// the most rows read.  Throws DataError when the file cannot be opened or
+// read.
 void read_data_file(const std::string& PATH, const ColumnChoice& CHOICE, const bool& TOUCHSTONE,
-                    DataColumns& COLS);
+                    DataColumns& COLS, const DataLimit& LIMIT = NO_DATA_LIMIT);
 
 // Reads columns CHOICE (in) of a data file from IN (in) under the name NAME
 // (in) into COLS (out).  Throws DataError naming the line when a line is
 // longer than DATA_MAX_LINE, the read fails, a number cannot be parsed or
 // is not finite, a decimal comma is used, or a line lacks a chosen column
-// (without a choice: does not hold exactly two numbers).
+// (without a choice: does not hold exactly two numbers), or a row is past
+// LIMIT (in).
 void read_columns(std::istream& IN, const std::string& NAME, DataColumns& COLS,
-                  const ColumnChoice& CHOICE = ColumnChoice());
+                  const ColumnChoice& CHOICE = ColumnChoice(),
+                  const DataLimit& LIMIT = NO_DATA_LIMIT);
 
 // Reads a one-port Touchstone file from IN (in) under the name NAME (in)
 // into COLS (out): frequencies in MHz, and the VSWR of S11 against the
@@ -76,19 +108,18 @@ void read_columns(std::istream& IN, const std::string& NAME, DataColumns& COLS,
 // format (RI real and imaginary, MA magnitude and angle, DB 20 log10 of the
 // magnitude and angle); without one: GHz, MA, 50 ohms.  '!' starts a
 // comment.  Throws DataError as read_columns, and for a parameter other
-// than S, a data line without exactly three numbers, or |S11| of 1 or more.
-void read_touchstone(std::istream& IN, const std::string& NAME, DataColumns& COLS);
+// than S, a data line without exactly three numbers, a negative magnitude
+// in an MA line, or |S11| of 1 or more.
+void read_touchstone(std::istream& IN, const std::string& NAME, DataColumns& COLS,
+                     const DataLimit& LIMIT = NO_DATA_LIMIT);
 
 // The console notes on what reading COLS (in) passed over or converted.
 std::vector<std::string> data_notes(const DataColumns& COLS);
 
-// The most points one rectangular-graph trace may have: the size of the
-// spline storage of the graph library.
-constexpr int GRAPH_MAX_POINTS = 32768;
-
 // Checks COLS (in) as one rectangular-graph trace: at least one point, at
 // most GRAPH_MAX_POINTS, abscissae strictly increasing.  Throws DataError
-// naming the first line at fault.
+// naming the first line at fault (SINGLE_PRECISION_LOST when the values
+// rise as written).
 void check_graph_trace(const DataColumns& COLS);
 
 // A radiation pattern ready for the pattern dialogues.
@@ -103,7 +134,8 @@ struct Pattern {
 // Turns COLS (in) into PATTERN (out): at least two levels, at most
 // MAXPTS (in; 0: no limit), the angles equally spaced (each step within
 // a twentieth of the first, each angle within half a step of its place),
-// rising or falling.  Throws DataError naming the first line at fault.
+// rising or falling.  Throws DataError naming the first line at fault
+// (SINGLE_PRECISION_LOST when the angles as written are equally spaced).
 void make_pattern(const DataColumns& COLS, const int& MAXPTS, Pattern& PATTERN);
 
 // Thins PATTERN (in/out) for the smoothed trace by the trace's own rule

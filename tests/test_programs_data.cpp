@@ -137,6 +137,9 @@ TEST(ProgramsData, RealWorldFiles) {
         {"short-line.s1p", {}, {}, {},
          "% line 2: 2 numbers where a one-port file has 3: frequency and S11"},
         {"two-port.s2p", {}, {}, {}, "%: a 2-port Touchstone file: one-port files (.s1p) are read"},
+        {"negative-ma.s1p", {}, {}, {},
+         "% line 3: magnitude '-0.5' is negative: an MA line holds |S11|, 0 or more, and its "
+         "angle"},
     };
     const std::string dir = std::string(VELKOR_TEST_DATA) + "/programs/files/";
     auto named = [](std::string text, const std::string& file) {
@@ -208,6 +211,94 @@ TEST(ProgramsData, GraphTraceHoldsAtMostTheLibrarysPoints) {
     text += std::to_string(GRAPH_MAX_POINTS) + " 0\n";
     EXPECT_EQ(data_error([&] { check_graph_trace(read_text(text)); }),
               "d.dat line 32769: more than 32768 points, the most a trace can hold");
+}
+
+// An input that never ends (a pipe an instrument feeds): the row past the
+// limit is refused on its own line, and nothing after it is read.
+class EndlessRows : public std::streambuf {
+public:
+    // HEAD (in): the first lines; every later line is its number and TAIL.
+    explicit EndlessRows(std::string head, std::string tail = " 1.5\n")
+        : head_(std::move(head)), tail_(std::move(tail)) {}
+    long served = 0;  // lines handed out
+protected:
+    int_type underflow() override {
+        if (!head_.empty()) {
+            line_ = head_;
+            head_.clear();
+        } else {
+            line_ = std::to_string(served) + tail_;
+        }
+        ++served;
+        setg(&line_[0], &line_[0], &line_[0] + line_.size());
+        return traits_type::to_int_type(line_[0]);
+    }
+private:
+    std::string head_, tail_, line_;
+};
+
+TEST(ProgramsData, EndlessInputStopsAtTheFirstRowPastTheLimit) {
+    {
+        EndlessRows rows("# a comment\nMHz SWR\n");
+        std::istream in(&rows);
+        DataColumns c;
+        EXPECT_EQ(data_error([&] { read_columns(in, "fifo", c, ColumnChoice(), GRAPH_DATA_LIMIT); }),
+                  "fifo line 32771: more than 32768 points, the most a trace can hold");
+        EXPECT_EQ(rows.served, 32770);  // the two heading lines came as one
+    }
+    {
+        // The limit is the caller's: a pattern's, and a Touchstone stream.
+        EndlessRows rows("");
+        std::istream in(&rows);
+        DataColumns c;
+        EXPECT_EQ(data_error([&] {
+                      read_columns(in, "p", c, ColumnChoice(), {3, "levels", "a pattern"});
+                  }),
+                  "p line 4: more than 3 levels, the most a pattern can hold");
+        EXPECT_EQ(rows.served, 4);
+        EndlessRows sweep("# MHz S MA R 50\n", " 0.2 0\n");
+        std::istream s1p(&sweep);
+        EXPECT_EQ(data_error([&] { read_touchstone(s1p, "s.s1p", c, {2, "points", "a trace"}); }),
+                  "s.s1p line 4: more than 2 points, the most a trace can hold");
+        EXPECT_EQ(sweep.served, 4);
+    }
+    // Without a limit every row is kept.
+    std::string text;
+    for (int i = 0; i < 40000; ++i) text += std::to_string(i) + " 0\n";
+    EXPECT_EQ(read_text(text).first.size(), 40000u);
+}
+
+// Values that rise as written but that single precision rounds together are
+// told apart from data that do not rise.
+TEST(ProgramsData, SinglePrecisionCollapseIsNamed) {
+    const std::string lost = "the values differ by less than single precision can hold";
+    const std::string dir = std::string(VELKOR_TEST_DATA) + "/programs/files/";
+    DataColumns c;
+    read_data_file(dir + "hz-steps.s1p", ColumnChoice(), true, c);
+    EXPECT_EQ(data_error([&] { check_graph_trace(c); }),
+              dir + "hz-steps.s1p line 4: abscissa steps too small: " + lost);
+    EXPECT_EQ(data_error([] { check_graph_trace(read_text("100000000 1\n100000001 2\n")); }),
+              "d.dat line 2: abscissa steps too small: " + lost);
+    // A multiplier that rounds steps together (Hz to MHz of a fine sweep).
+    DataColumns scaled = read_text("16777214 1\n16777215 2\n");
+    EXPECT_EQ(data_error([&] { check_graph_trace(scaled); }), "");
+    scale_columns(scaled, 1e-6f, 1.0f);
+    EXPECT_EQ(data_error([&] { check_graph_trace(scaled); }),
+              "d.dat line 2: abscissa steps too small: " + lost);
+    // Equal values as written stay a fault of the data.
+    EXPECT_EQ(data_error([] { check_graph_trace(read_text("100000000 1\n100000000.0 2\n")); }),
+              "d.dat line 2: abscissa does not increase");
+
+    // Angles 0.0003 degrees apart near 3600: equal steps as written, steps
+    // of 0 and 0.000488 in single precision.
+    Pattern p;
+    EXPECT_EQ(data_error([&] {
+                  make_pattern(read_text("3600 0\n3600.0003 -1\n3600.0006 -2\n3600.0009 -3\n"),
+                               0, p);
+              }),
+              "d.dat line 4: angles too close together: " + lost);
+    EXPECT_EQ(data_error([&] { make_pattern(read_text("3600 0\n3600.0003 -1\n3600.0009 -3\n"), 0, p); }),
+              "d.dat line 3: angles are not equally spaced");
 }
 
 TEST(ProgramsData, PatternFromEquallySpacedAngles) {

@@ -192,6 +192,31 @@ TEST(ProgramsRun, BadDataFilesAreRefusedBeforeAnyPlot) {
     expect_no_plot(dir);
 }
 
+// A stream of short valid lines that never ends (a pipe, a FIFO an
+// instrument feeds) is refused at the first row past the program's limit,
+// long before the memory runs out.
+TEST(ProgramsRun, EndlessStreamStopsAtTheLimit) {
+    const std::string dir = fresh_dir();
+    struct Case {
+        std::string prog, answers, message;
+    } cases[] = {
+        {GRAPH, "swr.ans", "/dev/stdin line 32769: more than 32768 points, the most a trace can hold"},
+        {PATTERN, "pattern.ans",
+         "/dev/stdin line 1048577: more than 1048576 levels, the most a pattern can hold"},
+    };
+    for (const Case& k : cases) {
+        // Bounded in time: a reader that kept the stream whole would run
+        // until the timeout (or the memory) ends it.
+        const std::string cmd = "cd " + quote(dir) + " && yes '1 2' | timeout 60 " +
+                                quote(k.prog) + " --answers " + quote(EXAMPLES + k.answers) +
+                                " /dev/stdin >console.txt 2>&1";
+        const int rc = std::system(("bash -c " + quote(cmd)).c_str());
+        EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 1) << k.prog;
+        EXPECT_EQ(slurp(dir + "/console.txt"), "ERROR: " + k.message + "\n");
+    }
+    expect_no_plot(dir);
+}
+
 TEST(ProgramsRun, StraightTraceTakesAnyNumberOfLevels) {
     // The smoothed trace's limit does not bind the straight one.
     const std::string dir = fresh_dir();
