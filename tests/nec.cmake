@@ -5,7 +5,7 @@ velkor_gtest(test_nec
   SOURCES test_nec_report.cpp test_nec_deck.cpp test_nec_output.cpp
   LIBS velkor_nec)
 target_compile_definitions(test_nec PRIVATE
-  VELKOR_EXAMPLES="${PROJECT_SOURCE_DIR}/examples"
+  VELKOR_EXAMPLES="${VELKOR_ROOT}/examples"
   VELKOR_EXE="$<TARGET_FILE:velkor>")
 add_dependencies(test_nec velkor)
 
@@ -13,7 +13,7 @@ velkor_gtest(test_nec_run
   SOURCES test_nec_run.cpp
   LIBS velkor_nec velkor_hp2xx_check)
 target_compile_definitions(test_nec_run PRIVATE
-  VELKOR_EXAMPLES="${PROJECT_SOURCE_DIR}/examples"
+  VELKOR_EXAMPLES="${VELKOR_ROOT}/examples"
   VELKOR_EXE="$<TARGET_FILE:velkor>"
   VELKOR_NEC_EXE="$<TARGET_FILE:velkor-nec>")
 add_dependencies(test_nec_run velkor velkor-nec)

@@ -5,7 +5,7 @@ if(NOT VELKOR_HP2XX_PROGRAM)
   set(VELKOR_HP2XX_PROGRAM hp2xx)
 endif()
 add_library(velkor_hp2xx_check STATIC hp2xx_check.cpp)
-target_include_directories(velkor_hp2xx_check PUBLIC ${PROJECT_SOURCE_DIR})
+target_include_directories(velkor_hp2xx_check PUBLIC ${VELKOR_ROOT})
 target_link_libraries(velkor_hp2xx_check PUBLIC GTest::gtest)
 target_compile_definitions(velkor_hp2xx_check PRIVATE VELKOR_HP2XX="${VELKOR_HP2XX_PROGRAM}")
 

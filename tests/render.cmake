@@ -1,7 +1,5 @@
-# velkor-render and its library, and the renderer against hp2xx.
-if(NOT TARGET velkor_render)
-  return()
-endif()
+# velkor-render and its library, and the renderer against hp2xx; the
+# plotting programs' picture options.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(RENDER_CAIRO REQUIRED cairo)
 
@@ -9,17 +7,11 @@ velkor_gtest(test_render
   SOURCES test_render.cpp test_render_hp2xx.cpp test_render_reader.cpp
           test_render_limits.cpp
   LIBS velkor_render ${RENDER_CAIRO_LINK_LIBRARIES})
-target_include_directories(test_render PRIVATE ${PROJECT_SOURCE_DIR} ${RENDER_CAIRO_INCLUDE_DIRS})
+target_include_directories(test_render PRIVATE ${VELKOR_ROOT} ${RENDER_CAIRO_INCLUDE_DIRS})
 target_compile_definitions(test_render PRIVATE
   VELKOR_RENDER_EXE="$<TARGET_FILE:velkor-render>"
-  VELKOR_HP2XX="${VELKOR_HP2XX_PROGRAM}")
-add_dependencies(test_render velkor-render)
-
-# The plotting programs' picture options.
-if(TARGET velkor-graph AND TARGET velkor-pattern)
-  target_compile_definitions(test_render PRIVATE
-    VELKOR_EXAMPLES="${PROJECT_SOURCE_DIR}/examples"
-    VELKOR_GRAPH_EXE="$<TARGET_FILE:velkor-graph>"
-    VELKOR_PATTERN_EXE="$<TARGET_FILE:velkor-pattern>")
-  add_dependencies(test_render velkor-graph velkor-pattern)
-endif()
+  VELKOR_HP2XX="${VELKOR_HP2XX_PROGRAM}"
+  VELKOR_EXAMPLES="${VELKOR_ROOT}/examples"
+  VELKOR_GRAPH_EXE="$<TARGET_FILE:velkor-graph>"
+  VELKOR_PATTERN_EXE="$<TARGET_FILE:velkor-pattern>")
+add_dependencies(test_render velkor-render velkor-graph velkor-pattern)

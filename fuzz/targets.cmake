@@ -1,0 +1,16 @@
+# The one list of fuzz targets: each fuzz/NAME.cpp with the libraries it
+# needs.  fuzz/CMakeLists.txt builds every entry as a libFuzzer program;
+# tests/fuzz.cmake builds every entry as a test that replays its seeds
+# (fuzz/corpus/NAME) and its kept findings (tests/data/fuzz/NAME).  Each
+# includes this file after defining velkor_fuzz_target(NAME libraries...).
+velkor_fuzz_target(fuzz_freeform velkor_all)
+velkor_fuzz_target(fuzz_fields velkor_dialog)
+velkor_fuzz_target(fuzz_title velkor_all)
+velkor_fuzz_target(fuzz_velkor velkor_all)
+velkor_fuzz_target(fuzz_draw velkor_all)
+velkor_fuzz_target(fuzz_graph_draw velkor_all)
+velkor_fuzz_target(fuzz_dialogues velkor_all)
+velkor_fuzz_target(fuzz_graph_file velkor_programs velkor_all)
+velkor_fuzz_target(fuzz_pattern_file velkor_programs velkor_all)
+velkor_fuzz_target(fuzz_plot_size velkor_all)
+velkor_fuzz_target(fuzz_hpgl velkor_render)
