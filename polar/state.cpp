@@ -37,7 +37,7 @@ void start_chart(DialogKept& KEPT, const int& IFLAG, bool HALF) {
     PPEN(KEPT.NPEN);
 }
 
-void set_pattern_step(int LPAT) { PLOTIF.PINCR = LPAT == 1 ? 0.0f : 0.05f; }
+void set_pattern_step(int LPAT) { PLOTIF.PINCR = LPAT == TRACE_SOLID ? 0.0f : TRACE_STEP; }
 
 const float* chart_levels(DialogKept& KEPT, bool NEW, const float& PREF, const float* PAT,
                           const int& NPAT, float& REF) {
