@@ -52,5 +52,31 @@ TEST_F(PlotTest, LtopenGivesEveryPinitfFileItsSizeLine) {
     EXPECT_EQ(open_and_letter(PINITF, "off3.plt"), (Records{"IN;", "LB1.0 \x03"}));
 }
 
+// A plot file's name is the first 40 characters of its answer, cut or
+// blank-padded, echoed as a 40-column line from the answer file only.
+TEST_F(PlotTest, PlotNameIsTheFirst40CharactersOfTheAnswer) {
+    const std::string long_name = std::string(45, 'a') + ".plt";
+    struct Case {
+        std::string line, name;
+    } cases[] = {
+        {"chart.plt", "chart.plt" + std::string(31, ' ')},
+        {long_name, long_name.substr(0, 40)},
+        {"  lead.plt  ", "  lead.plt" + std::string(30, ' ')},
+        {"", std::string(40, ' ')},
+    };
+    for (const Case& c : cases) {
+        std::string name;
+        answer_file(c.line + "\n");
+        read_plot_name(UNIT_ANSWERS, name);
+        EXPECT_EQ(name, c.name) << c.line;
+        EXPECT_EQ(shown(), c.name + "\n") << c.line;
+        console_input(c.line + "\n");
+        read_plot_name(UNIT_CONSOLE, name);
+        EXPECT_EQ(name, c.name) << c.line;
+        EXPECT_EQ(shown(), "") << c.line;
+    }
+    EXPECT_EQ(PLOT_NAME_WIDTH, 40u);
+}
+
 }  // namespace
 }  // namespace velkor
