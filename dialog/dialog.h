@@ -199,6 +199,11 @@ private:
     std::FILE* stream_ = nullptr;
 };
 
+// Removes the temporary of every FileReplacement not yet committed or
+// given up: for a stop-signal handler, which may call it (it only unlinks
+// names held for it beforehand), so that a signal leaves no temporary.
+void remove_pending_replacements();
+
 // Replaces PATH (in) by TEXT (in) through a FileReplacement, after
 // check_output_file.  WHAT (in) names the file for messages.
 void replace_file(const std::string& path, const std::string& text, const std::string& what);

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +30,27 @@ constexpr int kNameTries = 100;
 // The longest part of the file's own name kept in the temporary's, so that
 // the temporary's name stays within the usual 255-byte limit.
 constexpr std::size_t kKeptName = 200;
+
+// The temporaries not yet committed or given up, for a signal handler: a
+// slot holds the name's characters, owned by its FileReplacement, which
+// empties the slot before the name goes.  More at once than the slots
+// (a program writes a few) are not removed on a signal.
+constexpr int kSlots = 64;
+std::atomic<const char*> g_pending[kSlots];
+
+void hold(const std::string& temp) {
+    for (std::atomic<const char*>& slot : g_pending) {
+        const char* none = nullptr;
+        if (slot.compare_exchange_strong(none, temp.c_str())) return;
+    }
+}
+
+void release(const std::string& temp) {
+    for (std::atomic<const char*>& slot : g_pending) {
+        const char* mine = temp.c_str();
+        if (slot.compare_exchange_strong(mine, nullptr)) return;
+    }
+}
 
 std::string random_part() {
     static std::random_device source;
@@ -73,6 +95,7 @@ FileReplacement::FileReplacement(const std::string& path, const std::string& wha
         temp_.clear();
         fail("create", err);
     }
+    hold(temp_);
 }
 
 FileReplacement::~FileReplacement() { discard(); }
@@ -102,12 +125,15 @@ void FileReplacement::commit(bool failed_elsewhere) {
         err = errno;
     }
     stream_ = nullptr;
+    // The name is held for a signal until it is gone: renamed or removed.
     if (ok && !failed_elsewhere && std::rename(temp_.c_str(), path_.c_str()) == 0) {
+        release(temp_);
         temp_.clear();
         return;
     }
     if (ok && !failed_elsewhere) err = errno;
     ::unlink(temp_.c_str());
+    release(temp_);
     temp_.clear();
     fail("write", failed_elsewhere ? 0 : err);
 }
@@ -115,8 +141,18 @@ void FileReplacement::commit(bool failed_elsewhere) {
 void FileReplacement::discard() {
     if (stream_ != nullptr) std::fclose(stream_);
     stream_ = nullptr;
-    if (!temp_.empty()) ::unlink(temp_.c_str());
+    if (!temp_.empty()) {
+        ::unlink(temp_.c_str());
+        release(temp_);
+    }
     temp_.clear();
+}
+
+void remove_pending_replacements() {
+    for (std::atomic<const char*>& slot : g_pending) {
+        const char* name = slot.load();
+        if (name != nullptr) ::unlink(name);
+    }
 }
 
 void replace_file(const std::string& path, const std::string& text, const std::string& what) {

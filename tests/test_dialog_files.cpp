@@ -190,6 +190,34 @@ TEST(FileReplacement, FailureLeavesNothingAndNamesTheRealFile) {
               "cannot create the picture '" + d + "/nosuch/x.svg': No such file or directory");
 }
 
+// A stop signal's handler removes the temporaries still being written.
+TEST(FileReplacement, SignalHandlerRemovesPendingTemporaries) {
+    const std::string d = fresh_dir();
+    spit(d + "/kept.svg", "old");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGTERM, [](int) {
+            remove_pending_replacements();
+            ::_exit(3);
+        });
+        FileReplacement committed(d + "/done.svg", "the picture");
+        committed.write("whole");
+        committed.commit();
+        FileReplacement a(d + "/kept.svg", "the picture");
+        FileReplacement b(d + "/new.svg", "the picture");
+        a.write("half");
+        ::raise(SIGTERM);
+        ::_exit(4);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(names_in(d), (std::vector<std::string>{"done.svg", "kept.svg"}));
+    EXPECT_EQ(slurp(d + "/kept.svg"), "old");
+    EXPECT_EQ(slurp(d + "/done.svg"), "whole");
+}
+
 TEST(FileReplacement, TemporariesNeverCollide) {
     const std::string d = fresh_dir();
     const std::string path = d + "/run.plt";
