@@ -209,10 +209,12 @@ TEST(ProgramsRun, EndlessStreamStopsAtTheLimit) {
         // until the timeout (or the memory) ends it.
         const std::string cmd = "cd " + quote(dir) + " && yes '1 2' | timeout 60 " +
                                 quote(k.prog) + " --answers " + quote(EXAMPLES + k.answers) +
-                                " /dev/stdin >console.txt 2>&1";
+                                " /dev/stdin >out.txt 2>err.txt";
         const int rc = std::system(("bash -c " + quote(cmd)).c_str());
         EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 1) << k.prog;
-        EXPECT_EQ(slurp(dir + "/console.txt"), "ERROR: " + k.message + "\n");
+        const std::string name = k.prog == GRAPH ? "velkor-graph: " : "velkor-pattern: ";
+        EXPECT_EQ(slurp(dir + "/err.txt"), name + k.message + "\n");
+        EXPECT_EQ(slurp(dir + "/out.txt"), "");
     }
     expect_no_plot(dir);
 }
