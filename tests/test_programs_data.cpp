@@ -11,6 +11,7 @@
 #include "plot/plot.h"
 #include "polar/polar.h"
 #include "programs/programs.h"
+#include "tests/test_util.h"
 
 using namespace velkor;
 
@@ -387,10 +388,7 @@ TEST(ProgramsData, ThinnedPatternDrawsAsTheTraceThinsIt) {
         APPLP(p.TH1, p.TH2, p.DTH, p.PAT.data(), int(p.PAT.size()), 1, 0.0f, 1, 3.75f, 5.1f,
               4.0f, 0.0f);
         close_plot_file();
-        std::ifstream in(name, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
+        return velkor_test::slurp(name);
     };
     struct Case {
         int n;
