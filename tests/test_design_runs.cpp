@@ -23,6 +23,7 @@ const std::string kData = std::string(VELKOR_TEST_DATA) + "/design/";
 
 using velkor_test::exists;
 using velkor_test::slurp;
+using velkor_test::spit;
 
 struct RunResult {
     int status;
@@ -97,10 +98,6 @@ Outcome run(const std::string& dir, const std::string& prepare, const std::strin
 
 // The first line of TEXT, without its line end.
 std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
-
-void write_file(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 
 const char* const kWorked = "100 200\\n4\\n0.9\\n1\\n0.04\\nn\\n12\\n0\\n";
@@ -483,14 +480,14 @@ TEST(Warnings, OnTheStandardErrorOnly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        write_file("warned.ans", c.answers);
+        spit("warned.ans", c.answers);
         const Outcome w = run("warned", "cp ../warned.ans a.ans", "velkor a.ans");
         EXPECT_EQ(w.status, 0);
         EXPECT_EQ(w.err, c.warned);
         EXPECT_EQ(w.out.find("warning"), std::string::npos);
         if (!*c.plain) continue;
         const std::string report = slurp("warned/velkor.out");
-        write_file("plain.ans", c.plain);
+        spit("plain.ans", c.plain);
         const Outcome p = run("plain", "cp ../plain.ans a.ans", "velkor a.ans");
         EXPECT_EQ(p.err.find("read as"), std::string::npos);
         // The echo shows the values read, the same whichever way written.
@@ -511,8 +508,8 @@ TEST(Lock, SecondRunOnTheReportIsRefused) {
         "velkor: r.out: the report is in use by another velkor run; let it finish, or choose "
         "another report with --report FILE";
     ASSERT_EQ(std::system("rm -rf lock && mkdir lock"), 0);
-    write_file("lock/a.ans", std::string("100 200\n4\n0.9\n1\n0.04\nn\n12\n0\n"));
-    write_file("lock/r.out", "an earlier report\n");
+    spit("lock/a.ans", std::string("100 200\n4\n0.9\n1\n0.04\nn\n12\n0\n"));
+    spit("lock/r.out", "an earlier report\n");
     {
         // This process holds the lock, as a running velkor would.
         const int fd = ::open("lock/r.out", O_RDONLY | O_CLOEXEC);
