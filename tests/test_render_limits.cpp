@@ -73,12 +73,12 @@ TEST(RenderLimits, LongLabelsAndDashedLinesInBoundedMemory) {
     std::string label = "IN;SP1;SI0.19,0.25;PU1000,1000;LB";
     for (int k = 0; k < 4000; ++k) label += "HELLO\r";
     label += "\x03PU0,0;PD2000,2000;";
-    spill("label.plt", label);
+    spit("label.plt", label);
     std::ostringstream dashed;
     dashed << "IN;SP1;LT2,5;PU0,0;PD;";
     for (int k = 0; k < 40000; ++k) dashed << "PA" << k * 7 % 1000 << "," << (k % 2 ? k * 37 % 1000 : 0) << ";";
-    spill("dashed.plt", dashed.str());
-    spill("small.plt", "IN;SP1;PU0,0;PD2000,2000;LT2,5;PD0,2000;");
+    spit("dashed.plt", dashed.str());
+    spit("small.plt", "IN;SP1;PU0,0;PD2000,2000;LT2,5;PD0,2000;");
 
     long small = 0;
     ASSERT_EQ(run_measured("small.plt -o small.png --dpi 20", small), 0) << slurp("render.err");
@@ -192,7 +192,7 @@ TEST(RenderLimits, LettersBeyondRangeSkippedAndCounted) {
         EXPECT_NEAR(canvas.extent.x1, c.x1 + vr::kPenWidthPlu / 2, 0.01);
     }
     // The picture is written, its numbers in range, and the skip told.
-    spill("far.plt", "IN;SP1;PU0,0;PD1000,1000;SI8388607,8388607;LBAB\x03");
+    spit("far.plt", "IN;SP1;PU0,0;PD1000,1000;SI8388607,8388607;LBAB\x03");
     std::string err;
     EXPECT_EQ(shell(quote(RENDER) + " far.plt -o far.svg 2>render.err"), 0);
     EXPECT_NE(slurp("render.err").find("far.plt: 1 unknown or out-of-range instruction skipped"),
@@ -249,7 +249,7 @@ TEST(RenderLimits, SheetsHoldTheDrawing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.page) + " " + c.says);
-        spill("sheet.plt", c.plot);
+        spit("sheet.plt", c.plot);
         ASSERT_EQ(shell(quote(RENDER) + " sheet.plt --dpi 100 --page " + c.page +
                         " -o sheet.png 2>render.err"),
                   0)

@@ -379,7 +379,7 @@ std::vector<InkRun> dashed_runs(int dash, int segments, double length) {
     for (int k = 1; k <= segments; ++k) plot << "PA" << length * k / segments << ",0;";
     // A frame far enough off for its ink not to meet the line's row.
     plot << "LT;PU-200,-400;PD-200,400;PU" << length + 200 << ",-400;PD" << length + 200 << ",400;";
-    spill("dash.plt", plot.str());
+    spit("dash.plt", plot.str());
     vr::RenderOptions opt;
     opt.dpi = 200;
     vr::RenderCounts counts;
