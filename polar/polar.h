@@ -57,33 +57,31 @@ void SACHART(const float& XC, const float& YC, const float& RC);
 void SACHARH(const float& XC, const float& YC, const float& RC);
 
 // ---------------------------------------------------------------------------
-// Line patterns and the key of a chart (outside the routine set)
+// Line patterns and the samples of a chart's key (outside the routine set)
 
 // The -3 dB ring of SACHART and SACHARH is dashed in arcs of 1 degree, on
 // the 3.75-inch chart of the dialogues about 0.06 inch each, and pattern 2
 // at the dialogues' 0.05-inch step (TRACE_STEP) dashes a trace almost alike:
 // in colour the pens tell them apart, with every pen black nothing does.
-// A second trace on a chart that must read in black takes long dashes.
-constexpr int TRACE_SOLID = 1;      // LPAT: solid
-constexpr int TRACE_DASHED = 2;     // LPAT: one step drawn, one up
-constexpr int TRACE_LONG_DASH = 4;  // LPAT: three steps drawn, one up
-constexpr float TRACE_STEP = 0.05f;            // the dialogues' PINCR, inches
-constexpr float TRACE_LONG_DASH_STEP = 0.1f;   // PINCR of long dashes: 0.3-inch
-                                               // dashes, 0.1-inch gaps
-// The length of a key entry's line sample, inches.
-constexpr float KEY_SAMPLE = 0.8f;
+// A second trace on a chart that must read in black is drawn dash-dot.
+constexpr int TRACE_SOLID = 1;     // LPAT: solid
+constexpr int TRACE_DASHED = 2;    // LPAT: one step drawn, one up
+constexpr int TRACE_DASH_DOT = 5;  // LPAT: two steps drawn, one up, one drawn, one up
+constexpr float TRACE_STEP = 0.05f;           // the dialogues' PINCR, inches
+constexpr float TRACE_DASH_DOT_STEP = 0.12f;  // PINCR of dash-dot: a 0.24-inch
+                                              // dash, a 0.12-inch dot
+// The length of a key's line sample, inches.
+constexpr double KEY_SAMPLE = 0.6;
 
-// One entry of a chart's key: a sample KEY_SAMPLE inches long from (X, Y)
-// (in, inches) along +x, in line pattern LPAT (in) with steps of STEP (in,
-// inches; PLOTIF.PINCR, restored after), then TEXT (in) lettered across
-// after it, its baseline half a letter below Y.  Draws with the pen
-// selected; the pen rests at the label's end.
-void draw_key_line(float x, float y, int lpat, float step, const std::string& text);
+// A sample of a trace line for a chart's key: KEY_SAMPLE inches from (X, Y)
+// (in, inches) along +x in line pattern LPAT (in) with steps of STEP (in,
+// inches, set into PLOTIF.PINCR; 0 after), with the pen selected.
+void draw_line_sample(float x, float y, int lpat, float step);
 
-// The key entry of the -3 dB ring of a chart of outer radius RC (in,
-// inches): a sample dashed as the ring is (1-degree arcs of the ring's
-// radius, 37/40 of RC, laid straight), then TEXT, as draw_key_line.
-void draw_key_ring(float x, float y, float rc, const std::string& text);
+// A sample of the -3 dB ring of a chart of outer radius RC (in, inches)
+// for its key: five dashes from (X, Y) (in, inches) along +x, each one
+// degree of the ring's radius (37/40 of RC) with a gap as long after it.
+void draw_ring_sample(float x, float y, float rc);
 
 // ---------------------------------------------------------------------------
 // Chart labels
