@@ -41,17 +41,6 @@ constexpr bool kLimitMemory = false;  // the sanitizer maps terabytes of shadow
 constexpr bool kLimitMemory = true;
 #endif
 
-std::vector<std::string> files_in(const std::string& dir) {
-    std::vector<std::string> out;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') out.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 // A fake engine: a shell script SCRIPT under DIR/NAME.
 std::string fake(const std::string& dir, const std::string& name, const std::string& script) {
     const std::string path = dir + "/" + name;

@@ -22,6 +22,7 @@ const std::string EXAMPLES = std::string(VELKOR_EXAMPLES) + "/";
 const char* const WORKED = "100 200\n4\n0.9\n1\n0.04\nn\n12\n3\n0.005 100\n0\n";
 
 using velkor_test::exists;
+using velkor_test::files_in;
 using velkor_test::fresh_dir;
 using velkor_test::lines_of;
 using velkor_test::quote;
