@@ -66,18 +66,21 @@ std::string g9(double v) {
 }  // namespace
 
 TEST(Deck, EveryRuleUnderEachOptionSet) {
-    const std::vector<std::vector<std::string>> sets = {
-        {},
-        {"--taper"},
-        {"--radius", "0.004", "--z0", "75"},
-        {"--freq", "90,210,13", "--seg-per-wl", "31"},
-        {"--at", "110,150.5,190"},
-        {"--stub", "0.3,75,0.66", "--conductivity", "5.8e7"},
-        {"--stub", "0.25"},
-        {"--boom", "0.02,square"},
+    // Each option set's whole deck is pinned as well, under
+    // tests/data/nec/decks/ (VELKOR_PIN_DECKS=1 writes them anew).
+    const std::vector<std::pair<const char*, std::vector<std::string>>> sets = {
+        {"default", {}},
+        {"taper", {"--taper"}},
+        {"radius-z0", {"--radius", "0.004", "--z0", "75"}},
+        {"freq-seg", {"--freq", "90,210,13", "--seg-per-wl", "31"}},
+        {"at", {"--at", "110,150.5,190"}},
+        {"stub-conductivity", {"--stub", "0.3,75,0.66", "--conductivity", "5.8e7"}},
+        {"stub", {"--stub", "0.25"}},
+        {"boom", {"--boom", "0.02,square"}},
     };
     const Design& design = worked().at(0);
-    for (const std::vector<std::string>& args : sets) {
+    for (const auto& set : sets) {
+        const std::vector<std::string>& args = set.second;
         std::string name;
         for (const std::string& a : args) name += a + " ";
         SCOPED_TRACE("options: " + name);
@@ -86,7 +89,11 @@ TEST(Deck, EveryRuleUnderEachOptionSet) {
         nec::Setup s;
         make_setup(opt, worked(), s);
         const Model DK = make_model(opt, s);
-        const std::vector<Card> c = cards_of(deck_text(DK.cards, freq_cards(DK, s.freq)));
+        const std::string text = deck_text(DK.cards, freq_cards(DK, s.freq));
+        const std::string pinned = nec_test::DATA + "decks/" + set.first + ".nec";
+        if (std::getenv("VELKOR_PIN_DECKS") != nullptr) spit(pinned, text);
+        EXPECT_EQ(text, slurp(pinned)) << pinned;
+        const std::vector<Card> c = cards_of(text);
 
         const double r0 = opt.has_radius ? 0.004 : 0.005;
         const double z0 = opt.has_z0 ? 75 : 100;
