@@ -21,6 +21,42 @@ namespace {
 // A catalogue line may be a pasted spreadsheet row: a longer line is not one.
 constexpr size_t kMaxLine = 4096;
 
+// More sizes than any stockist lists: a file past it (an endless pipe, a
+// generated file gone wrong) is refused at the first tube beyond, so that
+// memory stays bounded whatever is read.
+constexpr size_t kMaxTubes = 10000;
+
+// Reads one line of IN into LINE, without its line end; false at the end.
+// A line longer than kMaxLine is refused as soon as it is seen, so that a
+// file without line ends (/dev/zero, a binary file) is never taken in
+// whole.  LN (in): the line's number; NAME (in) names the file.
+bool next_line(std::istream& in, const std::string& name, long ln, std::string& line) {
+    line.clear();
+    std::streambuf* sb = in.rdbuf();
+    bool any = false;
+    for (;;) {
+        errno = 0;
+        int c;
+        try {
+            c = sb->sbumpc();
+        } catch (const std::exception&) {
+            // A file buffer throws on a failed read (a folder, a device error).
+            throw DataError(name, 0, std::string("cannot be read: ") +
+                                         std::strerror(errno != 0 ? errno : EIO));
+        }
+        if (c == std::char_traits<char>::eof()) break;
+        any = true;
+        if (c == '\n') break;
+        if (c == '\0')
+            throw DataError(name, ln, "a NUL byte: a catalogue is a text file");
+        if (line.size() >= kMaxLine)
+            throw DataError(name, ln, "the line is longer than " + std::to_string(kMaxLine) +
+                                          " characters; a catalogue line is three lengths");
+        line.push_back(char(c));
+    }
+    return any;
+}
+
 std::string trimmed(const std::string& s) {
     size_t a = 0, b = s.size();
     while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
@@ -70,11 +106,8 @@ std::vector<Tube> read_catalogue(std::istream& in, const std::string& name) {
     std::string line;
     long ln = 0;
     bool first = true;
-    while (std::getline(in, line)) {
+    while (next_line(in, name, ln + 1, line)) {
         ++ln;
-        if (line.size() > kMaxLine)
-            throw DataError(name, ln, "the line is longer than " + std::to_string(kMaxLine) +
-                                          " characters; a catalogue line is three lengths");
         if (ln == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
         const std::string t = trimmed(line);
         if (t.empty() || t[0] == '#') continue;
@@ -98,16 +131,19 @@ std::vector<Tube> read_catalogue(std::istream& in, const std::string& name) {
         if (!(tube.od > 0 && tube.wall > 0 && tube.stock > 0 && tube.id() > 0))
             throw DataError(name, ln, "a tube needs a positive diameter, wall and stock length, "
                                       "and a wall thinner than half the diameter");
+        if (tubes.size() == kMaxTubes)
+            throw DataError(name, ln, "more than " + std::to_string(kMaxTubes) +
+                                          " tubes: not a catalogue of tube sizes");
         tubes.push_back(tube);
     }
-    if (in.bad()) throw DataError(name, 0, "cannot be read");
     if (tubes.empty()) throw DataError(name, 0, "holds no tube");
     return tubes;
 }
 
 std::vector<Tube> read_catalogue_file(const std::string& path) {
-    std::ifstream f(path);
-    if (!f) throw DataError(path, 0, std::string(std::strerror(errno)));
+    errno = 0;
+    std::ifstream f(path, std::ios::in | std::ios::binary);
+    if (!f) throw DataError(path, 0, std::string(std::strerror(errno != 0 ? errno : EIO)));
     note_input_file(path);
     return read_catalogue(f, path);
 }

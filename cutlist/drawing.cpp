@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "cutlist/cutlist.h"
@@ -137,11 +138,18 @@ void draw(const Plan& plan, const Unit& unit, const std::string& source) {
 void write_drawing(const std::string& path, const Plan& plan, const Unit& unit,
                    const std::string& source) {
     check_output_file(path);
+    // The rename would replace a file that a plain write could not.
+    if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0)
+        throw OutputError(path + ": cannot write (" + std::string(std::strerror(errno)) + ")");
     // A private temporary beside the file, renamed when whole.
     std::string tmp = path + ".XXXXXX";
     const int fd = mkstemp(tmp.data());
     if (fd < 0)
         throw OutputError(path + ": cannot write (" + std::string(std::strerror(errno)) + ")");
+    // mkstemp makes it 0600; the plot file gets the mode any new file gets.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
     ::close(fd);
     try {
         PINITL(2, tmp);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include "cutlist/cutlist.h"
 #include "programs/cli.h"
@@ -21,6 +23,9 @@ struct Command {
     bool check = false, svg = false, pdf = false, png = false;
     int jobs = 0;
 };
+
+// The longest length the command line takes, metres.
+constexpr double kMaxLength = 1000.0;
 
 // A length of the command line: a number with a unit (75mm, 3in, 1.8m), or
 // a bare number in DEFAULT_METRES a unit.  The number is read by the
@@ -42,6 +47,10 @@ double length_arg(const std::string& option, const std::string& text, double def
     }
     const double v = double(option_real(option, number));
     if (v < 0) throw UsageError(option + ": a length cannot be below 0");
+    // Far beyond any antenna a workshop builds, and the sheet's fields
+    // would run to dozens of digits.
+    if (v * f > kMaxLength)
+        throw UsageError(option + ": '" + text + "' is longer than 1 km; no tube is that long");
     return v * f;
 }
 
@@ -95,6 +104,8 @@ int build_main(const std::vector<std::string>& args) {
     if (!words.empty()) c.report = words[0];
     if (c.design < 0) throw UsageError("--design must be 1 or more");
     if (c.jobs < 0) throw UsageError("--jobs must be 1 or more");
+    // An empty base would write "-build.out", a name every command reads as an option.
+    if (c.name.empty()) throw UsageError("--name needs a base name for the files");
 
     const Unit unit = sheet_unit(c.unit);
     std::vector<nec::Design> designs;
@@ -140,8 +151,20 @@ int build_main(const std::vector<std::string>& args) {
     const std::string out = base + "-build.out", cut = base + "-cut.csv",
                       drill = base + "-drill.csv", plt = base + "-build.plt",
                       chk = base + "-check.plt";
-    for (const std::string& p : {out, cut, drill, plt}) check_output_file(p);
-    if (c.check) check_output_file(chk);
+    const int pictures = (c.svg ? RENDER_SVG : 0) | (c.pdf ? RENDER_PDF : 0) |
+                         (c.png ? RENDER_PNG : 0);
+    std::vector<std::string> outputs = {out, cut, drill, plt};
+    if (c.check) outputs.push_back(chk);
+    // The pictures beside the plot files too: a report or a catalogue named
+    // like one is refused before a file is written or the engine runs.
+    const std::size_t plots = outputs.size();
+    for (std::size_t k = 0; k < plots; ++k) {
+        if (outputs[k] != plt && outputs[k] != chk) continue;
+        for (const auto& [bit, ext] : {std::pair<int, const char*>{RENDER_SVG, ".svg"},
+                                       {RENDER_PDF, ".pdf"}, {RENDER_PNG, ".png"}})
+            if (pictures & bit) outputs.push_back(beside_name(outputs[k], ext));
+    }
+    for (const std::string& p : outputs) check_output_file(p);
 
     std::vector<std::string> lines = sheet_lines(plan, unit, c.report);
     Check check;
@@ -167,8 +190,6 @@ int build_main(const std::vector<std::string>& args) {
     nec::write_file_atomic(cut, cut_csv(plan, unit));
     nec::write_file_atomic(drill, drill_csv(plan, unit));
     write_drawing(plt, plan, unit, c.report);
-    const int pictures = (c.svg ? RENDER_SVG : 0) | (c.pdf ? RENDER_PDF : 0) |
-                         (c.png ? RENDER_PNG : 0);
     if (pictures != 0) render_beside(plt, pictures);
     std::string wrote = out + ", " + cut + ", " + drill + ", " + plt;
     if (c.check) {

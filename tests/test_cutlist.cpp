@@ -2,6 +2,9 @@
 // the worked example (and its mirror in inches) and the program end to end.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <sstream>
 
@@ -113,6 +116,55 @@ TEST(CutlistCatalogue, ReadsLengthsWithUnitsAndRefusesTheRest) {
     // The catalogue that ships reads, and its imperial series telescopes.
     const std::vector<Tube> d = default_catalogue();
     EXPECT_GT(d.size(), 20u);
+}
+
+// What a catalogue cannot be: a binary file, a line without end, a stream
+// without end.  Each is refused at once, at its line, and memory stays
+// bounded whatever the file holds.
+TEST(CutlistCatalogue, HostileFilesAreRefusedAtTheirLine) {
+    std::string endless;
+    for (int k = 0; k < 10001; ++k) endless += "25mm, 1.5mm, 2m\n";
+    struct Bad {
+        std::string text;
+        const char* message;
+    } bad[] = {
+        {std::string("25mm, 1.5mm, 2m\n22mm\0, 1mm, 2m\n", 31),
+         "t.csv line 2: a NUL byte: a catalogue is a text file"},
+        {std::string(5000, '2'), "t.csv line 1: the line is longer than 4096 characters"},
+        {"25mm, 1.5mm, 2m\n" + std::string(4097, ' ') + "\n",
+         "t.csv line 2: the line is longer than 4096 characters"},
+        {endless, "t.csv line 10001: more than 10000 tubes"},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.message);
+        std::istringstream in(b.text);
+        try {
+            read_catalogue(in, "t.csv");
+            ADD_FAILURE() << "read";
+        } catch (const DataError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(b.message, 0), 0u) << e.what();
+        }
+    }
+    EXPECT_EQ(catalogue(std::string(4096, ' ') + "\n25mm, 1.5mm, 2m\r\n").size(), 1u);
+
+    // The program on a device and an endless pipe, under a memory limit far
+    // below what reading them whole would take.
+    const std::string dir = fresh_dir();
+    nec_test::make_report(dir, nec_test::WORKED);
+    std::string err;
+    EXPECT_EQ(run(dir, "--tubes /dev/zero", &err), 1);
+    EXPECT_NE(err.find("/dev/zero line 1: a NUL byte"), std::string::npos) << err;
+    const std::string exe = quote(VELKOR_BUILD_EXE);
+    const std::string cmd = "cd " + quote(dir) + " && ulimit -v 1000000 && yes '25mm,1.5mm,2m' | " +
+                            "timeout 20 " + exe + " --tubes /dev/stdin >out.txt 2>err.txt";
+    const int st = std::system(("bash -c " + quote(cmd)).c_str());
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 1);
+    EXPECT_NE(slurp(dir + "/err.txt").find("/dev/stdin line 10001: more than 10000 tubes"),
+              std::string::npos)
+        << slurp(dir + "/err.txt");
+    EXPECT_EQ(run(dir, "--tubes .", &err), 1);
+    EXPECT_NE(err.find(".: cannot be read: Is a directory"), std::string::npos) << err;
 }
 
 TEST(CutlistNesting, SectionsSlideIntoEachOtherLargestAtTheBoom) {
@@ -237,6 +289,49 @@ TEST(CutlistProgram, SheetFilesAndDrawingAgree) {
     EXPECT_EQ(run(dir, "--tubes bad.csv", &err), 1);
     EXPECT_NE(err.find("bad.csv line 2:"), std::string::npos) << err;
     EXPECT_EQ(run(dir, "--unit yd", &err), 2);
+}
+
+// No file the run writes, a picture included, may be the report or the
+// catalogue it reads: refused before anything is written.  The files get
+// the mode a new file gets.
+TEST(CutlistProgram, OutputNamesAreCheckedBeforeAnyFileIsWritten) {
+    const std::string dir = fresh_dir();
+    const std::string report = nec_test::make_report(dir, nec_test::WORKED);
+    spit(dir + "/x-build.svg", slurp(report));
+    spit(dir + "/y-check.png", slurp(report));
+    spit(dir + "/z-cut.csv", "10mm, 1mm, 6m\n");
+    struct Case {
+        const char* args;
+        const char* message;
+        const char* written;  // a file of the run that must not be there
+    } cases[] = {
+        {"x-build.svg --name x --svg", "refusing to write 'x-build.svg'", "x-build.out"},
+        {"y-check.png --name y --check --png", "refusing to write 'y-check.png'", "y-build.out"},
+        {"--tubes z-cut.csv --name z", "refusing to write 'z-cut.csv'", "z-build.out"},
+    };
+    std::string err;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        EXPECT_EQ(run(dir, c.args, &err), 1);
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_NE(::access((dir + "/" + c.written).c_str(), F_OK), 0);
+    }
+    EXPECT_EQ(slurp(dir + "/x-build.svg"), slurp(report));
+
+    // An empty base and lengths beyond any workshop are command-line errors.
+    for (const char* args : {"--name ''", "--boom 1e30", "--mount 2km", "--overlap 5000m"}) {
+        EXPECT_EQ(run(dir, args, &err), 2) << args << ": " << err;
+    }
+    EXPECT_NE(::access((dir + "/-build.out").c_str(), F_OK), 0);
+
+    const mode_t mask = ::umask(022);
+    ASSERT_EQ(run(dir, "", &err), 0) << err;
+    ::umask(mask);
+    struct stat st;
+    for (const char* f : {"velkor-build-build.plt", "velkor-build-build.out"}) {
+        ASSERT_EQ(::stat((dir + "/" + f).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0644u) << f;
+    }
 }
 
 TEST(CutlistCheck, TheModelAsBuiltIsTheSheetsAntenna) {
