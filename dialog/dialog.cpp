@@ -83,6 +83,7 @@ void warn_line(int unit, const std::string& text) {
 void reset_dialog() {
     INPUTL.INUNIT = UNIT_CONSOLE;
     g_watcher = nullptr;
+    decimal_comma_rule(DecimalCommaRule::Any);
     close_answer_file();
     try {
         close_report();

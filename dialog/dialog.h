@@ -297,6 +297,16 @@ struct FreeValue {
 // Nothing is echoed.
 void read_free(int unit, std::initializer_list<FreeValue> values);
 
+// Where read_free warns that a comma between two digits may be a decimal
+// comma ("13,5" read as 13 and 5).  Any (the start-up state): at every
+// such comma, for the design calculator, whose answers are single numbers
+// and pairs.  BesideBlanks: only on a line whose numbers blanks also
+// separate ("1,5 3"), or where the digits after the comma are passed over,
+// for the plot dialogues, whose prompts ask for comma lists
+// ("start,stop,label increment": "100,500,50" is three numbers).
+enum class DecimalCommaRule { Any, BesideBlanks };
+void decimal_comma_rule(DecimalCommaRule rule);
+
 // Writes the free-form echo line of the values to the console: a blank,
 // then 12 columns for each integer and 15 for each real, and a line end.
 void echo_free(std::initializer_list<FreeValue> values);

@@ -30,6 +30,20 @@ bool decimal_comma(const std::string& tok, const std::string& line, size_t p) {
     return q == line.size() || ends_token(line[q]);
 }
 
+DecimalCommaRule g_comma_rule = DecimalCommaRule::Any;  // set by decimal_comma_rule
+
+// Whether blanks alone stand between two numbers somewhere on LINE ("1,5 3"
+// but not "1, 5" or "100,500,50").
+bool blanks_separate(const std::string& line) {
+    for (size_t i = 1; i < line.size(); ++i) {
+        if (!is_blank(line[i]) || is_blank(line[i - 1]) || line[i - 1] == ',') continue;
+        size_t j = i;
+        while (j < line.size() && is_blank(line[j])) ++j;
+        if (j < line.size() && line[j] != ',' && line[j] != '/') return true;
+    }
+    return false;
+}
+
 // Says on the standard error how a comma between two digits is read:
 // "13,5" is two numbers, not thirteen and a half.  ANOTHER: a value of the
 // request follows, which the digits after the comma fill.
@@ -147,7 +161,9 @@ void read_free(int unit, std::initializer_list<FreeValue> values) {
                                                              line_source(unit) + ": '" + tok +
                                                              "' is not a real number");
                 *next->r = v;
-                if (!warned && decimal_comma(tok, line, p)) {
+                if (!warned && decimal_comma(tok, line, p) &&
+                    (g_comma_rule == DecimalCommaRule::Any || next + 1 == end ||
+                     blanks_separate(line))) {
                     warn_decimal_comma(unit, tok, line, p, next + 1 != end);
                     warned = true;
                 }
@@ -157,6 +173,8 @@ void read_free(int unit, std::initializer_list<FreeValue> values) {
         }
     }
 }
+
+void decimal_comma_rule(DecimalCommaRule rule) { g_comma_rule = rule; }
 
 void echo_free(std::initializer_list<FreeValue> values) {
     std::string line = " ";

@@ -18,6 +18,8 @@ int start_plotting(const std::string& ANSWERS) {
     // Every plot file gets that size before its first label: readers
     // letter a file without one at their own, far larger, default.
     LTOPEN(1);
+    // The dialogues ask for comma lists: "100,500,50" is no decimal comma.
+    decimal_comma_rule(DecimalCommaRule::BesideBlanks);
     INPUTL.INUNIT = UNIT_CONSOLE;
     if (ANSWERS.empty()) return UNIT_CONSOLE;
     open_answer_file(ANSWERS);

@@ -476,3 +476,47 @@ TEST_F(Dialog, DecimalCommaWarnings) {
                                  : "");
     }
 }
+
+// The plot dialogues ask for comma lists ("start,stop,label increment"):
+// there a comma between digits is told only where blanks also separate the
+// numbers, as in a data file, or where the digits after it are passed over.
+TEST_F(Dialog, DecimalCommaWarningsInCommaLists) {
+    struct Case {
+        const char* line;
+        int reals;           // reals asked for
+        const char* warned;  // what the standard error shows ("": nothing)
+    } cases[] = {
+        {"100,500,50", 3, ""},
+        {"1,3,.5", 3, ""},
+        {"100, 500, 50", 3, ""},
+        {"1,5 3 4", 3, "'1,5' is read as 1 and 5; write 1.5 for a decimal"},
+        {"0,5", 1, "'0,5' is read as 0 (what follows the comma is passed over); write 0.5 for a "
+                   "decimal"},
+        {"100,500", 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        decimal_comma_rule(DecimalCommaRule::BesideBlanks);
+        char path[] = "/tmp/velkor-warn-XXXXXX";
+        const int fd = ::mkstemp(path);
+        ASSERT_GE(fd, 0);
+        const int saved = ::dup(2);
+        ::dup2(fd, 2);
+        give(std::string(c.line) + "\n");
+        float a = 0, b = 0, x = 0;
+        if (c.reals == 3)
+            read_free(UNIT_ANSWERS, {a, b, x});
+        else if (c.reals == 2)
+            read_free(UNIT_ANSWERS, {a, b});
+        else
+            read_free(UNIT_ANSWERS, {a});
+        ::dup2(saved, 2);
+        ::close(saved);
+        ::close(fd);
+        const std::string err = velkor_test::slurp(path);
+        ::unlink(path);
+        EXPECT_EQ(err, *c.warned ? "warning: answer file answers.txt line 1: " +
+                                       std::string(c.warned) + "\n"
+                                 : "");
+    }
+}

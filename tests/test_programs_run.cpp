@@ -81,6 +81,8 @@ TEST(ProgramsRun, GraphTwoTracesOnOnePage) {
     // Answers from the file are echoed after their prompts.
     EXPECT_NE(r.console.find(" Enter Plot File Name swr.plt"), std::string::npos) << r.console;
     EXPECT_NE(r.console.find(" Plot on Same Page? y"), std::string::npos) << r.console;
+    // "100,500,50" answers "start,stop,label increment": a list, no decimal comma.
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
 }
 
 TEST(ProgramsRun, GraphNewPageSameLayoutAtTheConsole) {
