@@ -180,6 +180,12 @@ void open_temp(const std::string& output, TempFile& tmp) {
     const std::string dir = slash == std::string::npos ? std::string() : output.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? output : output.substr(slash + 1);
     const std::string pattern = dir + "." + base + ".XXXXXX";
+    // The rename would replace a picture that a plain write could not
+    // (read-only, or not the user's to write): refused as that write is.
+    struct stat old;
+    const bool there = ::stat(output.c_str(), &old) == 0;
+    if (there && ::access(output.c_str(), W_OK) != 0)
+        throw OutputError("cannot write the picture '" + output + "': " + std::strerror(errno));
     if (pattern.size() >= sizeof g_hidden)
         throw OutputError("cannot create the picture '" + output + "': " + std::strerror(ENAMETOOLONG));
     int fd;
@@ -191,10 +197,11 @@ void open_temp(const std::string& output, TempFile& tmp) {
     }
     if (fd < 0)
         throw OutputError("cannot create the picture '" + output + "': " + std::strerror(errno));
-    // The permissions a file created by name would get.
+    // The permissions a file created by name would get; a picture replaced
+    // keeps its own, as a plain write would leave them.
     const mode_t mask = umask(0);
     umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    fchmod(fd, there && S_ISREG(old.st_mode) ? old.st_mode & 0777 : 0666 & ~mask);
     tmp.path = g_hidden;
     tmp.f = fdopen(fd, "wb");
     if (!tmp.f) {

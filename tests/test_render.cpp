@@ -340,6 +340,43 @@ TEST(RenderOutput, NamesBesideThePlotFile) {
     EXPECT_FALSE(exists("p.svg"));
 }
 
+// A picture is written under a hidden name and renamed over the old one:
+// the old one keeps its permissions, and one its user cannot write (a
+// plain write would fail) is refused and left as it was.
+TEST(RenderOutput, AReplacedPictureIsWrittenAsAPlainWriteWould) {
+    const std::string good = quote(RENDER_DATA + "pens.plt");
+    std::filesystem::remove_all("modes");
+    std::filesystem::create_directory("modes");
+    ::chmod("modes", 0777);  // the unprivileged run below writes there
+    spit("modes/own.svg", "mine");
+    ::chmod("modes/own.svg", 0600);
+    std::string err;
+    EXPECT_EQ(run_render(good + " -o modes/own.svg", err), 0) << err;
+    struct stat st;
+    ASSERT_EQ(::stat("modes/own.svg", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_NE(slurp("modes/own.svg"), "mine");
+
+    spit("modes/ro.svg", "read-only");
+    ::chmod("modes/ro.svg", 0444);
+    // As root every file is writable: the refusal is seen as another user.
+    const std::string as = ::geteuid() != 0 ? ""
+                           : shell("command -v setpriv >/dev/null") == 0
+                               ? "setpriv --reuid=65534 --regid=65534 --clear-groups "
+                               : "-";
+    if (as == "-") return;
+    const int status = shell(as + quote(RENDER) + " " + good +
+                             " -o modes/ro.svg >render.out 2>render.err");
+    err = slurp("render.err");
+    EXPECT_EQ(status, 1) << err;
+    EXPECT_NE(err.find("cannot write the picture 'modes/ro.svg': Permission denied"),
+              std::string::npos) << err;
+    EXPECT_EQ(slurp("modes/ro.svg"), "read-only");
+    ASSERT_EQ(::stat("modes/ro.svg", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+    EXPECT_EQ(others_in("modes", {"own.svg", "ro.svg"}), std::vector<std::string>());
+}
+
 // Letter and A4 sheets are landscape, at 150 dpi by default.
 TEST(RenderOutput, SheetsAreTheirSize) {
     const struct {
