@@ -1,5 +1,7 @@
 // velkor-build's main body: the command line, the report, the plan, the
 // sheet and its files.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -164,7 +166,13 @@ int build_main(const std::vector<std::string>& args) {
                                        {RENDER_PDF, ".pdf"}, {RENDER_PNG, ".png"}})
             if (pictures & bit) outputs.push_back(beside_name(outputs[k], ext));
     }
-    for (const std::string& p : outputs) check_output_file(p);
+    for (const std::string& p : outputs) {
+        check_output_file(p);
+        // Each file is renamed into place: one that cannot be written is
+        // found here, not after the others have been replaced.
+        if (::access(p.c_str(), F_OK) == 0 && ::access(p.c_str(), W_OK) != 0)
+            throw OutputError(nec::cannot_write(p, errno));
+    }
 
     std::vector<std::string> lines = sheet_lines(plan, unit, c.report);
     Check check;

@@ -1,4 +1,7 @@
 // Writing a file whole or not at all.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +21,11 @@ void write_file_atomic(const std::string& path, const std::string& text) {
     const std::string tmp = path + ".tmp";
     check_output_file(path);
     check_output_file(tmp);
+    // The rename would replace a file that a plain write could not; one
+    // that can be written keeps its permissions, as under a plain write.
+    struct stat old;
+    const bool there = ::stat(path.c_str(), &old) == 0;
+    if (there && ::access(path.c_str(), W_OK) != 0) throw OutputError(cannot_write(path, errno));
     {
         errno = 0;
         std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
@@ -29,6 +37,7 @@ void write_file_atomic(const std::string& path, const std::string& text) {
             throw OutputError(cannot_write(path, err));
         }
     }
+    if (there && S_ISREG(old.st_mode)) ::chmod(tmp.c_str(), old.st_mode & 0777);
     if (std::rename(tmp.c_str(), path.c_str()) != 0) {
         const int err = errno;
         std::remove(tmp.c_str());

@@ -332,6 +332,36 @@ TEST(CutlistProgram, OutputNamesAreCheckedBeforeAnyFileIsWritten) {
         ASSERT_EQ(::stat((dir + "/" + f).c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0644u) << f;
     }
+    // A sheet replaced keeps its permissions; one its user cannot write is
+    // refused as a plain write would be (as root, seen as another user).
+    ::chmod((dir + "/velkor-build-cut.csv").c_str(), 0600);
+    ASSERT_EQ(run(dir, "", &err), 0) << err;
+    ASSERT_EQ(::stat((dir + "/velkor-build-cut.csv").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const std::string as = ::geteuid() != 0 ? ""
+                           : std::system("command -v setpriv >/dev/null") == 0
+                               ? "setpriv --reuid=65534 --regid=65534 --clear-groups "
+                               : "-";
+    if (as == "-") return;
+    ::chmod(dir.c_str(), 0777);
+    const char* outputs[] = {"velkor-build-build.out", "velkor-build-cut.csv",
+                             "velkor-build-drill.csv", "velkor-build-build.plt"};
+    for (const char* f : outputs) ::chmod((dir + "/" + f).c_str(), 0666);
+    for (const char* f : {"velkor-build-build.out", "velkor-build-build.plt"}) {
+        SCOPED_TRACE(f);
+        const std::string path = dir + "/" + f;
+        const std::string before = slurp(path);
+        ::chmod(path.c_str(), 0444);
+        const std::string cmd = "cd " + quote(dir) + " && " + as + quote(VELKOR_BUILD_EXE) +
+                                " >/dev/null 2>err.txt";
+        const int status = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_NE(slurp(dir + "/err.txt").find(std::string(f) + ": cannot "),
+                  std::string::npos) << slurp(dir + "/err.txt");
+        EXPECT_EQ(slurp(path), before);
+        ::chmod(path.c_str(), 0666);
+    }
 }
 
 TEST(CutlistCheck, TheModelAsBuiltIsTheSheetsAntenna) {
