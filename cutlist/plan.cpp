@@ -94,6 +94,14 @@ Plan make_plan(const nec::Design& design, const PlanOptions& opt,
         throw UsageError("--boom: the centre spacing for a " + std::to_string(int(opt.z0)) +
                          " ohm feeder (" + mm(plan.spacing) + ") is not above the boom tube (" +
                          mm(opt.boom) + "); choose a smaller boom or a higher --z0");
+    // The spacing grows as e^(Z0/120): a few hundred ohms more and no
+    // boom spans it (the sheet printed "inf mm").
+    if (!(plan.spacing < 1000.0)) {
+        char z0[32];
+        std::snprintf(z0, sizeof z0, "%g", opt.z0);
+        throw UsageError("--z0: a " + std::string(z0) +
+                         " ohm feeder needs the booms more than 1 km apart; choose a lower --z0");
+    }
     const double u = double(design.ufact);
     const size_t n = design.el.size();
     const double front = double(design.el.back().dist);

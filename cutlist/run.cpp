@@ -142,6 +142,8 @@ int build_main(const std::vector<std::string>& args) {
     if (!(po.max_section > 2 * po.overlap))
         throw UsageError("--max-section must be longer than twice the --overlap");
     if (nopt.has_stub) po.stub = double(nopt.stub_len) * u;
+    if (!(po.stub <= kMaxLength))
+        throw UsageError("--stub: longer than 1 km; no boom is that long");
     if (nopt.has_termination) po.termination = double(nopt.termination);
 
     const std::vector<Tube> tubes =

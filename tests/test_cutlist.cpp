@@ -318,8 +318,10 @@ TEST(CutlistProgram, OutputNamesAreCheckedBeforeAnyFileIsWritten) {
     }
     EXPECT_EQ(slurp(dir + "/x-build.svg"), slurp(report));
 
-    // An empty base and lengths beyond any workshop are command-line errors.
-    for (const char* args : {"--name ''", "--boom 1e30", "--mount 2km", "--overlap 5000m"}) {
+    // An empty base, lengths beyond any workshop and a feeder no boom pair
+    // can make (the spacing grows as e^(Z0/120)) are command-line errors.
+    for (const char* args : {"--name ''", "--boom 1e30", "--mount 2km", "--overlap 5000m",
+                             "--z0 1e9", "--z0 3000", "--stub 1e30"}) {
         EXPECT_EQ(run(dir, args, &err), 2) << args << ": " << err;
     }
     EXPECT_NE(::access((dir + "/-build.out").c_str(), F_OK), 0);
