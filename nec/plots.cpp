@@ -4,6 +4,9 @@
 //
 // Each file is drawn under a temporary name and renamed when closed, so a
 // failure never leaves half a plot under the real name.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -37,6 +40,9 @@ std::string temp_name(const std::string& path) { return path + ".tmp"; }
 
 void open_plot(const std::string& path) {
     check_output_file(path);
+    // The rename would replace a plot file that a plain write could not.
+    if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0)
+        throw OutputError(cannot_write(path, errno));
     PINITL(2, temp_name(path));  // ready for lettering
 }
 
@@ -44,6 +50,10 @@ void open_plot(const std::string& path) {
 // pictures asked for.
 void finish_plot(const std::string& path, PlotFiles& files) {
     close_plot_file();
+    // A plot file replaced keeps its permissions, as under a plain write.
+    struct stat old;
+    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        ::chmod(temp_name(path).c_str(), old.st_mode & 0777);
     if (std::rename(temp_name(path).c_str(), path.c_str()) != 0) {
         const int err = errno;
         std::remove(temp_name(path).c_str());

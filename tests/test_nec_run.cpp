@@ -3,7 +3,9 @@
 // readers and hp2xx take, engines failing or missing, a long working
 // folder, and bad input refused with its status and no files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -434,6 +436,46 @@ TEST(NecRun, TheReportIsNeverReplaced) {
     EXPECT_EQ(r.status, 1) << r.console;
     EXPECT_NE(r.console.find("velkor.out"), std::string::npos) << r.console;
     EXPECT_EQ(slurp(rep), before);
+}
+
+// Files are written under a temporary name and renamed: one replaced keeps
+// its permissions, and one its user cannot write is refused as a plain
+// write would be (as root, seen as another user), left as it was.
+TEST(NecRun, AReplacedFileIsWrittenAsAPlainWriteWould) {
+    const std::string dir = fresh_dir();
+    make_report(dir, WORKED);
+    const std::vector<std::string> args = {"--at", "150", "--no-check", "--plot"};
+    ASSERT_EQ(run(dir, args).status, 0);
+    for (const char* f : {"velkor-nec-swr.plt", "velkor-nec-gain.dat"})
+        ::chmod((dir + "/" + f).c_str(), 0600);
+    RunResult r = run(dir, args);
+    ASSERT_EQ(r.status, 0) << r.console;
+    struct stat st;
+    for (const char* f : {"velkor-nec-swr.plt", "velkor-nec-gain.dat"}) {
+        ASSERT_EQ(::stat((dir + "/" + f).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << f;
+    }
+    std::string as;
+    if (::geteuid() == 0) {
+        if (std::system("command -v setpriv >/dev/null") != 0) return;
+        as = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+    }
+    ::chmod(dir.c_str(), 0777);
+    for (const std::string& f : files_in(dir)) ::chmod((dir + "/" + f).c_str(), 0666);
+    for (const char* f : {"velkor-nec-gain.dat", "velkor-nec-swr.plt"}) {
+        SCOPED_TRACE(f);
+        const std::string path = dir + "/" + f;
+        const std::string before = slurp(path);
+        ::chmod(path.c_str(), 0444);
+        r = run(dir, args, as.empty() ? "" : "-- " + as);
+        EXPECT_EQ(r.status, 1) << r.console;
+        EXPECT_NE(r.err.find(std::string(f) + ": cannot be written: Permission denied"),
+                  std::string::npos) << r.err;
+        EXPECT_EQ(slurp(path), before);
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0444u);
+        ::chmod(path.c_str(), 0666);
+    }
 }
 
 TEST(NecRun, PicturesBesideThePlotFiles) {
