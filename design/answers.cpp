@@ -175,7 +175,9 @@ void keep_answers(const RunOptions& OPTIONS, bool CONSOLE) {
         check_output_file(name);  // not over the answer file being read
         // Emptied only once it is known not to be the report, which would
         // empty it in turn (and which may be another run's report).
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const bool created = fd >= 0;
+        if (fd < 0 && errno == EEXIST) fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
         if (fd < 0)
             throw OutputError("cannot create the answers file '" + name +
                               "': " + std::strerror(errno));
@@ -183,6 +185,7 @@ void keep_answers(const RunOptions& OPTIONS, bool CONSOLE) {
         if (::fstat(fd, &s) == 0 && ::stat(OPTIONS.REPORT.c_str(), &r) == 0 &&
             s.st_dev == r.st_dev && s.st_ino == r.st_ino) {
             ::close(fd);
+            if (created) ::unlink(name.c_str());  // no empty report left behind
             throw OutputError("refusing to write the answers to '" + name + "': it is '" +
                               OPTIONS.REPORT + "', the report; name another file");
         }

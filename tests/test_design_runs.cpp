@@ -430,6 +430,11 @@ TEST(Answers, SavedAnswersReplayTheRun) {
     EXPECT_EQ(first_line(r.err), "velkor: refusing to write the answers to 'velkor.out': it is "
                                  "'velkor.out', the report; name another file");
     EXPECT_EQ(slurp("save_report/velkor.out"), "earlier\n");
+    // Named like the report before there is one: refused, and nothing left.
+    r = run("save_new_report", tour, "velkor --save-answers velkor.out tour.answers");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("the report; name another file"), std::string::npos) << r.err;
+    EXPECT_FALSE(exists("save_new_report/velkor.out"));
     r = run("save_nowhere", tour, "velkor --save-answers no/such/s.ans tour.answers");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(first_line(r.err),
