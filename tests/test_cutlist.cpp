@@ -155,7 +155,12 @@ TEST(CutlistCatalogue, HostileFilesAreRefusedAtTheirLine) {
     EXPECT_EQ(run(dir, "--tubes /dev/zero", &err), 1);
     EXPECT_NE(err.find("/dev/zero line 1: a NUL byte"), std::string::npos) << err;
     const std::string exe = quote(VELKOR_BUILD_EXE);
-    const std::string cmd = "cd " + quote(dir) + " && ulimit -v 1000000 && yes '25mm,1.5mm,2m' | " +
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string limit = "";  // the sanitizer maps terabytes of shadow
+#else
+    const std::string limit = "ulimit -v 1000000 && ";
+#endif
+    const std::string cmd = "cd " + quote(dir) + " && " + limit + "yes '25mm,1.5mm,2m' | " +
                             "timeout 20 " + exe + " --tubes /dev/stdin >out.txt 2>err.txt";
     const int st = std::system(("bash -c " + quote(cmd)).c_str());
     ASSERT_TRUE(WIFEXITED(st));
