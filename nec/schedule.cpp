@@ -237,8 +237,14 @@ void check_output_names(const std::vector<std::string>& paths) {
         if (!seen.insert(p).second)
             throw OutputError("refusing to write '" + p + "' twice: choose another --name");
         struct stat st;
-        if (stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        const bool there = stat(p.c_str(), &st) == 0;
+        if (there && S_ISDIR(st.st_mode))
             throw OutputError("cannot write " + p + ": it is a folder");
+        // A file the user cannot write is refused now, as its replacement
+        // would be after the sweep.
+        if (there && access(p.c_str(), W_OK) != 0)
+            throw OutputError(p + ": cannot be written: " + std::strerror(errno) +
+                              "; make it writable or choose another --name");
         const size_t slash = p.rfind('/');
         const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
         if (access(dir.c_str(), W_OK | X_OK) != 0)

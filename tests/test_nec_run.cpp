@@ -467,7 +467,10 @@ TEST(NecRun, AReplacedFileIsWrittenAsAPlainWriteWould) {
         const std::string path = dir + "/" + f;
         const std::string before = slurp(path);
         ::chmod(path.c_str(), 0444);
+        // Refused before the engine runs: the table is not written either.
+        spit(dir + "/velkor-nec.out", "earlier");
         r = run(dir, args, as.empty() ? "" : "-- " + as);
+        EXPECT_EQ(slurp(dir + "/velkor-nec.out"), "earlier");
         EXPECT_EQ(r.status, 1) << r.console;
         EXPECT_NE(r.err.find(std::string(f) + ": cannot be written: Permission denied"),
                   std::string::npos) << r.err;
