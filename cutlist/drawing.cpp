@@ -7,14 +7,11 @@
 // page.  Halves on the upper boom are solid (pen 1), on the lower boom
 // dashed (pen 2): the alternation along the boom is the transposition.
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "cutlist/cutlist.h"
 #include "plot/plot.h"
@@ -137,34 +134,7 @@ void draw(const Plan& plan, const Unit& unit, const std::string& source) {
 
 void write_drawing(const std::string& path, const Plan& plan, const Unit& unit,
                    const std::string& source) {
-    check_output_file(path);
-    // The rename would replace a file that a plain write could not.
-    if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0)
-        throw OutputError(path + ": cannot write (" + std::string(std::strerror(errno)) + ")");
-    // A private temporary beside the file, renamed when whole.
-    std::string tmp = path + ".XXXXXX";
-    const int fd = mkstemp(tmp.data());
-    if (fd < 0)
-        throw OutputError(path + ": cannot write (" + std::string(std::strerror(errno)) + ")");
-    // mkstemp makes it 0600; the plot file gets the mode any new file gets.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    ::close(fd);
-    try {
-        PINITL(2, tmp);
-        draw(plan, unit, source);
-        close_plot_file();
-    } catch (...) {
-        close_plot_file();
-        std::remove(tmp.c_str());
-        throw;
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        const int e = errno;
-        std::remove(tmp.c_str());
-        throw OutputError(path + ": cannot write (" + std::string(std::strerror(e)) + ")");
-    }
+    nec::write_plot_file(path, [&] { draw(plan, unit, source); });
 }
 
 }  // namespace velkor::cutlist

@@ -1,47 +1,69 @@
-// Writing a file whole or not at all.
-#include <sys/stat.h>
-#include <unistd.h>
-
+// Writing a file whole or not at all, through the dialogue layer's
+// replacement beside the real name.
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include "nec/nec.h"
+#include "plot/plot.h"
 
 namespace velkor::nec {
 
-std::string cannot_write(const std::string& path, int err) {
+std::string cannot_write(const std::string& message) {
     // The files go to the current folder, or where --name points.
-    return path + ": cannot be written" + (err != 0 ? std::string(": ") + std::strerror(err) : "") +
-           "; choose a folder that can be written with --name";
+    return message + "; choose a folder that can be written with --name";
+}
+
+std::string cannot_write(const std::string& path, int err) {
+    return cannot_write(path + ": cannot be written" +
+                        (err != 0 ? std::string(": ") + std::strerror(err) : ""));
 }
 
 void write_file_atomic(const std::string& path, const std::string& text) {
-    const std::string tmp = path + ".tmp";
+    // Two names of one input file are refused as they are, without the hint.
     check_output_file(path);
-    check_output_file(tmp);
-    // The rename would replace a file that a plain write could not; one
-    // that can be written keeps its permissions, as under a plain write.
-    struct stat old;
-    const bool there = ::stat(path.c_str(), &old) == 0;
-    if (there && ::access(path.c_str(), W_OK) != 0) throw OutputError(cannot_write(path, errno));
-    {
-        errno = 0;
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        f << text;
-        f.close();
-        if (!f) {
-            const int err = errno;
-            std::remove(tmp.c_str());
-            throw OutputError(cannot_write(path, err));
-        }
+    try {
+        replace_file(path, text, "the file");
+    } catch (const OutputError& e) {
+        throw OutputError(cannot_write(e.what()));
     }
-    if (there && S_ISREG(old.st_mode)) ::chmod(tmp.c_str(), old.st_mode & 0777);
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        std::remove(tmp.c_str());
-        throw OutputError(cannot_write(path, err));
+}
+
+void write_plot_file(const std::string& path, const std::function<void()>& draw) {
+    check_output_file(path);
+    FileReplacement out(path, "the plot file");
+    // The plot routines open the temporary by name and report a failed
+    // write under that name, without the reason: errno still holds the
+    // reason of the write that failed when their OutputError arrives.
+    int err = 0;
+    bool failed = false;
+    try {
+        PINITL(2, out.temp_path());  // ready for lettering
+        draw();
+        close_plot_file();
+    } catch (const OutputError&) {
+        err = errno;
+        failed = true;
+    } catch (...) {
+        try {
+            close_plot_file();
+        } catch (const OutputError&) {
+        }
+        throw;  // OUT removes the temporary
+    }
+    if (failed) {
+        try {
+            close_plot_file();  // a plot file left open by the failed write
+        } catch (const OutputError&) {
+        }
+        out.discard();
+        throw OutputError(cannot_write("cannot write the plot file '" + path + "'" +
+                                       (err != 0 ? ": " + std::string(std::strerror(err))
+                                                 : std::string())));
+    }
+    try {
+        out.commit();
+    } catch (const OutputError& e) {
+        throw OutputError(cannot_write(e.what()));
     }
 }
 

@@ -578,14 +578,24 @@ std::vector<int> pattern_rows(const Setup& setup, const std::vector<Row>& rows);
 // ---------------------------------------------------------------------------
 // Files
 
-// The message of an output file PATH (in) that cannot be written, with the
-// system's reason ERR (in: an errno value, 0 for none) and the next step.
+// The message of an output file that cannot be written: MESSAGE (in), the
+// file and the system's reason, with the next step.  The second form says
+// that PATH (in) cannot be written, with the system's reason ERR (in: an
+// errno value, 0 for none).
+std::string cannot_write(const std::string& message);
 std::string cannot_write(const std::string& path, int err);
 
-// Writes TEXT to PATH by way of a temporary file beside it and a rename, so
-// that a failure never leaves half a file.  check_output_file first.
-// Throws OutputError.
+// Writes TEXT to PATH by way of a temporary file beside it and a rename
+// (replace_file), so that a failure never leaves half a file.
+// check_output_file first.  Throws OutputError.
 void write_file_atomic(const std::string& path, const std::string& text);
+
+// Draws the plot file PATH (in) the same way: DRAW (in) writes through the
+// plot routines into a plot file opened ready for lettering under the
+// temporary's name, which is renamed to PATH once closed.  A failure
+// removes the temporary and names PATH with the reason.  Throws
+// OutputError.
+void write_plot_file(const std::string& path, const std::function<void()>& draw);
 
 // One VSWR graph of several sweeps over the same frequencies (a design and
 // the antenna as built): SWEEPS (in) a trace each, dashed after the first,

@@ -2,13 +2,10 @@
 // no dialogue: rectangular graphs over the sweep, a Smith chart of the input
 // reflection, and polar charts at the pattern frequencies.
 //
-// Each file is drawn under a temporary name and renamed when closed, so a
-// failure never leaves half a plot under the real name.
-#include <sys/stat.h>
-#include <unistd.h>
-
+// Each file is drawn under a temporary name and renamed when closed
+// (write_plot_file), so a failure never leaves half a plot under the real
+// name.
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
@@ -36,29 +33,9 @@ struct PlotFiles {
     std::vector<std::string> written;
 };
 
-std::string temp_name(const std::string& path) { return path + ".tmp"; }
-
-void open_plot(const std::string& path) {
-    check_output_file(path);
-    // The rename would replace a plot file that a plain write could not.
-    if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0)
-        throw OutputError(cannot_write(path, errno));
-    PINITL(2, temp_name(path));  // ready for lettering
-}
-
-// Where every plot file ends: closed, put under its name, and drawn as the
+// Where every plot file ends once written: noted, and drawn as the
 // pictures asked for.
-void finish_plot(const std::string& path, PlotFiles& files) {
-    close_plot_file();
-    // A plot file replaced keeps its permissions, as under a plain write.
-    struct stat old;
-    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-        ::chmod(temp_name(path).c_str(), old.st_mode & 0777);
-    if (std::rename(temp_name(path).c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        std::remove(temp_name(path).c_str());
-        throw OutputError(cannot_write(path, err));
-    }
+void plotted(const std::string& path, PlotFiles& files) {
     files.written.push_back(path);
     if (files.pictures != 0) render_beside(path, files.pictures);
 }
@@ -110,42 +87,44 @@ void sweep_graph(const std::string& path, const std::vector<float>& x,
                  const std::string& title, PlotFiles& files) {
     float xs, xi, xe;
     nice_axis(x.front(), x.back(), xs, xi, xe);
-    open_plot(path);
-    PLOTIF_t& p = PLOTIF;
-    p.XORG = 1.5f;
-    p.YORG = 1.2f;
-    p.XEND = 9.0f;
-    p.YEND = 6.2f;
-    for (size_t k = 0; k < traces.size(); ++k) {
-        p.PINCR = traces[k].lpat == 1 ? 0.0f : 0.1f;
-        PPEN(int(k) + 2);
-        // Straight between the computed points (no intermediate points): a
-        // spline through a sweep with a sharp dip shows gains and VSWRs that
-        // no frequency has.  Values beyond the axis are drawn at the frame.
-        RAPLC(x.data(), traces[k].y.data(), int(x.size()), xs, ya.start, xe, ya.stop, 0,
-              traces[k].lpat);
-    }
-    PPEN(1);
-    p.PINCR = 0.0f;
-    GRIDL(xi, ya.step, xs, ya.start, xe, ya.stop, 1);
-    XSCALE(xs, xi, xe);
-    YSCALE(ya.start, ya.step, ya.stop);
-    GRDLB(xi, ya.step, xs, ya.start, xe, ya.stop, 1.0f, 1.0f);
-    const std::string xt = "Frequency (MHz)";
-    XNAME(xt, int(xt.size()));
-    YNAME(ytitle, int(ytitle.size()));
-    int n = 0;
-    for (const Trace& t : traces)
-        if (!t.name.empty()) {
-            p.PINCR = 0.05f;
-            TRACEL(++n, t.lpat, t.name, "");
+    write_plot_file(path, [&] {
+        PLOTIF_t& p = PLOTIF;
+        p.XORG = 1.5f;
+        p.YORG = 1.2f;
+        p.XEND = 9.0f;
+        p.YEND = 6.2f;
+        for (size_t k = 0; k < traces.size(); ++k) {
+            p.PINCR = traces[k].lpat == 1 ? 0.0f : 0.1f;
+            PPEN(int(k) + 2);
+            // Straight between the computed points (no intermediate points): a
+            // spline through a sweep with a sharp dip shows gains and VSWRs that
+            // no frequency has.  Values beyond the axis are drawn at the frame.
+            RAPLC(x.data(), traces[k].y.data(), int(x.size()), xs, ya.start, xe, ya.stop, 0,
+                  traces[k].lpat);
         }
-    p.PINCR = 0.0f;
-    // Two letter heights above the frame: clear of the top axis number,
-    // which reaches half a letter width above it.
-    label(float(double(p.XORG) + double(p.CHWID)), float(double(p.YEND) + 2.0 * double(p.CHHGT)),
-          title);
-    finish_plot(path, files);
+        PPEN(1);
+        p.PINCR = 0.0f;
+        GRIDL(xi, ya.step, xs, ya.start, xe, ya.stop, 1);
+        XSCALE(xs, xi, xe);
+        YSCALE(ya.start, ya.step, ya.stop);
+        GRDLB(xi, ya.step, xs, ya.start, xe, ya.stop, 1.0f, 1.0f);
+        const std::string xt = "Frequency (MHz)";
+        XNAME(xt, int(xt.size()));
+        YNAME(ytitle, int(ytitle.size()));
+        int n = 0;
+        for (const Trace& t : traces)
+            if (!t.name.empty()) {
+                p.PINCR = 0.05f;
+                TRACEL(++n, t.lpat, t.name, "");
+            }
+        p.PINCR = 0.0f;
+        // Two letter heights above the frame: clear of the top axis number,
+        // which reaches half a letter width above it.
+        label(float(double(p.XORG) + double(p.CHWID)),
+              float(double(p.YEND) + 2.0 * double(p.CHHGT)),
+              title);
+    });
+    plotted(path, files);
 }
 
 // An axis with a tenth of the range to spare each side: the trace clear of
@@ -158,23 +137,6 @@ Axis spare_axis(const std::vector<float>& v) {
     return a;
 }
 
-// A short sample of the -3 dB ring's dashes (1 degree of the ring each) and
-// of a MOVEPP pattern, for the legends.
-void ring_sample(float x, float y, float rc) {
-    const float d = float(double(rc) * 37.0 / 40.0 * M_PI / 180.0);
-    for (int i = 0; i < 5; ++i) {
-        MOVEAP(-1, float(double(x) + 2.0 * i * double(d)), y);
-        MOVEAP(1, float(double(x) + (2.0 * i + 1.0) * double(d)), y);
-    }
-}
-
-void line_sample(float x, float y, int lpat, float step) {
-    PLOTIF.PINCR = step;
-    MOVEPP(-1, x, y, lpat);
-    MOVEPP(1, float(double(x) + 0.6), y, lpat);
-    PLOTIF.PINCR = 0.0f;
-}
-
 // A polar chart of one or two traces, levels against the larger peak.
 void polar_chart(const std::string& path, const std::vector<float>& a, float da,
                  const std::vector<float>& b, float db, const std::string& title,
@@ -183,75 +145,78 @@ void polar_chart(const std::string& path, const std::vector<float>& a, float da,
     float peak = -99.99f;
     for (float v : a) peak = std::max(peak, v);
     for (float v : b) peak = std::max(peak, v);
-    open_plot(path);
-    PPEN(1);
-    SACHART(xc, yc, rc);
-    // Theta (or elevation, azimuth) as the chart's angle, forward to the
-    // right.
-    const float rot = 0.0f, th1 = 0.0f;
-    const int ITYPE = 1;
-    PLOTIF.PINCR = 0.0f;
-    PPEN(2);
-    const float th2a = float(double(da) * double(a.size() - 1));
-    APPLP(th1, th2a, da, a.data(), int(a.size()), ITYPE, peak, 1, rc, xc, yc, rot);
-    if (!b.empty()) {
-        PLOTIF.PINCR = kHStep;
-        PPEN(3);
-        const float th2b = float(double(db) * double(b.size() - 1));
-        APPLP(th1, th2b, db, b.data(), int(b.size()), ITYPE, peak, kHPattern, rc, xc, yc, rot);
-    }
-    PPEN(1);
-    PLOTIF.PINCR = 0.0f;
-    char t[160];
-    std::snprintf(t, sizeof t, "%s - 0 dB = %.2f dBi", title.c_str(), double(peak));
-    label(0.3f, 8.8f, t);
-    // The legend: a sample of each line beside its name.
-    float y = 8.5f;
-    line_sample(0.3f, float(double(y) + 0.05), 1, 0.0f);
-    label(1.05f, y, name_a);
-    if (!b.empty()) {
+    write_plot_file(path, [&] {
+        PPEN(1);
+        SACHART(xc, yc, rc);
+        // Theta (or elevation, azimuth) as the chart's angle, forward to the
+        // right.
+        const float rot = 0.0f, th1 = 0.0f;
+        const int ITYPE = 1;
+        PLOTIF.PINCR = 0.0f;
+        PPEN(2);
+        const float th2a = float(double(da) * double(a.size() - 1));
+        APPLP(th1, th2a, da, a.data(), int(a.size()), ITYPE, peak, 1, rc, xc, yc, rot);
+        if (!b.empty()) {
+            PLOTIF.PINCR = kHStep;
+            PPEN(3);
+            const float th2b = float(double(db) * double(b.size() - 1));
+            APPLP(th1, th2b, db, b.data(), int(b.size()), ITYPE, peak, kHPattern, rc, xc, yc, rot);
+        }
+        PPEN(1);
+        PLOTIF.PINCR = 0.0f;
+        char t[160];
+        std::snprintf(t, sizeof t, "%s - 0 dB = %.2f dBi", title.c_str(), double(peak));
+        label(0.3f, 8.8f, t);
+        // The legend: a sample of each line beside its name.
+        float y = 8.5f;
+        draw_line_sample(0.3f, float(double(y) + 0.05), 1, 0.0f);
+        label(1.05f, y, name_a);
+        if (!b.empty()) {
+            y = float(double(y) - 0.25);
+            draw_line_sample(0.3f, float(double(y) + 0.05), kHPattern, kHStep);
+            label(1.05f, y, name_b);
+        }
         y = float(double(y) - 0.25);
-        line_sample(0.3f, float(double(y) + 0.05), kHPattern, kHStep);
-        label(1.05f, y, name_b);
-    }
-    y = float(double(y) - 0.25);
-    ring_sample(0.3f, float(double(y) + 0.05), rc);
-    label(1.05f, y, "-3 dB");
-    finish_plot(path, files);
+        draw_ring_sample(0.3f, float(double(y) + 0.05), rc);
+        label(1.05f, y, "-3 dB");
+    });
+    plotted(path, files);
 }
 
 // The Smith chart of the input reflection over the sweep.
 void smith_plot(const std::string& path, const std::vector<Row>& rows, float zref,
                 const std::string& title, PlotFiles& files) {
     const float xc = 5.0f, yc = 4.2f, rc = 3.6f;
-    open_plot(path);
-    PPEN(1);
-    smith_chart(xc, yc, rc);
-    PPEN(2);
-    for (size_t i = 0; i < rows.size(); ++i) {
-        float px, py;
-        smith_point(rows[i].r, rows[i].x, zref, xc, yc, rc, px, py);
-        MOVEAP(i == 0 ? -1 : 1, px, py);
-    }
-    // The band's ends: a small square and the frequency.
-    PPEN(1);
-    for (const Row* r : {&rows.front(), &rows.back()}) {
-        float px, py;
-        smith_point(r->r, r->x, zref, xc, yc, rc, px, py);
-        const float s = 0.05f;
-        MOVEAP(-1, float(double(px) - s), float(double(py) - s));
-        MOVEAP(1, float(double(px) + s), float(double(py) - s));
-        MOVEAP(1, float(double(px) + s), float(double(py) + s));
-        MOVEAP(1, float(double(px) - s), float(double(py) + s));
-        MOVEAP(1, float(double(px) - s), float(double(py) - s));
-        char b[32];
-        std::snprintf(b, sizeof b, "%.2f MHz", r->freq);
-        label(float(double(px) + 0.1), float(double(py) + 0.08), b);
-    }
-    char t[160];
-    std::snprintf(t, sizeof t, "%s - against %.2f ohm; dashed: VSWR 2", title.c_str(), double(zref));
-    label(0.3f, 8.8f, t);
-    finish_plot(path, files);
+    write_plot_file(path, [&] {
+        PPEN(1);
+        smith_chart(xc, yc, rc);
+        PPEN(2);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            float px, py;
+            smith_point(rows[i].r, rows[i].x, zref, xc, yc, rc, px, py);
+            MOVEAP(i == 0 ? -1 : 1, px, py);
+        }
+        // The band's ends: a small square and the frequency.
+        PPEN(1);
+        for (const Row* r : {&rows.front(), &rows.back()}) {
+            float px, py;
+            smith_point(r->r, r->x, zref, xc, yc, rc, px, py);
+            const float s = 0.05f;
+            MOVEAP(-1, float(double(px) - s), float(double(py) - s));
+            MOVEAP(1, float(double(px) + s), float(double(py) - s));
+            MOVEAP(1, float(double(px) + s), float(double(py) + s));
+            MOVEAP(1, float(double(px) - s), float(double(py) + s));
+            MOVEAP(1, float(double(px) - s), float(double(py) - s));
+            char b[32];
+            std::snprintf(b, sizeof b, "%.2f MHz", r->freq);
+            label(float(double(px) + 0.1), float(double(py) + 0.08), b);
+        }
+        char t[160];
+        std::snprintf(t, sizeof t, "%s - against %.2f ohm; dashed: VSWR 2", title.c_str(),
+                      double(zref));
+        label(0.3f, 8.8f, t);
+    });
+    plotted(path, files);
 }
 
 }  // namespace

@@ -188,81 +188,75 @@ void write_front_plot(const std::string& path, const Problem& p, const std::vect
     float XS, XI, XE, YS, YI, YE;
     nice_axis(xlo, xhi, XS, XI, XE);
     nice_axis(ylo - (yhi - ylo) / 10.0, yhi + (yhi - ylo) / 10.0, YS, YI, YE);
-    check_output_file(path);
-    const std::string tmp = path + ".tmp";
-    PINITL(2, tmp);
-    PLOTIF_t& pl = PLOTIF;
-    pl.XORG = 1.5f;
-    pl.YORG = 1.2f;
-    pl.XEND = 9.0f;
-    pl.YEND = 6.2f;
-    pl.PINCR = 0.0f;
-    PPEN(2);
-    // Straight between the front's designs: the front is a set of designs,
-    // and a spline would show gains between them that none has.
-    if (!x.empty()) {
-        RAPLC(x.data(), y.data(), int(x.size()), XS, YS, XE, YE, 0, 1);
-    } else {
-        GRAF(XS, XI, XE, YS, YI, YE, 0, 1.0f, 1.0f);
-    }
-    PPEN(1);
-    GRIDL(XI, YI, XS, YS, XE, YE, 1);
-    XSCALE(XS, XI, XE);
-    YSCALE(YS, YI, YE);
-    GRDLB(XI, YI, XS, YS, XE, YE, 1.0f, 1.0f);
-    const std::string xt = "Boom (" + unit_word(p) + ")";
-    const std::string yt = "Lowest gain (dBi)";
-    XNAME(xt, int(xt.size()));
-    YNAME(yt, int(yt.size()));
-    auto at = [&](float bx, float gy, float& ix, float& iy) {
-        ix = float(double(pl.XORG) + (double(bx) - double(XS)) * double(pl.XFAC));
-        iy = float(double(pl.YORG) + (double(gy) - double(YS)) * double(pl.YFAC));
-    };
-    float ix, iy;
-    // Each front design a small cross, the reference a square.
-    for (size_t i = 0; i < x.size(); ++i) {
-        at(x[i], y[i], ix, iy);
-        MOVEAP(-1, ix - 0.06f, iy);
-        MOVEAP(1, ix + 0.06f, iy);
-        MOVEAP(-1, ix, iy - 0.06f);
-        MOVEAP(1, ix, iy + 0.06f);
-    }
-    // The pick a diamond around its cross.
-    if (pick >= 0) {
-        at(archive[size_t(pick)].f.boom, archive[size_t(pick)].f.gain, ix, iy);
-        MOVEAP(-1, ix - 0.1f, iy);
-        MOVEAP(1, ix, iy + 0.1f);
-        MOVEAP(1, ix + 0.1f, iy);
-        MOVEAP(1, ix, iy - 0.1f);
-        MOVEAP(1, ix - 0.1f, iy);
-        label(ix - 0.5f, iy + 0.15f, "pick");
-    }
-    at(ref.f.boom, ref.f.gain, ix, iy);
-    MOVEAP(-1, ix - 0.07f, iy - 0.07f);
-    MOVEAP(1, ix + 0.07f, iy - 0.07f);
-    MOVEAP(1, ix + 0.07f, iy + 0.07f);
-    MOVEAP(1, ix - 0.07f, iy + 0.07f);
-    MOVEAP(1, ix - 0.07f, iy - 0.07f);
-    label(ix + 0.1f, iy, "reference");
-    if (p.max_boom > 0) {
-        float bx, by0, by1;
-        at(p.max_boom, YS, bx, by0);
-        at(p.max_boom, YE, bx, by1);
-        PPEN(3);
-        MOVEAP(-1, bx, by0);
-        MOVEAP(1, bx, by1);
+    nec::write_plot_file(path, [&] {
+        PLOTIF_t& pl = PLOTIF;
+        pl.XORG = 1.5f;
+        pl.YORG = 1.2f;
+        pl.XEND = 9.0f;
+        pl.YEND = 6.2f;
+        pl.PINCR = 0.0f;
+        PPEN(2);
+        // Straight between the front's designs: the front is a set of designs,
+        // and a spline would show gains between them that none has.
+        if (!x.empty()) {
+            RAPLC(x.data(), y.data(), int(x.size()), XS, YS, XE, YE, 0, 1);
+        } else {
+            GRAF(XS, XI, XE, YS, YI, YE, 0, 1.0f, 1.0f);
+        }
         PPEN(1);
-        label(bx + 0.05f, float(double(by1) - 0.3), "boom limit");
-    }
-    // The title clear of the top axis number, which stands above the frame.
-    label(pl.XORG, float(double(pl.YEND) + 0.45),
-          "velkor-opt: lowest gain over " + decimal_text(p.fl) + " to " + decimal_text(p.fu) +
-              " MHz against boom");
-    close_plot_file();
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        throw OutputError("cannot write " + path);
-    }
+        GRIDL(XI, YI, XS, YS, XE, YE, 1);
+        XSCALE(XS, XI, XE);
+        YSCALE(YS, YI, YE);
+        GRDLB(XI, YI, XS, YS, XE, YE, 1.0f, 1.0f);
+        const std::string xt = "Boom (" + unit_word(p) + ")";
+        const std::string yt = "Lowest gain (dBi)";
+        XNAME(xt, int(xt.size()));
+        YNAME(yt, int(yt.size()));
+        auto at = [&](float bx, float gy, float& ix, float& iy) {
+            ix = float(double(pl.XORG) + (double(bx) - double(XS)) * double(pl.XFAC));
+            iy = float(double(pl.YORG) + (double(gy) - double(YS)) * double(pl.YFAC));
+        };
+        float ix, iy;
+        // Each front design a small cross, the reference a square.
+        for (size_t i = 0; i < x.size(); ++i) {
+            at(x[i], y[i], ix, iy);
+            MOVEAP(-1, ix - 0.06f, iy);
+            MOVEAP(1, ix + 0.06f, iy);
+            MOVEAP(-1, ix, iy - 0.06f);
+            MOVEAP(1, ix, iy + 0.06f);
+        }
+        // The pick a diamond around its cross.
+        if (pick >= 0) {
+            at(archive[size_t(pick)].f.boom, archive[size_t(pick)].f.gain, ix, iy);
+            MOVEAP(-1, ix - 0.1f, iy);
+            MOVEAP(1, ix, iy + 0.1f);
+            MOVEAP(1, ix + 0.1f, iy);
+            MOVEAP(1, ix, iy - 0.1f);
+            MOVEAP(1, ix - 0.1f, iy);
+            label(ix - 0.5f, iy + 0.15f, "pick");
+        }
+        at(ref.f.boom, ref.f.gain, ix, iy);
+        MOVEAP(-1, ix - 0.07f, iy - 0.07f);
+        MOVEAP(1, ix + 0.07f, iy - 0.07f);
+        MOVEAP(1, ix + 0.07f, iy + 0.07f);
+        MOVEAP(1, ix - 0.07f, iy + 0.07f);
+        MOVEAP(1, ix - 0.07f, iy - 0.07f);
+        label(ix + 0.1f, iy, "reference");
+        if (p.max_boom > 0) {
+            float bx, by0, by1;
+            at(p.max_boom, YS, bx, by0);
+            at(p.max_boom, YE, bx, by1);
+            PPEN(3);
+            MOVEAP(-1, bx, by0);
+            MOVEAP(1, bx, by1);
+            PPEN(1);
+            label(bx + 0.05f, float(double(by1) - 0.3), "boom limit");
+        }
+        // The title clear of the top axis number, which stands above the frame.
+        label(pl.XORG, float(double(pl.YEND) + 0.45),
+              "velkor-opt: lowest gain over " + decimal_text(p.fl) + " to " + decimal_text(p.fu) +
+                  " MHz against boom");
+    });
     if (pictures != 0) render_beside(path, pictures);
 }
 

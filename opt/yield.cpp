@@ -52,41 +52,35 @@ void yield_plot(const std::string& path, const std::vector<float>& sorted, float
     const float XI = XE - XS > 5 ? 1.0f : 0.5f;
     const float YS = 0, YI = 10, YE = 100;
     for (float& v : x) v = std::min(v, XE);
-    check_output_file(path);
-    const std::string tmp = path + ".tmp";
-    PINITL(2, tmp);
-    PLOTIF_t& pl = PLOTIF;
-    pl.XORG = 1.5f;
-    pl.YORG = 1.2f;
-    pl.XEND = 9.0f;
-    pl.YEND = 6.2f;
-    pl.PINCR = 0.0f;
-    PPEN(2);
-    RAPLC(x.data(), y.data(), int(x.size()), XS, YS, XE, YE, 0, 1);
-    PPEN(1);
-    GRIDL(XI, YI, XS, YS, XE, YE, 1);
-    XSCALE(XS, XI, XE);
-    YSCALE(YS, YI, YE);
-    GRDLB(XI, YI, XS, YS, XE, YE, 1.0f, 1.0f);
-    const std::string xt = "Worst VSWR over the band", yt = "Samples at or below (%)";
-    XNAME(xt, int(xt.size()));
-    YNAME(yt, int(yt.size()));
-    if (swr > XS && swr <= XE) {
-        const float bx = float(double(pl.XORG) + (double(swr) - double(XS)) * double(pl.XFAC));
-        PPEN(3);
-        MOVEAP(-1, bx, pl.YORG);
-        MOVEAP(1, bx, pl.YEND);
+    nec::write_plot_file(path, [&] {
+        PLOTIF_t& pl = PLOTIF;
+        pl.XORG = 1.5f;
+        pl.YORG = 1.2f;
+        pl.XEND = 9.0f;
+        pl.YEND = 6.2f;
+        pl.PINCR = 0.0f;
+        PPEN(2);
+        RAPLC(x.data(), y.data(), int(x.size()), XS, YS, XE, YE, 0, 1);
         PPEN(1);
-    }
-    // The title clear of the top axis number, which stands above the frame.
-    MOVEAP(-1, pl.XORG, float(double(pl.YEND) + 0.45));
-    LBREC(LB_ACROSS, "velkor-opt: worst VSWR of the built antennas");
-    PLREC(REC_LB_END);
-    close_plot_file();
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        throw OutputError("cannot write " + path);
-    }
+        GRIDL(XI, YI, XS, YS, XE, YE, 1);
+        XSCALE(XS, XI, XE);
+        YSCALE(YS, YI, YE);
+        GRDLB(XI, YI, XS, YS, XE, YE, 1.0f, 1.0f);
+        const std::string xt = "Worst VSWR over the band", yt = "Samples at or below (%)";
+        XNAME(xt, int(xt.size()));
+        YNAME(yt, int(yt.size()));
+        if (swr > XS && swr <= XE) {
+            const float bx = float(double(pl.XORG) + (double(swr) - double(XS)) * double(pl.XFAC));
+            PPEN(3);
+            MOVEAP(-1, bx, pl.YORG);
+            MOVEAP(1, bx, pl.YEND);
+            PPEN(1);
+        }
+        // The title clear of the top axis number, which stands above the frame.
+        MOVEAP(-1, pl.XORG, float(double(pl.YEND) + 0.45));
+        LBREC(LB_ACROSS, "velkor-opt: worst VSWR of the built antennas");
+        PLREC(REC_LB_END);
+    });
     if (pictures != 0) render_beside(path, pictures);
 }
 

@@ -178,7 +178,8 @@ CommandLine pattern_line(PatternOptions& opt, bool& smooth, bool& straight, bool
                                      std::to_string(APPLP_MAX_POINTS) +
                                      " levels is thinned to every k-th level, k the smallest "
                                      "whole number that makes it fit, as the console says; a "
-                                     "straight one takes any number."));
+                                     "straight one takes every level, at most " +
+                                     std::to_string(PATTERN_MAX_LEVELS) + " a file."));
     append(about, {
         "",
         "Each chart's outer circle stands for its reference level: --ref, or else the",

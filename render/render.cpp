@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 
 #include "render/render_internal.h"
@@ -96,17 +97,12 @@ struct Sheet {
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kStopCount = 3;
 
-char g_hidden[4096];                     // the hidden picture's path, for the handler
-volatile std::sig_atomic_t g_hidden_set = 0;  // g_hidden names a file to remove
 struct sigaction g_previous[kStopCount];  // the actions before, restored after
 bool g_caught[kStopCount];                // which of them ours replaced
 
 void on_stop(int sig, siginfo_t* info, void* context) {
     const int saved = errno;
-    if (g_hidden_set) {
-        ::unlink(g_hidden);
-        g_hidden_set = 0;
-    }
+    remove_pending_replacements();
     for (int k = 0; k < kStopCount; ++k) {
         if (kStopSignals[k] != sig) continue;
         const struct sigaction& old = g_previous[k];
@@ -123,7 +119,8 @@ void on_stop(int sig, siginfo_t* info, void* context) {
 }
 
 // The stop signals blocked, for the moments the hidden name is created or
-// renamed: a signal then waits until the handler's record is true again.
+// renamed: a signal then waits until the replacement's record of it is
+// true again.
 struct BlockStops {
     sigset_t old;
     BlockStops() {
@@ -158,10 +155,16 @@ struct StopGuard {
     StopGuard& operator=(const StopGuard&) = delete;
 };
 
-// The write end of the hidden picture, and the reason its last write
-// failed.
+// The hidden picture (a FileReplacement of the output), its write end, and
+// the reason its last write failed.
 struct TempFile {
-    std::string path;
+    explicit TempFile(const std::string& output) {
+        // Created and held for the handler before a signal is taken.
+        BlockStops block;
+        out = std::make_unique<FileReplacement>(output, "the picture");
+        f = out->stream();
+    }
+    std::unique_ptr<FileReplacement> out;
     FILE* f = nullptr;
     int write_errno = 0;
 };
@@ -173,72 +176,18 @@ cairo_status_t write_to(void* closure, const unsigned char* data, unsigned int l
     return CAIRO_STATUS_WRITE_ERROR;
 }
 
-// Opens a file of a fresh hidden name in OUTPUT's folder, the name kept
-// for the stop signals.
-void open_temp(const std::string& output, TempFile& tmp) {
-    const std::size_t slash = output.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string() : output.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? output : output.substr(slash + 1);
-    const std::string pattern = dir + "." + base + ".XXXXXX";
-    // The rename would replace a picture that a plain write could not
-    // (read-only, or not the user's to write): refused as that write is.
-    struct stat old;
-    const bool there = ::stat(output.c_str(), &old) == 0;
-    if (there && ::access(output.c_str(), W_OK) != 0)
-        throw OutputError("cannot write the picture '" + output + "': " + std::strerror(errno));
-    if (pattern.size() >= sizeof g_hidden)
-        throw OutputError("cannot create the picture '" + output + "': " + std::strerror(ENAMETOOLONG));
-    int fd;
-    {
-        BlockStops block;
-        std::memcpy(g_hidden, pattern.c_str(), pattern.size() + 1);
-        fd = mkstemp(g_hidden);
-        if (fd >= 0) g_hidden_set = 1;
-    }
-    if (fd < 0)
-        throw OutputError("cannot create the picture '" + output + "': " + std::strerror(errno));
-    // The permissions a file created by name would get; a picture replaced
-    // keeps its own, as a plain write would leave them.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, there && S_ISREG(old.st_mode) ? old.st_mode & 0777 : 0666 & ~mask);
-    tmp.path = g_hidden;
-    tmp.f = fdopen(fd, "wb");
-    if (!tmp.f) {
-        const int err = errno;
-        close(fd);
-        unlink(tmp.path.c_str());
-        g_hidden_set = 0;
-        throw OutputError("cannot create the picture '" + output + "': " + std::strerror(err));
-    }
-}
-
-// Closes the hidden picture and gives it the output's name; a failure
-// anywhere removes it and says why.
-void finish_temp(TempFile& tmp, const std::string& output) {
-    std::string reason;
-    if (std::fflush(tmp.f) != 0 || std::ferror(tmp.f)) reason = std::strerror(errno);
-    if (std::fclose(tmp.f) != 0 && reason.empty()) reason = std::strerror(errno);
+// Gives the hidden picture the output's name; a failure removes it and
+// says why.
+void finish_temp(TempFile& tmp) {
     tmp.f = nullptr;
     BlockStops block;
-    if (reason.empty()) {
-        if (std::rename(tmp.path.c_str(), output.c_str()) == 0) {
-            g_hidden_set = 0;
-            return;
-        }
-        reason = std::strerror(errno);
-    }
-    unlink(tmp.path.c_str());
-    g_hidden_set = 0;
-    throw OutputError("cannot write the picture '" + output + "': " + reason);
+    tmp.out->commit();
 }
 
 void fail_temp(TempFile& tmp) {
-    if (tmp.f) std::fclose(tmp.f);
     tmp.f = nullptr;
     BlockStops block;
-    unlink(tmp.path.c_str());
-    g_hidden_set = 0;
+    tmp.out->discard();
 }
 
 // ---------------------------------------------------------------------------
@@ -517,8 +466,7 @@ void render_plot(const std::string& plot_file, const std::string& output,
                        !S_ISDIR(st.st_mode);
 
     const StopGuard guard;
-    TempFile tmp;
-    open_temp(output, tmp);
+    TempFile tmp(output);
     try {
         PipeCopy copy;
         if (piped) open_pipe_copy(plot_file, copy);
@@ -527,7 +475,7 @@ void render_plot(const std::string& plot_file, const std::string& output,
         fail_temp(tmp);
         throw;
     }
-    finish_temp(tmp, output);
+    finish_temp(tmp);
 }
 
 std::string beside_name(const std::string& plot_file, const std::string& ext) {
