@@ -625,12 +625,11 @@ bool Runs::go(int jobs, int wake_fd) {
 }
 
 // Writes the kept outputs of RUNS into PATH, in run order, by way of a new
-// file beside it and a rename.
+// file beside it and a rename (FileReplacement).
 void write_kept(const Runs& r, size_t runs, const std::string& path) {
     check_output_file(path);
-    std::string tmp = path + ".XXXXXX";
-    const int fd = ::mkostemp(&tmp[0], O_CLOEXEC);
-    if (fd < 0) throw OutputError("cannot write " + path + ": " + why_errno(errno));
+    FileReplacement out(path, "the engine's output");
+    const int fd = ::fileno(out.stream());
     int err = 0;
     for (size_t k = 0; k < runs && err == 0; ++k) {
         const int in = ::open(r.keep_name(k).c_str(), O_RDONLY | O_CLOEXEC);
@@ -653,16 +652,11 @@ void write_kept(const Runs& r, size_t runs, const std::string& path) {
         }
         ::close(in);
     }
-    // The mode a plain write would give it.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (err == 0 && ::fchmod(fd, 0666 & ~mask) != 0) err = errno;
-    if (::close(fd) != 0 && err == 0) err = errno;
-    if (err == 0 && std::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
     if (err != 0) {
-        ::unlink(tmp.c_str());
+        out.discard();
         throw OutputError("cannot write " + path + ": " + why_errno(err));
     }
+    out.commit();
 }
 
 }  // namespace

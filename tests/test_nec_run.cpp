@@ -676,3 +676,94 @@ TEST(NecRun, ThinWiresOneWarningInTheDesignsUnit) {
     EXPECT_NE(deck.find("\nGE 0\nEK 0\n"), std::string::npos);
     EXPECT_NE(deck.find("CM element radius 0.2000 cm"), std::string::npos);
 }
+
+namespace {
+
+// Every name in DIR, hidden ones included, sorted.
+std::vector<std::string> all_names_in(const std::string& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The hidden names in DIR: temporaries that a run left behind.
+std::vector<std::string> hidden_in(const std::string& dir) {
+    std::vector<std::string> out;
+    for (const std::string& n : all_names_in(dir))
+        if (n[0] == '.') out.push_back(n);
+    return out;
+}
+
+}  // namespace
+
+// Names a run might once have taken for its temporaries are the user's:
+// files and a folder of them stay as they were, and the run leaves no
+// temporary of its own.
+TEST(NecRun, TheUsersOwnTemporaryNamesAreNeverTouched) {
+    const std::string dir = fresh_dir();
+    make_report(dir, WORKED);
+    const std::vector<std::string> own = {"velkor-nec-swr.plt.tmp", "velkor-nec.out.tmp",
+                                          "velkor-nec-pattern-150.00.plt.tmp",
+                                          ".velkor-nec-swr.plt.tmp"};
+    for (const std::string& n : own) spit(dir + "/" + n, "the user's " + n);
+    std::filesystem::create_directory(dir + "/velkor-nec-swr.dat.tmp");
+    const RunResult r = run(dir, {"--at", "150", "--no-check", "--plot"});
+    ASSERT_EQ(r.status, 0) << r.console;
+    for (const std::string& n : own) EXPECT_EQ(slurp(dir + "/" + n), "the user's " + n);
+    EXPECT_TRUE(std::filesystem::is_directory(dir + "/velkor-nec-swr.dat.tmp"));
+    EXPECT_EQ(hidden_in(dir), std::vector<std::string>{".velkor-nec-swr.plt.tmp"});
+    EXPECT_TRUE(exists(dir + "/velkor-nec-swr.plt"));
+}
+
+// An output the user cannot write is refused as a plain write would refuse
+// it, not replaced through the rename: the file and its mode stay.
+TEST(NecRun, AReadOnlyOutputIsRefusedAndKept) {
+    // As root every file is writable: the run is made as nobody.
+    const std::string as_user =
+        ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
+    for (const char* name : {"velkor-nec-swr.dat", "velkor-nec-gain.plt", "velkor-nec.out"}) {
+        const std::string dir = fresh_dir();
+        make_report(dir, WORKED);
+        ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+        const std::string path = dir + "/" + name;
+        spit(path, "the user's own");
+        ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+        const RunResult r = run(dir, {"--at", "150", "--no-check", "--plot"}, as_user);
+        EXPECT_EQ(r.status, 1) << name << ": " << r.console;
+        EXPECT_NE(r.err.find(std::string(name) + "': Permission denied"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(slurp(path), "the user's own") << name;
+        struct stat st;
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, mode_t(0444)) << name;
+        EXPECT_EQ(hidden_in(dir), std::vector<std::string>{}) << name;
+    }
+}
+
+// A plot file that cannot be written whole (a file size limit, as a full
+// disk): the message names the real file with the reason, and neither it
+// nor a temporary is left.
+TEST(NecRun, APlotFileThatCannotBeWrittenLeavesNothing) {
+    const std::string dir = fresh_dir();
+    make_report(dir, WORKED);
+    // 32 blocks of 512 bytes: the data files fit, the Smith chart does not.
+    // An ignored SIGXFSZ makes the write fail instead of ending the run.
+    const std::string cmd = "(cd " + quote(dir) + " && trap '' XFSZ && ulimit -f 32 && " +
+                            quote(NEC) + " --at 150 --no-check --plot) </dev/null >/dev/null 2>" +
+                            quote(dir + ".err");
+    const int rc = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(rc));
+    EXPECT_EQ(WEXITSTATUS(rc), 1);
+    const std::string err = slurp(dir + ".err");
+    const std::string said = "cannot write the plot file '";
+    const size_t at = err.find(said);
+    ASSERT_NE(at, std::string::npos) << err;
+    const std::string name = err.substr(at + said.size(), err.find('\'', at + said.size()) -
+                                                              (at + said.size()));
+    EXPECT_NE(err.find(said + name + "': File too large"), std::string::npos) << err;
+    EXPECT_TRUE(ends_with(name, ".plt")) << err;
+    EXPECT_FALSE(exists(dir + "/" + name)) << err;
+    EXPECT_EQ(hidden_in(dir), std::vector<std::string>{}) << err;
+}
