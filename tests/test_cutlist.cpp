@@ -371,6 +371,29 @@ TEST(CutlistProgram, OutputNamesAreCheckedBeforeAnyFileIsWritten) {
     }
 }
 
+// A drawing that cannot be written whole (a file size limit, as a full
+// disk) names the drawing with the reason and leaves neither it nor a
+// temporary; the files written before it stay whole.
+TEST(CutlistProgram, ADrawingThatCannotBeWrittenLeavesNothing) {
+    const std::string dir = fresh_dir();
+    nec_test::make_report(dir, nec_test::WORKED);
+    // 8 blocks of 512 bytes: the sheet fits, the drawing does not.
+    const std::string cmd = "cd " + quote(dir) + " && trap '' XFSZ && ulimit -f 8 && " +
+                            quote(VELKOR_BUILD_EXE) + " >out.txt 2>err.txt";
+    const int st = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 1);
+    const std::string err = slurp(dir + "/err.txt");
+    EXPECT_NE(err.find("cannot write the plot file 'velkor-build-build.plt': File too large"),
+              std::string::npos)
+        << err;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        EXPECT_NE(name[0], '.') << name;
+        EXPECT_NE(name, "velkor-build-build.plt");
+    }
+}
+
 TEST(CutlistCheck, TheModelAsBuiltIsTheSheetsAntenna) {
     const std::string dir = fresh_dir();
     const std::string report = nec_test::make_report(dir, nec_test::WORKED);
