@@ -679,20 +679,15 @@ TEST(NecRun, ThinWiresOneWarningInTheDesignsUnit) {
 
 namespace {
 
-// Every name in DIR, hidden ones included, sorted.
-std::vector<std::string> all_names_in(const std::string& dir) {
-    std::vector<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(dir))
-        out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-// The hidden names in DIR: temporaries that a run left behind.
+// The hidden names in DIR, sorted: temporaries that a run left behind
+// (files_in leaves them out).
 std::vector<std::string> hidden_in(const std::string& dir) {
     std::vector<std::string> out;
-    for (const std::string& n : all_names_in(dir))
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        const std::string n = e.path().filename().string();
         if (n[0] == '.') out.push_back(n);
+    }
+    std::sort(out.begin(), out.end());
     return out;
 }
 
