@@ -2,6 +2,7 @@
 // replacement beside the real name.
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "nec/nec.h"
 #include "plot/plot.h"
@@ -30,7 +31,13 @@ void write_file_atomic(const std::string& path, const std::string& text) {
 
 void write_plot_file(const std::string& path, const std::function<void()>& draw) {
     check_output_file(path);
-    FileReplacement out(path, "the plot file");
+    std::optional<FileReplacement> made;
+    try {
+        made.emplace(path, "the plot file");
+    } catch (const OutputError& e) {
+        throw OutputError(cannot_write(e.what()));
+    }
+    FileReplacement& out = *made;
     // The plot routines open the temporary by name and report a failed
     // write under that name, without the reason: errno still holds the
     // reason of the write that failed when their OutputError arrives.

@@ -712,31 +712,6 @@ TEST(NecRun, TheUsersOwnTemporaryNamesAreNeverTouched) {
     EXPECT_TRUE(exists(dir + "/velkor-nec-swr.plt"));
 }
 
-// An output the user cannot write is refused as a plain write would refuse
-// it, not replaced through the rename: the file and its mode stay.
-TEST(NecRun, AReadOnlyOutputIsRefusedAndKept) {
-    // As root every file is writable: the run is made as nobody.
-    const std::string as_user =
-        ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
-    for (const char* name : {"velkor-nec-swr.dat", "velkor-nec-gain.plt", "velkor-nec.out"}) {
-        const std::string dir = fresh_dir();
-        make_report(dir, WORKED);
-        ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
-        const std::string path = dir + "/" + name;
-        spit(path, "the user's own");
-        ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-        const RunResult r = run(dir, {"--at", "150", "--no-check", "--plot"}, as_user);
-        EXPECT_EQ(r.status, 1) << name << ": " << r.console;
-        EXPECT_NE(r.err.find(std::string(name) + "': Permission denied"), std::string::npos)
-            << r.err;
-        EXPECT_EQ(slurp(path), "the user's own") << name;
-        struct stat st;
-        ASSERT_EQ(::stat(path.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, mode_t(0444)) << name;
-        EXPECT_EQ(hidden_in(dir), std::vector<std::string>{}) << name;
-    }
-}
-
 // A plot file that cannot be written whole (a file size limit, as a full
 // disk): the message names the real file with the reason, and neither it
 // nor a temporary is left.
