@@ -746,6 +746,8 @@ void on_stop_signal(int sig) {
             if (static_cast<unsigned long long>(from) <= used) write_code(fd, b);
         }
     }
+    // A file being written beside its name is not left half-made.
+    remove_pending_replacements();
     ::signal(sig, SIG_DFL);
     ::raise(sig);  // delivered as the handler returns
     errno = saved;
