@@ -597,6 +597,10 @@ void write_file_atomic(const std::string& path, const std::string& text);
 // OutputError.
 void write_plot_file(const std::string& path, const std::function<void()>& draw);
 
+// An axis over LO to HI (in) in steps of 1, 2 or 5 times a power of ten,
+// five to ten of them, its ends on whole steps: START, STEP, STOP (out).
+void nice_axis(double lo, double hi, float& start, float& step, float& stop);
+
 // One VSWR graph of several sweeps over the same frequencies (a design and
 // the antenna as built): SWEEPS (in) a trace each, dashed after the first,
 // with NAMES (in) in the legend; the axis ends where the values inside the

@@ -17,6 +17,27 @@
 
 namespace velkor::nec {
 
+// An axis over LO to HI in steps of 1, 2 or 5 times a power of ten, five to
+// ten of them, its ends on whole steps.
+void nice_axis(double lo, double hi, float& start, float& step, float& stop) {
+    if (!(hi > lo)) {
+        const double w = std::max(1.0, std::fabs(lo) * 0.1);
+        lo -= w;
+        hi += w;
+    }
+    const double raw = (hi - lo) / 6.0;
+    const double p = std::pow(10.0, std::floor(std::log10(raw)));
+    double inc = 10.0 * p;
+    for (double m : {1.0, 2.0, 5.0})
+        if (m * p >= raw) {
+            inc = m * p;
+            break;
+        }
+    start = float(std::floor(lo / inc + 1e-9) * inc);
+    stop = float(std::ceil(hi / inc - 1e-9) * inc);
+    step = float(inc);
+}
+
 namespace {
 
 // The pattern charts' line patterns, which must not be mistaken for one
@@ -48,26 +69,6 @@ void label(float x, float y, const std::string& text) {
     PLREC(REC_LB_END);
 }
 
-// An axis over LO to HI in steps of 1, 2 or 5 times a power of ten, five to
-// ten of them, its ends on whole steps.
-void nice_axis(double lo, double hi, float& start, float& step, float& stop) {
-    if (!(hi > lo)) {
-        const double w = std::max(1.0, std::fabs(lo) * 0.1);
-        lo -= w;
-        hi += w;
-    }
-    const double raw = (hi - lo) / 6.0;
-    const double p = std::pow(10.0, std::floor(std::log10(raw)));
-    double inc = 10.0 * p;
-    for (double m : {1.0, 2.0, 5.0})
-        if (m * p >= raw) {
-            inc = m * p;
-            break;
-        }
-    start = float(std::floor(lo / inc + 1e-9) * inc);
-    stop = float(std::ceil(hi / inc - 1e-9) * inc);
-    step = float(inc);
-}
 
 // A trace of a sweep graph: its values and its legend.
 struct Trace {

@@ -141,25 +141,6 @@ std::string front_data(const Problem& p, const std::vector<Entry>& archive,
 
 namespace {
 
-// An axis over LO to HI in steps of 1, 2 or 5 times a power of ten.
-void nice_axis(double lo, double hi, float& start, float& step, float& stop) {
-    if (!(hi > lo)) {
-        const double w = std::max(1.0, std::fabs(lo) * 0.1);
-        lo -= w;
-        hi += w;
-    }
-    const double raw = (hi - lo) / 6.0;
-    const double pw = std::pow(10.0, std::floor(std::log10(raw)));
-    double inc = 10.0 * pw;
-    for (double m : {1.0, 2.0, 5.0})
-        if (m * pw >= raw) {
-            inc = m * pw;
-            break;
-        }
-    start = float(std::floor(lo / inc + 1e-9) * inc);
-    stop = float(std::ceil(hi / inc - 1e-9) * inc);
-    step = float(inc);
-}
 
 void label(float x, float y, const std::string& text) {
     MOVEAP(-1, x, y);
@@ -186,8 +167,8 @@ void write_front_plot(const std::string& path, const Problem& p, const std::vect
     }
     if (p.max_boom > 0) xhi = std::max(xhi, double(p.max_boom));
     float XS, XI, XE, YS, YI, YE;
-    nice_axis(xlo, xhi, XS, XI, XE);
-    nice_axis(ylo - (yhi - ylo) / 10.0, yhi + (yhi - ylo) / 10.0, YS, YI, YE);
+    nec::nice_axis(xlo, xhi, XS, XI, XE);
+    nec::nice_axis(ylo - (yhi - ylo) / 10.0, yhi + (yhi - ylo) / 10.0, YS, YI, YE);
     nec::write_plot_file(path, [&] {
         PLOTIF_t& pl = PLOTIF;
         pl.XORG = 1.5f;
