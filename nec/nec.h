@@ -597,6 +597,10 @@ void write_file_atomic(const std::string& path, const std::string& text);
 // OutputError.
 void write_plot_file(const std::string& path, const std::function<void()>& draw);
 
+// The frame of every graph of the programs: 1.5 to 9 inches across, 1.2 to
+// 6.2 up (PLOTIF's XORG, XEND, YORG, YEND), solid lines (PINCR 0).
+void graph_frame();
+
 // An axis over LO to HI (in) in steps of 1, 2 or 5 times a power of ten,
 // five to ten of them, its ends on whole steps: START, STEP, STOP (out).
 void nice_axis(double lo, double hi, float& start, float& step, float& stop);

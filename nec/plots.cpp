@@ -17,6 +17,15 @@
 
 namespace velkor::nec {
 
+void graph_frame() {
+    PLOTIF_t& p = PLOTIF;
+    p.XORG = 1.5f;
+    p.YORG = 1.2f;
+    p.XEND = 9.0f;
+    p.YEND = 6.2f;
+    p.PINCR = 0.0f;
+}
+
 // An axis over LO to HI in steps of 1, 2 or 5 times a power of ten, five to
 // ten of them, its ends on whole steps.
 void nice_axis(double lo, double hi, float& start, float& step, float& stop) {
@@ -89,11 +98,8 @@ void sweep_graph(const std::string& path, const std::vector<float>& x,
     float xs, xi, xe;
     nice_axis(x.front(), x.back(), xs, xi, xe);
     write_plot_file(path, [&] {
+        graph_frame();
         PLOTIF_t& p = PLOTIF;
-        p.XORG = 1.5f;
-        p.YORG = 1.2f;
-        p.XEND = 9.0f;
-        p.YEND = 6.2f;
         for (size_t k = 0; k < traces.size(); ++k) {
             p.PINCR = traces[k].lpat == 1 ? 0.0f : 0.1f;
             PPEN(int(k) + 2);

@@ -170,12 +170,8 @@ void write_front_plot(const std::string& path, const Problem& p, const std::vect
     nec::nice_axis(xlo, xhi, XS, XI, XE);
     nec::nice_axis(ylo - (yhi - ylo) / 10.0, yhi + (yhi - ylo) / 10.0, YS, YI, YE);
     nec::write_plot_file(path, [&] {
+        nec::graph_frame();
         PLOTIF_t& pl = PLOTIF;
-        pl.XORG = 1.5f;
-        pl.YORG = 1.2f;
-        pl.XEND = 9.0f;
-        pl.YEND = 6.2f;
-        pl.PINCR = 0.0f;
         PPEN(2);
         // Straight between the front's designs: the front is a set of designs,
         // and a spline would show gains between them that none has.

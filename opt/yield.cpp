@@ -53,12 +53,8 @@ void yield_plot(const std::string& path, const std::vector<float>& sorted, float
     const float YS = 0, YI = 10, YE = 100;
     for (float& v : x) v = std::min(v, XE);
     nec::write_plot_file(path, [&] {
+        nec::graph_frame();
         PLOTIF_t& pl = PLOTIF;
-        pl.XORG = 1.5f;
-        pl.YORG = 1.2f;
-        pl.XEND = 9.0f;
-        pl.YEND = 6.2f;
-        pl.PINCR = 0.0f;
         PPEN(2);
         RAPLC(x.data(), y.data(), int(x.size()), XS, YS, XE, YE, 0, 1);
         PPEN(1);

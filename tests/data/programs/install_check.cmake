@@ -3,19 +3,8 @@
 #
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK=... -DCXX=... -DBUILD_TYPE=... -DVERSION=...
 #         [-DSAN_FLAGS=...] -P install_check.cmake
-foreach(v BUILD_DIR SOURCE_DIR WORK CXX BUILD_TYPE VERSION)
-  if(NOT DEFINED ${v})
-    message(FATAL_ERROR "${v} not given")
-  endif()
-endforeach()
-
-function(run what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${rc}):\n${out}\n${err}")
-  endif()
-  set(run_out "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/check_run.cmake)
+require(BUILD_DIR SOURCE_DIR WORK CXX BUILD_TYPE VERSION)
 
 set(prefix ${WORK}/prefix)
 file(REMOVE_RECURSE ${WORK})

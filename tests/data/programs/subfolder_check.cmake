@@ -3,18 +3,8 @@
 # and runs its program.
 #
 #   cmake -DVELKOR_SOURCE=... -DSOURCE_DIR=... -DWORK=... -DCXX=... -P subfolder_check.cmake
-foreach(v VELKOR_SOURCE SOURCE_DIR WORK CXX)
-  if(NOT DEFINED ${v})
-    message(FATAL_ERROR "${v} not given")
-  endif()
-endforeach()
-
-function(run what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${rc}):\n${out}\n${err}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/check_run.cmake)
+require(VELKOR_SOURCE SOURCE_DIR WORK CXX)
 
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
