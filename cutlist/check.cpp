@@ -49,6 +49,19 @@ Check check_as_built(const Plan& plan, const nec::Options& opt, const nec::Setup
     c.design = sd.rows;
     c.built = sw.rows;
     c.warnings = mb.warnings;
+    // A model as built that fails the average gain test gives figures no
+    // surer than that: the builder hears of it, with the worst frequency.
+    const nec::Row* worst = nullptr;
+    for (const nec::Row& r : c.built)
+        if (std::fabs(r.agt) > nec::kAgtLimit && (!worst || std::fabs(r.agt) > std::fabs(worst->agt)))
+            worst = &r;
+    if (worst) {
+        char b[200];
+        std::snprintf(b, sizeof b, "its average gain test is %+.2f dB at %.2f MHz (a sound model "
+                      "stays within %.1f dB): its gains are that much less sure",
+                      double(worst->agt), worst->freq, double(nec::kAgtLimit));
+        c.warnings.push_back(b);
+    }
     for (size_t i = 0; i < c.design.size() && i < c.built.size(); ++i) {
         const nec::Row& a = c.design[i];
         const nec::Row& b = c.built[i];

@@ -153,19 +153,30 @@ Model make_model(const Options& opt, const Setup& setup, int seg_per_wl) {
             std::vector<Section> secs = e.sections;
             if (secs.empty()) secs.push_back({float(double(e.len) / 2.0), setup.r});
             const double off = double(e.offset) * u;
+            const double inner = double(secs.front().len) * u;
             const double inner_r = double(secs.front().radius) * u;
-            // The feed segment between the halves: across the boom gap, or
-            // one segment's length of the inner tube taken from both halves.
-            const double g = off != 0 ? 0.0
-                                      : std::min(double(secs.front().len) * u,
-                                                 lam / double(m.seg_per_wl)) / 2.0;
+            // The feed segment between the halves, in line: one segment's
+            // length of the inner tube taken from both halves.  Halves on
+            // two booms come back to it over one more segment each, a
+            // shallow bend across half the gap: a feed wire straight across
+            // the gap would be a segment hardly longer than the tubes are
+            // thick, where the thin-wire model is out of its depth (the
+            // average gain test then swings by tenths of a dB with the
+            // segment length), while a bend of a few degrees is within it.
+            const double seg = lam / double(m.seg_per_wl);
+            const double g = std::min(inner, seg) / 2.0;
+            // The bend takes the rest of the inner tube when less than two
+            // segments' length would be left: no sliver of a segment.
+            const double bend = off == 0 ? 0.0 : inner - g < 2.0 * seg ? inner - g : seg;
+            const double start = g + bend;
             const double ya = off / 2.0, yb = -off / 2.0;
             // The ends of each section's wire, from the centre: the sections'
-            // lengths add up from the centre, the inner one begins at G.
+            // lengths add up from the centre, the inner one begins where
+            // the bend ends.
             std::vector<double> at(1, 0.0);
             for (const Section& s : secs) at.push_back(at.back() + double(s.len) * u);
-            for (double& a : at) a = std::max(a, g);
-            if (!(at.back() > g) || !std::isfinite(at.back()))
+            for (double& a : at) a = std::max(a, start);
+            if (!(at.back() > start) || !std::isfinite(at.back()))
                 throw UsageError(tag + ": its sections do not make a half-element");
             for (size_t j = secs.size(); j-- > 0;) {
                 const double a = at[j + 1], b = at[j];
@@ -173,12 +184,13 @@ Model make_model(const Options& opt, const Setup& setup, int seg_per_wl) {
                 wires.push_back({-a, ya, z, -b, ya, z, double(secs[j].radius) * u,
                                  count(a - b, 1, tag)});
             }
-            if (off != 0)
-                wires.push_back({0, ya, z, 0, yb, z, inner_r, 1});
-            else
-                wires.push_back({-g, 0, z, g, 0, z, inner_r, 1});
+            // A segment a segment's length along the element, as the rest.
+            const int bend_segs = std::max(1, int(std::lround(bend / seg)));
+            if (bend > 0) wires.push_back({-start, ya, z, -g, 0, z, inner_r, bend_segs});
+            wires.push_back({-g, 0, z, g, 0, z, inner_r, 1});
             feed_tag.push_back(int(wires.size()));
             feed_seg.push_back(1);
+            if (bend > 0) wires.push_back({g, 0, z, start, yb, z, inner_r, bend_segs});
             for (size_t j = 0; j < secs.size(); ++j) {
                 const double a = at[j], b = at[j + 1];
                 if (!(b > a)) continue;

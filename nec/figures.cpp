@@ -165,7 +165,7 @@ void summarise(Sweep& sweep, const Model& model) {
         if (r.fb < sweep.lowest_fb.value) sweep.lowest_fb = {r.fb, r.freq};
         if (model.ground == Ground::None) {
             if (std::fabs(r.agt) > std::fabs(sweep.worst_agt.value)) sweep.worst_agt = {r.agt, r.freq};
-            if (std::fabs(r.agt) > 0.2f) ++sweep.agt_outside;
+            if (std::fabs(r.agt) > kAgtLimit) ++sweep.agt_outside;
         }
     }
 }

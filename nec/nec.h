@@ -203,6 +203,7 @@ constexpr float kCutStep = 5.0f;      // ... by 5 degrees, at phi 0 and 90
 constexpr int kElevLevels = 91;       // over ground: theta 0 to 90 by 1 degree,
 constexpr float kElevStep = 1.0f;     //   at phi 0 (forward) and 180
 constexpr int kAverageStep = 10;      // the average gain test's full sphere, degrees
+constexpr float kAgtLimit = 0.2f;     // dB: the average gain test of a sound model
 constexpr float kNull = -999.99f;     // the null marker of nec2c's gain columns
 
 // The most segments of a model: nec2c's matrix of N^2 complex numbers then

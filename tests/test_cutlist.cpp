@@ -436,6 +436,28 @@ TEST(CutlistCheck, TheModelAsBuiltIsTheSheetsAntenna) {
     ASSERT_GT(same.design.size(), 31u) << "the design's own sweep, refined";
     EXPECT_LT(same.d_vswr, 0.05f);
 
+    // On two 15 mm square booms (halves 24 mm apart) the model as built is
+    // as sound as the design's: a feed wire straight across the gap failed
+    // the average gain test by 0.4 dB and read every gain that much high.
+    // The VSWR keeps within 0.1 of the design's but near the design's sharp
+    // resonance at 173.8 MHz, which the offset halves move by under a MHz
+    // (by more on finer segments: it is the antenna, not the model).
+    plan.spacing = make_plan(s.design, po, default_catalogue()).spacing;
+    ASSERT_NEAR(plan.spacing, 0.0242, 0.0001);
+    const Check booms = check_as_built(plan, o, s, nec::find_nec2c(), 2);
+    ASSERT_EQ(booms.built.size(), booms.design.size());
+    for (size_t i = 0; i < booms.built.size(); ++i) {
+        const nec::Row& a = booms.design[i];
+        const nec::Row& b = booms.built[i];
+        EXPECT_LE(std::fabs(b.agt), nec::kAgtLimit) << b.freq << " MHz";
+        if (a.freq < 172.5 || a.freq > 175.5) {
+            EXPECT_LT(std::fabs(b.vswr - a.vswr), 0.1f) << a.freq << " MHz";
+        }
+    }
+    EXPECT_GT(booms.f_vswr, 172.5);
+    EXPECT_LT(booms.f_vswr, 175.5);
+    EXPECT_TRUE(booms.warnings.empty()) << booms.warnings.front();
+
     // The program: the line on the sheet, the graph of both traces.
     std::string err;
     ASSERT_EQ(run(dir, "--boom 15mm,square --check --jobs 2", &err), 0) << err;

@@ -276,16 +276,18 @@ TEST(Deck, TerminationGroundAndBuiltElements) {
     for (const std::string& c : b.cards)
         if (c.compare(0, 3, "GW ") == 0) gw.push_back(c);
     ASSERT_EQ(gw.size(), 16u);
-    // Segments: 20 a wavelength at 200 MHz (1.499 m) on each wire.
+    // Segments: 20 a wavelength at 200 MHz (1.499 m) on each wire.  The
+    // feed segment in line, a segment long; the rest of the inner tube,
+    // under two segments, one bend out to its boom side.
     EXPECT_EQ(gw[11], "GW 12 3 -0.2555 0.025 0.893 -0.1 0.025 0.893 0.004");
-    EXPECT_EQ(gw[12], "GW 13 2 -0.1 0.025 0.893 0 0.025 0.893 0.006");
-    EXPECT_EQ(gw[13], "GW 14 1 0 0.025 0.893 0 -0.025 0.893 0.006");
-    EXPECT_EQ(gw[14], "GW 15 2 0 -0.025 0.893 0.1 -0.025 0.893 0.006");
+    EXPECT_EQ(gw[12], "GW 13 1 -0.1 0.025 0.893 -0.0374741 0 0.893 0.006");
+    EXPECT_EQ(gw[13], "GW 14 1 -0.0374741 0 0.893 0.0374741 0 0.893 0.006");
+    EXPECT_EQ(gw[14], "GW 15 1 0.0374741 0 0.893 0.1 -0.025 0.893 0.006");
     EXPECT_EQ(gw[15], "GW 16 3 0.1 -0.025 0.893 0.2555 -0.025 0.893 0.004");
-    // The feeder and the source reach the gap's segment.
+    // The feeder and the source reach the feed segment.
     EXPECT_EQ(card(b, "TL 11 "), "TL 11 5 14 1 -100 0 0 0 0 0");
     EXPECT_EQ(card(b, "EX "), "EX 0 14 1 0 1 0");
-    EXPECT_EQ(b.nseg[11], 11);
+    EXPECT_EQ(b.nseg[11], 9);
     // Halves off one plane: the average gain test takes the whole sphere.
     EXPECT_FALSE(b.mirrored);
     EXPECT_EQ(freq_cards(b, {150}).back(), "RP 0 19 37 1002 0 0 10 10");

@@ -611,45 +611,52 @@ TEST(NecRun, TheTerminatedTwelveElementArrayOfTheEngineManual) {
 }
 
 TEST(NecRun, AnArrayAsBuiltThroughTheLibrary) {
-    // The entry points another program uses: each half-element two tubes
-    // (the inner 40 % thicker), the halves on boom sides 30 mm apart,
-    // alternating.  At 150 MHz the array as built is the designed one
-    // within a fraction of a dB.  NEC-2 models a step of radius poorly
-    // unless the segments are short: at 20 a wavelength the average gain
-    // test says so, at 40 the model conserves power.
+    // The entry points another program uses: the halves on boom sides 30 mm
+    // apart, alternating, each half one tube of the design's radius or two
+    // (the inner 40 % of it 40 % thicker), at 150 MHz.  The halves come
+    // back in line over a shallow bend: with one tube the model conserves
+    // power at 20 and at 40 segments a wavelength and is the designed array
+    // within a fraction of a dB (a feed wire straight across the gap missed
+    // the average gain test by 0.45 dB at 40).  A step of radius NEC-2
+    // models poorly at any segment length: there the test says so.
     const std::string dir = fresh_dir();
     const std::string report = make_report(dir, WORKED);
     const std::string engine = find_nec2c();
-    float agt[2] = {0, 0};
-    for (int k = 0; k < 2; ++k) {
-        Options opt;
-        parse_options({report, "--at", "150", "--no-check", "--seg-per-wl", k == 0 ? "20" : "40"},
-                      opt);
-        std::vector<Design> designs;
-        read_report(opt.report, designs);
-        nec::Setup plain;
-        make_setup(opt, designs, plain);
-        nec::Setup built = plain;
-        for (size_t i = 0; i < built.design.el.size(); ++i) {
-            Element& e = built.design.el[i];
-            const float half = e.len / 2;
-            e.sections = {{0.4f * half, 0.007f}, {0.6f * half, 0.005f}};
-            e.offset = i % 2 == 0 ? 0.03f : -0.03f;
+    for (const bool stepped : {false, true})
+        for (const char* seg : {"20", "40"}) {
+            SCOPED_TRACE(std::string(stepped ? "two tubes" : "one tube") + ", " + seg +
+                         " segments a wavelength");
+            Options opt;
+            parse_options({report, "--at", "150", "--no-check", "--seg-per-wl", seg}, opt);
+            std::vector<Design> designs;
+            read_report(opt.report, designs);
+            nec::Setup plain;
+            make_setup(opt, designs, plain);
+            nec::Setup built = plain;
+            for (size_t i = 0; i < built.design.el.size(); ++i) {
+                Element& e = built.design.el[i];
+                const float half = e.len / 2;
+                e.sections = stepped ? std::vector<Section>{{0.4f * half, 0.007f}, {0.6f * half, 0.005f}}
+                                     : std::vector<Section>{{half, 0.005f}};
+                e.offset = i % 2 == 0 ? 0.03f : -0.03f;
+            }
+            const Sweep a = solve_model(opt, plain, make_model(opt, plain), engine, 1);
+            const Model m = make_model(opt, built);
+            EXPECT_FALSE(m.mirrored);
+            const Sweep b = solve_model(opt, built, m, engine, 1);
+            ASSERT_EQ(a.rows.size(), 1u);
+            ASSERT_EQ(b.rows.size(), 1u);
+            EXPECT_LT(b.rows[0].vswr, 2.0f);
+            EXPECT_EQ(b.worst_vswr.freq, 150.0);
+            if (stepped) {
+                EXPECT_GT(std::fabs(b.rows[0].agt), kAgtLimit);
+            } else {
+                EXPECT_LT(std::fabs(b.rows[0].agt), kAgtLimit);
+                EXPECT_NEAR(b.rows[0].gain, a.rows[0].gain, 0.2f);
+                EXPECT_NEAR(b.rows[0].fb, a.rows[0].fb, 1.0f);
+                EXPECT_NEAR(b.rows[0].vswr, a.rows[0].vswr, 0.1f);
+            }
         }
-        const Sweep a = solve_model(opt, plain, make_model(opt, plain), engine, 1);
-        const Model m = make_model(opt, built);
-        EXPECT_FALSE(m.mirrored);
-        const Sweep b = solve_model(opt, built, m, engine, 1);
-        ASSERT_EQ(a.rows.size(), 1u);
-        ASSERT_EQ(b.rows.size(), 1u);
-        EXPECT_NEAR(b.rows[0].gain, a.rows[0].gain, 0.5f);
-        EXPECT_NEAR(b.rows[0].fb, a.rows[0].fb, 3.0f);
-        EXPECT_LT(b.rows[0].vswr, 2.0f);
-        EXPECT_EQ(b.worst_vswr.freq, 150.0);
-        agt[k] = b.rows[0].agt;
-    }
-    EXPECT_GT(std::fabs(agt[0]), 0.2f);
-    EXPECT_LT(std::fabs(agt[1]), 0.2f);
 }
 
 TEST(NecRun, ThinWiresOneWarningInTheDesignsUnit) {
