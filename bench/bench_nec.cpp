@@ -1,7 +1,9 @@
 // Speed of velkor-nec: the whole worked-example run (report to deck,
 // engine, table, data and plot files); the engine on a 20-element 3:1
 // design on one worker and on every core, with its speed-up against
-// linear (the figure to watch: of_linear 0.8 or more on a quiet machine);
+// linear and against what the machine gives for as many engine runs at
+// once (the figures to watch: of_linear 0.8 or more on a quiet machine,
+// of_machine near 1);
 // reading 1 MB of nec2c output; and what the model's checks (the average
 // gain test, the refinement, the convergence check) add to a sweep.  The reports are made by the
 // calculator in a scratch folder first.
@@ -156,7 +158,8 @@ void BM_WorkedExample(benchmark::State& state) {
 // the sum of those serial times over the sum of the program's, and
 // "of_linear" the speed-up over min(jobs, N), the most that whole
 // frequencies on the cores allow (31 frequencies on 15 cores can go at
-// most 31 / 3 = 10.3 times: three rounds, so 0.69 of 15).
+// most 31 / 3 = 10.3 times: three rounds, so 0.69 of 15); "of_machine"
+// the speed-up over machine_speedup's, the most this machine gives.
 double serial_seconds(int n) {
     if (run_in("t", {"--deck-only", "--name", "serial", "--freq", "100,300," + std::to_string(n)}) != 0)
         return 0;
@@ -167,6 +170,26 @@ double serial_seconds(int n) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
 }
 
+// What the machine itself gives: JOBS copies of one engine run (ten
+// frequencies of the same model) at once against one alone, as a speed-up.
+// The cores share their caches, memory and clock: on the 15-core machine
+// here 15 copies take about 1.17 times as long as one, so 0.85 of linear
+// is the most any schedule of whole runs can reach on it.
+double machine_speedup(int jobs) {
+    if (run_in("t", {"--deck-only", "--name", "one", "--freq", "191,200,10"}) != 0) return 0;
+    const std::string dir = "cd '" + scratch().dir + "/t' && ";
+    const std::string run = "'" + find_nec2c() + "' -i one.nec -o one-$i.txt";
+    auto timed = [&](const std::string& cmd) {
+        const auto a = std::chrono::steady_clock::now();
+        if (std::system((dir + cmd).c_str()) != 0) return 0.0;
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+    };
+    const double one = timed("i=0; " + run);
+    const double all = timed("for i in $(seq " + std::to_string(jobs) + "); do " + run +
+                             " & done; wait");
+    return one > 0 && all > 0 ? double(jobs) * one / all : 0;
+}
+
 void BM_TwentyElements(benchmark::State& state) {
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
     const int jobs = state.range(0) > 0 ? int(state.range(0)) : cores;
@@ -174,10 +197,11 @@ void BM_TwentyElements(benchmark::State& state) {
     // The sweep alone: the convergence check is a second, smaller batch.
     const std::vector<std::string> args = {"--jobs", std::to_string(jobs), "--no-check", "--freq",
                                            "100,300," + std::to_string(n)};
-    double serial = 0, spent = 0;
+    double serial = 0, spent = 0, machine = 0;
     for (auto _ : state) {
         state.PauseTiming();
         serial += serial_seconds(n);
+        machine += jobs > 1 ? machine_speedup(std::min(jobs, n)) : 1.0;
         state.ResumeTiming();
         const auto a = std::chrono::steady_clock::now();
         if (run_in("t", args) != 0) state.SkipWithError(sink.str().c_str());
@@ -190,6 +214,9 @@ void BM_TwentyElements(benchmark::State& state) {
         state.counters["speedup"] = speedup;
         state.counters["linear"] = std::min(jobs, n);
         state.counters["of_linear"] = speedup / double(std::min(jobs, n));
+        // The same against what the machine gives for that many runs at once.
+        machine /= double(state.iterations());
+        if (machine > 0) state.counters["of_machine"] = speedup / machine;
     }
 }
 
