@@ -116,6 +116,13 @@ Plan make_plan(const nec::Design& design, const PlanOptions& opt,
                             "the catalogue has no tube near the modelled diameter " + mm(2 * r) +
                                 " (the nearest is " + mm(base.od) +
                                 "); add one, or model the tube you have with --radius");
+        // Its hole goes through both walls of the boom: a tube as thick as
+        // the boom leaves nothing of it to drill.
+        if (!(base.od < opt.boom))
+            throw UsageError("--boom: element " + std::to_string(k) + "'s " + mm(base.od) +
+                             " tube does not go through a " + mm(opt.boom) +
+                             " boom tube; choose a larger boom, or model a thinner tube with "
+                             "--radius");
         const double half = double(e.len) * u / 2;
         // The transposition: element 1's upper half points left, and the
         // sides swap from each element to the next.

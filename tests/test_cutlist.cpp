@@ -294,6 +294,12 @@ TEST(CutlistProgram, SheetFilesAndDrawingAgree) {
     EXPECT_EQ(run(dir, "--tubes bad.csv", &err), 1);
     EXPECT_NE(err.find("bad.csv line 2:"), std::string::npos) << err;
     EXPECT_EQ(run(dir, "--unit yd", &err), 2);
+    // 10 mm holes through booms of 10 mm: nothing to drill.
+    EXPECT_EQ(run(dir, "--boom 10mm", &err), 2);
+    EXPECT_NE(err.find("--boom: element 1's 10.0 mm tube does not go through a 10.0 mm boom "
+                       "tube"),
+              std::string::npos)
+        << err;
 }
 
 // No file the run writes, a picture included, may be the report or the
