@@ -94,6 +94,23 @@ public:
     }
     const char* at() const { return p_; }
     void skip(long n) { p_ += n; }
+    // Passes over the blanks and commas between parameters, the bulk of a
+    // formatted file's bytes, in the block already read (the rest, if the
+    // block ends in them, go one at a time through peek and get).
+    void skip_blanks() {
+        while (p_ != end_ && (*p_ == ' ' || *p_ == ',' || *p_ == '\t')) ++p_;
+    }
+    // The same for what may stand between instructions; true when any
+    // byte was passed over.  Never reads on: the caller checks how far
+    // into the file it is before each block.
+    bool skip_separators() {
+        const char* const from = p_;
+        while (p_ != end_ && is_separator(*p_)) ++p_;
+        return p_ != from;
+    }
+    static bool is_separator(char c) {
+        return c == ';' || c == '\n' || c == ' ' || c == ',' || c == '\r' || c == '\t';
+    }
     long offset() const { return base_ + (p_ - block_); }
 
 private:
@@ -214,6 +231,25 @@ void read_field(Walk& w) {
     Reader& r = w.r;
     const long n = r.ahead(kMaxField + 1);
     const char* s = r.at();
+    // The common field, a whole number of up to nine digits (what the
+    // library writes), read here: the same double as parse_field's, which
+    // takes every other.
+    {
+        const long from = is_sign(s[0]) ? 1 : 0;
+        long end = from;
+        long whole = 0;
+        while (end < n && end - from < 9 && s[end] >= '0' && s[end] <= '9')
+            whole = whole * 10 + (s[end++] - '0');
+        if (end > from && (end == n || !is_field_char(s[end]) || is_sign(s[end]))) {
+            r.skip(end);
+            if (double(whole) > kParamLimit) {
+                w.params.malformed = true;
+                return;
+            }
+            take_field(w, false, s[0] == '-' ? -double(whole) : double(whole));
+            return;
+        }
+    }
     long len = 1;  // the first character, a sign or not, belongs to it
     while (len < n && is_field_char(s[len]) && !is_sign(s[len])) ++len;
     if (len > kMaxField) {
@@ -244,6 +280,7 @@ void read_params(Walk& w, bool moves) {
     w.pair_asterisk = false;
     Reader& r = w.r;
     for (;;) {
+        r.skip_blanks();
         const int c = r.peek();
         if (c == kEnd || is_letter(c)) break;
         if (is_field_char(c)) {
@@ -466,6 +503,10 @@ void walk_stream(std::istream& in, const std::string& name, Canvas& canvas, Rend
     bool in_junk = false;  // inside a run of bytes that start no instruction
     for (;;) {
         if (!seen && r.offset() > kSniffBytes) not_hpgl(name);
+        if (r.skip_separators()) {
+            in_junk = false;
+            continue;
+        }
         const int c = r.get();
         if (c == kEnd) break;
         switch (c) {

@@ -6,6 +6,7 @@
 #include <cairo.h>
 #include <fcntl.h>
 #include <png.h>
+#include <zlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,9 +58,9 @@ constexpr double kPngMaxSide = 16384.0;
 // cairo holds device coordinates in 24.8 fixed point (about 8.4 million);
 // letters are kept a factor two inside that.
 constexpr double kCairoReach = 4194304.0;
-// The PNG's filter and zlib level, chosen on the benchmark pages at 150
-// dpi (encoding alone, best of five; cairo's own writer uses libpng's
-// defaults, every filter tried on each row and level 6):
+// The PNG's filter, zlib level and strategy, chosen on the benchmark pages
+// at 150 dpi (encoding alone, best of five to seven; cairo's own writer
+// uses libpng's defaults, every filter tried on each row and level 6):
 //                        graph page (1650 x 1275)   trace page
 //   every filter, 6      27.2 ms   81.7 KB          42.8 ms  169 KB
 //   every filter, 1      20.7 ms   94.9 KB          32.1 ms  217 KB
@@ -66,13 +68,22 @@ constexpr double kCairoReach = 4194304.0;
 //   up, 3                 8.2 ms   93.7 KB          13.5 ms  202 KB
 //   up, 1                 8.0 ms   95.9 KB          12.6 ms  217 KB
 //   none, 3               7.8 ms  100.4 KB          12.9 ms  237 KB
+// and, rows packed here rather than by libpng's transforms:
+//   up, 3                 7.1 ms   91.5 KB          12.7 ms  198 KB
+//   up, 1                 7.0 ms   93.7 KB          11.8 ms  212 KB
+//   up, runs only         6.6 ms   82.4 KB          10.6 ms  185 KB
+//   none, runs only       6.3 ms  139.0 KB          10.6 ms  456 KB
 // Trying every filter on every row is most of the cost; line art on
 // white is served as well by the one filter "up" (a row minus the row
-// above: blank rows and long uprights become zeros).  Level 3 is a third
-// of the time of the defaults for a file a sixth larger, and as fast as
-// level 1 with a few per cent less.
+// above: blank rows and long uprights become zeros).  What "up" leaves is
+// mostly runs of zeros, which zlib's run-length strategy (Z_RLE, matches
+// at distance one only; its level hardly matters) finds fastest and packs
+// tighter than the usual search at level 3.  A palette would halve the
+// time again, but an antialiased page has several hundred colours (837
+// and 546 here).
 constexpr int kPngFilter = PNG_FILTER_UP;
 constexpr int kPngLevel = 3;
+constexpr int kPngStrategy = Z_RLE;
 
 // Whole pixels for INCHES at DPI; a side that is whole but for rounding
 // (11 inches at 150 dpi) gets no extra pixel.
@@ -340,31 +351,46 @@ bool write_png(cairo_surface_t* surface, TempFile& tmp, PngTrouble& trouble) {
     const int h = cairo_image_surface_get_height(surface);
     const int stride = cairo_image_surface_get_stride(surface);
     unsigned char* data = cairo_image_surface_get_data(surface);
+    // Set after setjmp and freed after a jump back: volatile.
+    unsigned char* volatile row = nullptr;
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, &trouble, png_failed, png_warned);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
     if (!info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
+        std::free(row);
         return false;
     }
     png_set_write_fn(png, &tmp, png_write, png_flush);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, kPngFilter);
     png_set_compression_level(png, kPngLevel);
+    png_set_compression_strategy(png, kPngStrategy);
     png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    // cairo's pixel is a native 32-bit word 0xXXRRGGBB.
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    png_set_bgr(png);
-    png_set_filler(png, 0, PNG_FILLER_AFTER);
-#else
-    png_set_filler(png, 0, PNG_FILLER_BEFORE);
-#endif
-    for (int y = 0; y < h; ++y) png_write_row(png, data + static_cast<std::size_t>(y) * stride);
+    // cairo's pixel is a native 32-bit word 0xXXRRGGBB, packed here into
+    // the PNG's R, G, B bytes (faster than libpng's general transforms).
+    // The row lives on the heap while a libpng error may jump out of this
+    // frame: it is freed on both ways out.
+    row = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(w) * 3));
+    if (!row) png_error(png, "out of memory");
+    for (int y = 0; y < h; ++y) {
+        const std::uint32_t* in =
+            reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
+        unsigned char* out = row;  // the volatile pointer read once a row
+        for (int x = 0; x < w; ++x, out += 3) {
+            const std::uint32_t v = in[x];
+            out[0] = static_cast<unsigned char>(v >> 16);
+            out[1] = static_cast<unsigned char>(v >> 8);
+            out[2] = static_cast<unsigned char>(v);
+        }
+        png_write_row(png, row);
+    }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
+    std::free(row);
     return true;
 }
 
