@@ -131,6 +131,19 @@ void count_points(Canvas& canvas, long n) {
     start_path(canvas, offset, canvas.last_x, canvas.last_y);
 }
 
+// Keeps OP in the measuring canvas's list, unless the list is full: then
+// it is emptied for good and the drawing walk reads the file again.
+void keep(Canvas& canvas, const CanvasOp& op) {
+    std::vector<CanvasOp>& ops = *canvas.record;
+    if (ops.size() >= kMaxRecordedOps) {
+        std::vector<CanvasOp>().swap(ops);
+        canvas.record = nullptr;
+        canvas.record_overflow = true;
+        return;
+    }
+    ops.push_back(op);
+}
+
 }  // namespace
 
 void load_letter_font() {
@@ -156,6 +169,7 @@ void extent_add(Extent& extent, double x, double y, double r) {
 }
 
 void canvas_flush(Canvas& canvas) {
+    if (canvas.record) keep(canvas, CanvasOp());
     if (!canvas.path_open) return;
     cairo_stroke(canvas.cr);
     canvas.path_open = false;
@@ -167,6 +181,18 @@ void canvas_line(Canvas& canvas, int pen, int dash, double dash_length, double x
     if (!canvas.cr) {
         extent_add(canvas.extent, x0, y0, kPenWidthPlu / 2.0);
         extent_add(canvas.extent, x1, y1, kPenWidthPlu / 2.0);
+        if (canvas.record) {
+            CanvasOp op;
+            op.kind = CanvasOp::Line;
+            op.pen = pen;
+            op.dash = dash;
+            op.v[0] = x0;
+            op.v[1] = y0;
+            op.v[2] = x1;
+            op.v[3] = y1;
+            op.v[4] = dash_length;
+            keep(canvas, op);
+        }
         return;
     }
     begin_stroke(canvas, pen, dash, dash_length, x0, y0);
@@ -193,6 +219,15 @@ bool canvas_letter(Canvas& canvas, int pen, unsigned char c, double x, double y,
             return false;
     if (!canvas.cr) {
         for (int k = 0; k < 4; ++k) extent_add(canvas.extent, cx[k], cy[k], r);
+        if (canvas.record) {
+            CanvasOp op;
+            op.kind = CanvasOp::Letter;
+            op.letter = c;
+            op.pen = pen;
+            const double v[6] = {x, y, ux, uy, w, h};
+            for (int k = 0; k < 6; ++k) op.v[k] = v[k];
+            keep(canvas, op);
+        }
         return true;
     }
     if (c == ' ') return true;
@@ -232,6 +267,41 @@ bool canvas_letter(Canvas& canvas, int pen, unsigned char c, double x, double y,
     // A whole letter goes into a piece.
     count_points(canvas, points);
     return true;
+}
+
+void canvas_label_end(Canvas& canvas, bool skipped) {
+    if (!canvas.record) return;
+    CanvasOp op;
+    op.kind = CanvasOp::LabelEnd;
+    op.skipped = skipped;
+    keep(canvas, op);
+}
+
+void canvas_replay(Canvas& canvas, const std::vector<CanvasOp>& ops, RenderCounts& counts) {
+    // Letters the measuring walk kept lay within the plotter's range; the
+    // drawing's reach may be narrower, and a label of which it skips a
+    // letter counts once, as the drawing walk would count it.
+    bool out_of_reach = false;
+    for (const CanvasOp& op : ops) {
+        const double* v = op.v;
+        switch (op.kind) {
+        case CanvasOp::Line:
+            canvas_line(canvas, op.pen, op.dash, v[4], v[0], v[1], v[2], v[3]);
+            break;
+        case CanvasOp::Letter:
+            if (!canvas_letter(canvas, op.pen, op.letter, v[0], v[1], v[2], v[3], v[4], v[5]))
+                out_of_reach = true;
+            break;
+        case CanvasOp::Flush:
+            canvas_flush(canvas);
+            break;
+        case CanvasOp::LabelEnd:
+            if (out_of_reach && !op.skipped) ++counts.unknown_instructions;
+            out_of_reach = false;
+            break;
+        }
+    }
+    canvas_flush(canvas);
 }
 
 }  // namespace render

@@ -439,6 +439,7 @@ void do_label(Walk& w) {
         }
     }
     if (skipped) ++w.counts.unknown_instructions;
+    canvas_label_end(w.canvas, skipped);
 }
 
 // DT t: the character after DT ends labels from now on; DT; or DT at the

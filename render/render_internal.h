@@ -5,8 +5,10 @@
 // with one it draws.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "render/render.h"
 
@@ -43,6 +45,26 @@ struct Extent {
 // Adds a point, widened by R (plotter units) on every side, to EXTENT.
 void extent_add(Extent& extent, double x, double y, double r);
 
+// One call a measuring walk made on its canvas, kept so that the drawing
+// walk can make the same calls without reading the file again: a line
+// (canvas_line's arguments), a letter drawn or measured (canvas_letter's),
+// a flush, or the end of a label, with whether the measuring walk counted
+// it as skipped.
+struct CanvasOp {
+    enum Kind : unsigned char { Line, Letter, Flush, LabelEnd };
+    Kind kind = Flush;
+    unsigned char letter = 0;
+    bool skipped = false;
+    int pen = 0;
+    int dash = -1;
+    double v[6] = {};  // x0 y0 x1 y1 dash_length, or x y ux uy w h
+};
+
+// The calls a measuring walk keeps at most (64 bytes each): a page of a
+// few ten thousand points and letters is drawn from them; a larger file
+// is read again for the drawing, so that memory stays bounded.
+constexpr std::size_t kMaxRecordedOps = 1 << 16;
+
 // Where a walk draws.  cr null: measure only.
 struct Canvas {
     cairo_t* cr = nullptr;
@@ -64,6 +86,10 @@ struct Canvas {
     long path_points = 0;
     double path_offset = 0.0;
     double phase = 0.0;
+    // Measuring only: where the calls are kept (none: not kept), and
+    // whether there were more than kMaxRecordedOps (the list then emptied).
+    std::vector<CanvasOp>* record = nullptr;
+    bool record_overflow = false;
 };
 
 // One straight stroke from (X0, Y0) to (X1, Y1), plotter units, with pen
@@ -83,6 +109,16 @@ void canvas_flush(Canvas& canvas);
 // drawn or measured, when a corner of the cell lies outside canvas.reach.
 bool canvas_letter(Canvas& canvas, int pen, unsigned char c, double x, double y, double ux,
                    double uy, double w, double h);
+
+// The end of a label, SKIPPED when a letter of it was out of reach (and
+// the label counted as unknown): kept for canvas_replay.
+void canvas_label_end(Canvas& canvas, bool skipped);
+
+// Makes on CANVAS, which draws, the calls a measuring walk kept in OPS,
+// and ends with a flush.  COUNTS (in and out): the measuring walk's,
+// brought to what a drawing walk of the file would count (a label with a
+// letter beyond the drawing's reach but not the plotter's).
+void canvas_replay(Canvas& canvas, const std::vector<CanvasOp>& ops, RenderCounts& counts);
 
 // Loads the stroke font once; throws RunError when its data are missing.
 void load_letter_font();

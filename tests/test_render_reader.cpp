@@ -3,6 +3,8 @@
 // the line types on a picture.  Numbers are read as strtod reads them.
 #include <sys/resource.h>
 
+#include <cairo-svg.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -448,6 +450,102 @@ TEST(RenderReader, LineTypePatterns) {
     // LT alone, and a type beyond 6, draw solid: one run.
     EXPECT_EQ(dashed_runs(-1, 1, length).size(), 1u);
     EXPECT_EQ(dashed_runs(9, 1, length).size(), 1u);
+}
+
+// The SVG that the plot text PLOT makes on a 4-inch page at 1/10 scale,
+// the drawing's reach held to REACH_X1 on the right: drawn by a second walk
+// of the file, or from the calls the measuring walk kept.  COUNTS: the
+// drawing's.
+std::string svg_of(const std::string& plot, bool from_kept, double reach_x1,
+                   vr::RenderCounts& counts) {
+    vr::load_letter_font();
+    std::istringstream in(plot);
+    vr::Canvas measure;
+    std::vector<vr::CanvasOp> ops;
+    measure.record = &ops;
+    vr::walk_plot(in, "kept.plt", measure, counts);
+    EXPECT_FALSE(measure.record_overflow);
+    std::string svg;
+    cairo_surface_t* surface = cairo_svg_surface_create_for_stream(
+        [](void* out, const unsigned char* data, unsigned int n) {
+            static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(data), n);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &svg, 288.0, 288.0);
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, 0.1 * 72.0 / 1016.0, 0.1 * 72.0 / 1016.0);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    vr::Canvas canvas;
+    canvas.cr = cr;
+    canvas.reach.x1 = std::min(canvas.reach.x1, reach_x1);  // within the plotter's, as drawn
+    if (from_kept) {
+        vr::canvas_replay(canvas, ops, counts);
+    } else {
+        vr::walk_plot(in, "kept.plt", canvas, counts);
+    }
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    cairo_surface_destroy(surface);
+    // cairo numbers its surfaces over the whole process.
+    const std::size_t id = svg.find("<g id=\"surface");
+    if (id != std::string::npos) svg.erase(id, svg.find('"', id + 10) - id);
+    return svg;
+}
+
+// A page is read once: the measuring walk keeps its calls and the drawing
+// is made from them, the same SVG to the byte and the same counts as a
+// second walk of the file, whatever the file holds.  A file of more calls
+// than are kept is read again.
+TEST(RenderReader, DrawingFromTheMeasuringWalk) {
+    std::string long_dashed = "IN;SP2;LT2,1;PU0,0;PD";
+    for (int k = 0; k < 5000; ++k)
+        long_dashed += std::to_string(k * 7 % 3000) + "," + std::to_string(k * 13 % 3000) + ",";
+    long_dashed += "0,0;";
+    const struct {
+        const char* what;
+        std::string plot;
+        double reach_x1;  // the drawing's reach, plotter units
+    } cases[] = {
+        {"pens, moves, a dot", "IN;SP1;PU0,0;PD1000,0,1000,1000;SP3;PR-500,0;PD;PR0,0;SP0;PD0,0;",
+         1e7},
+        {"line types across IN and DF",
+         "IN;SP1;LT4,2;PU0,0;PD3000,0,3000,3000;DF;PD0,3000;LT;PD0,0;IN;LT6;PD2000,2000;", 1e7},
+        {"labels, sizes, directions",
+         "IN;SP2;PU100,100;SI0.3,0.4;LBAB\rC\nD\x03DI0,1;SR2,3;LBvertical\x03DT*;LBend*PD0,0;",
+         1e7},
+        {"a label beyond the drawing's reach only", "IN;SP1;PU0,0;PD500,500;PU1000,0;LBABCDEFGH\x03"
+         "PU0,2000;LBAB\x03", 1300.0},
+        {"a label beyond the plotter's range", "IN;SP1;PU8388000,0;LBABCDEFGH\x03PD0,0;", 1e7},
+        {"unknown instructions and asterisks", "IN;SP1;XX1;PD**,5;PD100,100;ZZ;PD0.5.5;", 1e7},
+        {"a dashed line stroked in pieces", long_dashed, 1e7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        vr::RenderCounts walked, kept;
+        const std::string again = svg_of(c.plot, false, c.reach_x1, walked);
+        const std::string replayed = svg_of(c.plot, true, c.reach_x1, kept);
+        EXPECT_GT(again.size(), 400u);
+        // Not EXPECT_EQ: a long dashed line's SVG is a few hundred kilobytes.
+        EXPECT_TRUE(replayed == again) << replayed.size() << " bytes against " << again.size();
+        EXPECT_EQ(kept.unknown_instructions, walked.unknown_instructions);
+        EXPECT_EQ(kept.asterisk_moves, walked.asterisk_moves);
+    }
+
+    // One call more than are kept: the list is given up and emptied.
+    std::ostringstream big;
+    big << "IN;SP1;PU0,0;PD";
+    for (std::size_t k = 0; k <= vr::kMaxRecordedOps; ++k) big << k % 2 * 100 << "," << k % 1000 << ",";
+    big << "0,0;";
+    std::istringstream in(big.str());
+    vr::Canvas measure;
+    std::vector<vr::CanvasOp> ops;
+    measure.record = &ops;
+    vr::RenderCounts counts;
+    vr::walk_plot(in, "big.plt", measure, counts);
+    EXPECT_TRUE(measure.record_overflow);
+    EXPECT_TRUE(ops.empty());
+    EXPECT_NEAR(measure.extent.x1, 100 + R, 0.01);
+    EXPECT_NEAR(measure.extent.y1, 999 + R, 0.01);
 }
 
 }  // namespace
