@@ -74,6 +74,37 @@ struct Plotter {
     unsigned char terminator = 0x03;
 };
 
+// What each byte can be, one lookup instead of a row of comparisons in the
+// loops that pass over every byte of the file.
+enum : unsigned char {
+    kBlank = 1,      // between parameters: ' ', ',', '\t'
+    kSeparator = 2,  // between instructions: the blanks, ';', '\r', '\n'
+    kLetter = 4,     // A to Z, a to z
+    kFieldChar = 8,  // in a number field: digits, '.', '*', signs
+    kSign = 16       // '+', '-'
+};
+
+struct ByteClasses {
+    unsigned char of[256] = {};
+    constexpr ByteClasses() {
+        for (int c = 0; c < 256; ++c) {
+            unsigned char k = 0;
+            if (c == ' ' || c == ',' || c == '\t') k |= kBlank | kSeparator;
+            if (c == ';' || c == '\r' || c == '\n') k |= kSeparator;
+            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) k |= kLetter;
+            if ((c >= '0' && c <= '9') || c == '.' || c == '*' || c == '+' || c == '-')
+                k |= kFieldChar;
+            if (c == '+' || c == '-') k |= kSign;
+            of[c] = k;
+        }
+    }
+};
+constexpr ByteClasses kBytes;
+
+// Whether byte C (or kEnd, which is none) is of class K.
+inline bool is(int c, unsigned char k) { return c >= 0 && (kBytes.of[c & 0xff] & k) != 0; }
+inline bool is(char c, unsigned char k) { return (kBytes.of[static_cast<unsigned char>(c)] & k) != 0; }
+
 // The file as blocks of bytes, with room to see a whole number field ahead.
 class Reader {
 public:
@@ -98,18 +129,15 @@ public:
     // formatted file's bytes, in the block already read (the rest, if the
     // block ends in them, go one at a time through peek and get).
     void skip_blanks() {
-        while (p_ != end_ && (*p_ == ' ' || *p_ == ',' || *p_ == '\t')) ++p_;
+        while (p_ != end_ && is(*p_, kBlank)) ++p_;
     }
     // The same for what may stand between instructions; true when any
     // byte was passed over.  Never reads on: the caller checks how far
     // into the file it is before each block.
     bool skip_separators() {
         const char* const from = p_;
-        while (p_ != end_ && is_separator(*p_)) ++p_;
+        while (p_ != end_ && is(*p_, kSeparator)) ++p_;
         return p_ != from;
-    }
-    static bool is_separator(char c) {
-        return c == ';' || c == '\n' || c == ' ' || c == ',' || c == '\r' || c == '\t';
     }
     long offset() const { return base_ + (p_ - block_); }
 
@@ -156,10 +184,12 @@ private:
     bool eof_ = false;
 };
 
-bool is_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_letter(int c) { return is(c, kLetter); }
 int upper(int c) { return c >= 'a' ? c - ('a' - 'A') : c; }
 bool is_sign(int c) { return c == '-' || c == '+'; }
-bool is_field_char(int c) { return (c >= '0' && c <= '9') || c == '.' || c == '*' || is_sign(c); }
+bool is_field_char(int c) { return is(c, kFieldChar); }
+// A character that goes on a field already started: a sign starts the next.
+bool goes_on_field(char c) { return (kBytes.of[static_cast<unsigned char>(c)] & (kFieldChar | kSign)) == kFieldChar; }
 
 // The parameters of one instruction: the first few kept, the rest only
 // counted, so that a line of a million numbers takes no memory.  Moves
@@ -240,7 +270,7 @@ void read_field(Walk& w) {
         long whole = 0;
         while (end < n && end - from < 9 && s[end] >= '0' && s[end] <= '9')
             whole = whole * 10 + (s[end++] - '0');
-        if (end > from && (end == n || !is_field_char(s[end]) || is_sign(s[end]))) {
+        if (end > from && (end == n || !goes_on_field(s[end]))) {
             r.skip(end);
             if (double(whole) > kParamLimit) {
                 w.params.malformed = true;
@@ -251,7 +281,7 @@ void read_field(Walk& w) {
         }
     }
     long len = 1;  // the first character, a sign or not, belongs to it
-    while (len < n && is_field_char(s[len]) && !is_sign(s[len])) ++len;
+    while (len < n && goes_on_field(s[len])) ++len;
     if (len > kMaxField) {
         w.params.malformed = true;
         r.skip(len);
