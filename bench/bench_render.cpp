@@ -9,10 +9,13 @@
 //   big    the same trace with 3.3 million points (a 65 MB plot file).
 // "plot_mb" is the size of the plot file.  Each benchmark also shows the
 // figure of the reader before it dispatched on a switch and parsed its
-// numbers in place, stroked labels and dashed lines whole and wrote its
-// PNG through cairo at libpng's defaults ("before_ms": this same program
-// built against that library, on the same machine, 15 cores shared with
-// other builds) and "x_faster", that figure over this run's mean.  The
+// numbers in place, stroked labels and dashed lines whole, drew a page
+// from a second reading of the file and wrote its PNG through cairo at
+// libpng's defaults ("before_ms": this same program built against that
+// library, on the same machine, 15 cores shared with other builds) and
+// "x_faster", that figure over this run's mean.  The graph and trace
+// pages are drawn from the calls the measuring walk kept; the big trace,
+// beyond what is kept, is read twice.  The
 // figures of a shared machine vary by a fifth from run to run.  The
 // large file is written only when a big_ benchmark runs
 // (--benchmark_filter=big for it alone) and removed at the end.

@@ -131,17 +131,56 @@ void count_points(Canvas& canvas, long n) {
     start_path(canvas, offset, canvas.last_x, canvas.last_y);
 }
 
-// Keeps OP in the measuring canvas's list, unless the list is full: then
-// it is emptied for good and the drawing walk reads the file again.
-void keep(Canvas& canvas, const CanvasOp& op) {
-    std::vector<CanvasOp>& ops = *canvas.record;
-    if (ops.size() >= kMaxRecordedOps) {
-        std::vector<CanvasOp>().swap(ops);
+// Starts keeping a call of KIND with NUMBERS numbers in the measuring
+// canvas's record; false, with the record emptied for good and the canvas
+// no longer keeping, when that would take it past its size.
+bool keep(Canvas& canvas, CanvasRecord::Kind kind, int numbers) {
+    CanvasRecord& rec = *canvas.record;
+    rec.bytes += 1 + sizeof(double) * static_cast<std::size_t>(numbers);
+    if (rec.bytes > CanvasRecord::kMaxBytes) {
+        std::vector<unsigned char>().swap(rec.kinds);
+        std::vector<std::unique_ptr<double[]>>().swap(rec.blocks);
+        rec.overflow = true;
         canvas.record = nullptr;
-        canvas.record_overflow = true;
-        return;
+        return false;
     }
-    ops.push_back(op);
+    rec.kinds.push_back(kind);
+    return true;
+}
+
+void put(CanvasRecord& rec, double v) {
+    if (rec.blocks.empty() || rec.used == CanvasRecord::kBlock) {
+        rec.blocks.emplace_back(new double[CanvasRecord::kBlock]);
+        rec.used = 0;
+    }
+    rec.blocks.back()[rec.used++] = v;
+}
+
+// The same double, sign of zero included: a line kept as going on from the
+// last one's end is drawn from exactly that point.
+bool same(double a, double b) { return a == b && std::signbit(a) == std::signbit(b); }
+
+void keep_line(Canvas& canvas, int pen, int dash, double dash_length, double x0, double y0,
+               double x1, double y1) {
+    CanvasRecord& rec = *canvas.record;
+    const bool on = rec.any_line && pen == rec.pen && dash == rec.dash &&
+                    same(dash_length, rec.dash_length) && same(x0, rec.x) && same(y0, rec.y);
+    if (!keep(canvas, on ? CanvasRecord::LineOn : CanvasRecord::Line, on ? 2 : 7)) return;
+    if (!on) {
+        put(rec, pen);
+        put(rec, dash);
+        put(rec, dash_length);
+        put(rec, x0);
+        put(rec, y0);
+    }
+    put(rec, x1);
+    put(rec, y1);
+    rec.any_line = true;
+    rec.pen = pen;
+    rec.dash = dash;
+    rec.dash_length = dash_length;
+    rec.x = x1;
+    rec.y = y1;
 }
 
 }  // namespace
@@ -169,7 +208,7 @@ void extent_add(Extent& extent, double x, double y, double r) {
 }
 
 void canvas_flush(Canvas& canvas) {
-    if (canvas.record) keep(canvas, CanvasOp());
+    if (canvas.record) keep(canvas, CanvasRecord::Flush, 0);
     if (!canvas.path_open) return;
     cairo_stroke(canvas.cr);
     canvas.path_open = false;
@@ -181,18 +220,7 @@ void canvas_line(Canvas& canvas, int pen, int dash, double dash_length, double x
     if (!canvas.cr) {
         extent_add(canvas.extent, x0, y0, kPenWidthPlu / 2.0);
         extent_add(canvas.extent, x1, y1, kPenWidthPlu / 2.0);
-        if (canvas.record) {
-            CanvasOp op;
-            op.kind = CanvasOp::Line;
-            op.pen = pen;
-            op.dash = dash;
-            op.v[0] = x0;
-            op.v[1] = y0;
-            op.v[2] = x1;
-            op.v[3] = y1;
-            op.v[4] = dash_length;
-            keep(canvas, op);
-        }
+        if (canvas.record) keep_line(canvas, pen, dash, dash_length, x0, y0, x1, y1);
         return;
     }
     begin_stroke(canvas, pen, dash, dash_length, x0, y0);
@@ -219,14 +247,9 @@ bool canvas_letter(Canvas& canvas, int pen, unsigned char c, double x, double y,
             return false;
     if (!canvas.cr) {
         for (int k = 0; k < 4; ++k) extent_add(canvas.extent, cx[k], cy[k], r);
-        if (canvas.record) {
-            CanvasOp op;
-            op.kind = CanvasOp::Letter;
-            op.letter = c;
-            op.pen = pen;
-            const double v[6] = {x, y, ux, uy, w, h};
-            for (int k = 0; k < 6; ++k) op.v[k] = v[k];
-            keep(canvas, op);
+        if (canvas.record && keep(canvas, CanvasRecord::Letter, 8)) {
+            CanvasRecord& rec = *canvas.record;
+            for (double v : {double(pen), double(c), x, y, ux, uy, w, h}) put(rec, v);
         }
         return true;
     }
@@ -270,35 +293,59 @@ bool canvas_letter(Canvas& canvas, int pen, unsigned char c, double x, double y,
 }
 
 void canvas_label_end(Canvas& canvas, bool skipped) {
-    if (!canvas.record) return;
-    CanvasOp op;
-    op.kind = CanvasOp::LabelEnd;
-    op.skipped = skipped;
-    keep(canvas, op);
+    if (canvas.record)
+        keep(canvas, skipped ? CanvasRecord::LabelEndSkipped : CanvasRecord::LabelEnd, 0);
 }
 
-void canvas_replay(Canvas& canvas, const std::vector<CanvasOp>& ops, RenderCounts& counts) {
+void canvas_replay(Canvas& canvas, const CanvasRecord& record, RenderCounts& counts) {
+    // The numbers in the order they were kept.
+    std::size_t block = 0, at = 0;
+    auto next = [&record, &block, &at]() {
+        if (at == CanvasRecord::kBlock) {
+            ++block;
+            at = 0;
+        }
+        return record.blocks[block][at++];
+    };
     // Letters the measuring walk kept lay within the plotter's range; the
     // drawing's reach may be narrower, and a label of which it skips a
     // letter counts once, as the drawing walk would count it.
     bool out_of_reach = false;
-    for (const CanvasOp& op : ops) {
-        const double* v = op.v;
-        switch (op.kind) {
-        case CanvasOp::Line:
-            canvas_line(canvas, op.pen, op.dash, v[4], v[0], v[1], v[2], v[3]);
+    int pen = 0, dash = -1;
+    double dash_length = 0.0, x = 0.0, y = 0.0;
+    for (const unsigned char kind : record.kinds) {
+        switch (kind) {
+        case CanvasRecord::Line:
+            pen = static_cast<int>(next());
+            dash = static_cast<int>(next());
+            dash_length = next();
+            x = next();
+            y = next();
+            [[fallthrough]];  // to its end
+        case CanvasRecord::LineOn: {
+            const double x1 = next(), y1 = next();
+            canvas_line(canvas, pen, dash, dash_length, x, y, x1, y1);
+            x = x1;
+            y = y1;
             break;
-        case CanvasOp::Letter:
-            if (!canvas_letter(canvas, op.pen, op.letter, v[0], v[1], v[2], v[3], v[4], v[5]))
+        }
+        case CanvasRecord::Letter: {
+            double v[8];
+            for (double& n : v) n = next();
+            if (!canvas_letter(canvas, static_cast<int>(v[0]), static_cast<unsigned char>(v[1]),
+                               v[2], v[3], v[4], v[5], v[6], v[7]))
                 out_of_reach = true;
             break;
-        case CanvasOp::Flush:
+        }
+        case CanvasRecord::Flush:
             canvas_flush(canvas);
             break;
-        case CanvasOp::LabelEnd:
-            if (out_of_reach && !op.skipped) ++counts.unknown_instructions;
+        case CanvasRecord::LabelEnd:
+            if (out_of_reach) ++counts.unknown_instructions;
             out_of_reach = false;
             break;
+        default:  // LabelEndSkipped: counted by the measuring walk
+            out_of_reach = false;
         }
     }
     canvas_flush(canvas);

@@ -292,12 +292,12 @@ Sheet choose_sheet(const Extent& measured, const RenderOptions& options) {
 }
 
 // Draws the plot file IN on CR, whose device space is SCALE units an inch
-// on the page, SHEET's top left at its origin: from OPS, the calls the
+// on the page, SHEET's top left at its origin: from KEPT, the calls the
 // measuring walk kept, when it kept them all (COUNTS then the measuring
 // walk's, brought up to date), else by reading IN again.
 void draw_on(cairo_t* cr, const Sheet& sheet, double scale, std::istream& in,
              const std::string& plot_file, const RenderOptions& options,
-             const std::vector<CanvasOp>* ops, RenderCounts& counts) {
+             const CanvasRecord* kept, RenderCounts& counts) {
     cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
     cairo_paint(cr);
     const double k = scale / kPluPerInch * sheet.zoom;  // device units a plotter unit
@@ -317,8 +317,8 @@ void draw_on(cairo_t* cr, const Sheet& sheet, double scale, std::istream& in,
     canvas.reach.x1 = std::min(canvas.reach.x1, sheet.left + r);
     canvas.reach.y0 = std::max(canvas.reach.y0, sheet.top - r);
     canvas.reach.y1 = std::min(canvas.reach.y1, sheet.top + r);
-    if (ops)
-        canvas_replay(canvas, *ops, counts);
+    if (kept)
+        canvas_replay(canvas, *kept, counts);
     else
         walk_plot(in, plot_file, canvas, counts);
 }
@@ -414,12 +414,12 @@ void make_picture(Format format, std::istream& in, PipeCopy* copy, const std::st
                   const std::string& output, const RenderOptions& options, TempFile& tmp,
                   RenderCounts& counts) {
     // The first walk measures the drawing and keeps what it would draw,
-    // up to kMaxRecordedOps calls: a typical page is then read once.
+    // up to CanvasRecord::kMaxBytes: a typical page is then read once.
     Canvas measure;
-    std::vector<CanvasOp> ops;
-    measure.record = &ops;
+    CanvasRecord kept;
+    measure.record = &kept;
     walk_plot(in, plot_file, measure, counts, copy ? copy->fd : -1);
-    const bool replay = !measure.record_overflow;
+    const bool replay = !kept.overflow;
     std::istream& again = copy ? static_cast<std::istream&>(copy->in) : in;
     const Sheet sheet = choose_sheet(measure.extent, options);
 
@@ -444,7 +444,7 @@ void make_picture(Format format, std::istream& in, PipeCopy* copy, const std::st
     }
     cairo_t* cr = cairo_create(surface);
     try {
-        draw_on(cr, sheet, scale, again, plot_file, options, replay ? &ops : nullptr, counts);
+        draw_on(cr, sheet, scale, again, plot_file, options, replay ? &kept : nullptr, counts);
     } catch (...) {
         cairo_destroy(cr);
         cairo_surface_destroy(surface);

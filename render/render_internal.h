@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,25 +46,32 @@ struct Extent {
 // Adds a point, widened by R (plotter units) on every side, to EXTENT.
 void extent_add(Extent& extent, double x, double y, double r);
 
-// One call a measuring walk made on its canvas, kept so that the drawing
-// walk can make the same calls without reading the file again: a line
-// (canvas_line's arguments), a letter drawn or measured (canvas_letter's),
-// a flush, or the end of a label, with whether the measuring walk counted
-// it as skipped.
-struct CanvasOp {
-    enum Kind : unsigned char { Line, Letter, Flush, LabelEnd };
-    Kind kind = Flush;
-    unsigned char letter = 0;
-    bool skipped = false;
-    int pen = 0;
-    int dash = -1;
-    double v[6] = {};  // x0 y0 x1 y1 dash_length, or x y ux uy w h
+// The calls a measuring walk made on its canvas, kept so that the drawing
+// walk can make the same calls without reading the file again: lines
+// (canvas_line's arguments), letters drawn or measured (canvas_letter's),
+// flushes, and the ends of labels with whether the measuring walk counted
+// them as skipped.  Kept tight, for the pages that fault in every fresh
+// page of memory cost more than the reading saved: a byte for each call's
+// kind and its numbers in blocks that are never copied as they grow; a
+// line that goes on from the last line's end in its style keeps only its
+// end (17 bytes: half a megabyte for a page of 32768 points).
+struct CanvasRecord {
+    enum Kind : unsigned char { LineOn, Line, Letter, Flush, LabelEnd, LabelEndSkipped };
+    // The bytes kept at most: a larger drawing is given up (the list
+    // emptied, OVERFLOW set) and the file read again, so that memory stays
+    // bounded.
+    static constexpr std::size_t kMaxBytes = std::size_t(4) << 20;
+    static constexpr std::size_t kBlock = 8192;  // numbers a block, 64 KB
+    std::vector<unsigned char> kinds;
+    std::vector<std::unique_ptr<double[]>> blocks;
+    std::size_t used = 0;   // numbers in the last block
+    std::size_t bytes = 0;  // kept so far
+    bool overflow = false;
+    // The last line kept: its style and its end.
+    bool any_line = false;
+    int pen = 0, dash = -1;
+    double dash_length = 0.0, x = 0.0, y = 0.0;
 };
-
-// The calls a measuring walk keeps at most (64 bytes each): a page of a
-// few ten thousand points and letters is drawn from them; a larger file
-// is read again for the drawing, so that memory stays bounded.
-constexpr std::size_t kMaxRecordedOps = 1 << 16;
 
 // Where a walk draws.  cr null: measure only.
 struct Canvas {
@@ -86,10 +94,9 @@ struct Canvas {
     long path_points = 0;
     double path_offset = 0.0;
     double phase = 0.0;
-    // Measuring only: where the calls are kept (none: not kept), and
-    // whether there were more than kMaxRecordedOps (the list then emptied).
-    std::vector<CanvasOp>* record = nullptr;
-    bool record_overflow = false;
+    // Measuring only: where the calls are kept (none: not kept; set to
+    // none when the record overflows).
+    CanvasRecord* record = nullptr;
 };
 
 // One straight stroke from (X0, Y0) to (X1, Y1), plotter units, with pen
@@ -114,11 +121,11 @@ bool canvas_letter(Canvas& canvas, int pen, unsigned char c, double x, double y,
 // the label counted as unknown): kept for canvas_replay.
 void canvas_label_end(Canvas& canvas, bool skipped);
 
-// Makes on CANVAS, which draws, the calls a measuring walk kept in OPS,
+// Makes on CANVAS, which draws, the calls a measuring walk kept in RECORD,
 // and ends with a flush.  COUNTS (in and out): the measuring walk's,
 // brought to what a drawing walk of the file would count (a label with a
 // letter beyond the drawing's reach but not the plotter's).
-void canvas_replay(Canvas& canvas, const std::vector<CanvasOp>& ops, RenderCounts& counts);
+void canvas_replay(Canvas& canvas, const CanvasRecord& record, RenderCounts& counts);
 
 // Loads the stroke font once; throws RunError when its data are missing.
 void load_letter_font();

@@ -461,10 +461,10 @@ std::string svg_of(const std::string& plot, bool from_kept, double reach_x1,
     vr::load_letter_font();
     std::istringstream in(plot);
     vr::Canvas measure;
-    std::vector<vr::CanvasOp> ops;
-    measure.record = &ops;
+    vr::CanvasRecord kept;
+    measure.record = &kept;
     vr::walk_plot(in, "kept.plt", measure, counts);
-    EXPECT_FALSE(measure.record_overflow);
+    EXPECT_FALSE(kept.overflow);
     std::string svg;
     cairo_surface_t* surface = cairo_svg_surface_create_for_stream(
         [](void* out, const unsigned char* data, unsigned int n) {
@@ -479,7 +479,7 @@ std::string svg_of(const std::string& plot, bool from_kept, double reach_x1,
     canvas.cr = cr;
     canvas.reach.x1 = std::min(canvas.reach.x1, reach_x1);  // within the plotter's, as drawn
     if (from_kept) {
-        vr::canvas_replay(canvas, ops, counts);
+        vr::canvas_replay(canvas, kept, counts);
     } else {
         vr::walk_plot(in, "kept.plt", canvas, counts);
     }
@@ -531,19 +531,21 @@ TEST(RenderReader, DrawingFromTheMeasuringWalk) {
         EXPECT_EQ(kept.asterisk_moves, walked.asterisk_moves);
     }
 
-    // One call more than are kept: the list is given up and emptied.
+    // More than is kept: the record is given up and emptied.
     std::ostringstream big;
     big << "IN;SP1;PU0,0;PD";
-    for (std::size_t k = 0; k <= vr::kMaxRecordedOps; ++k) big << k % 2 * 100 << "," << k % 1000 << ",";
+    for (std::size_t k = 0; k < vr::CanvasRecord::kMaxBytes / 16; ++k)
+        big << k % 2 * 100 << "," << k % 1000 << ",";
     big << "0,0;";
     std::istringstream in(big.str());
     vr::Canvas measure;
-    std::vector<vr::CanvasOp> ops;
-    measure.record = &ops;
+    vr::CanvasRecord kept;
+    measure.record = &kept;
     vr::RenderCounts counts;
     vr::walk_plot(in, "big.plt", measure, counts);
-    EXPECT_TRUE(measure.record_overflow);
-    EXPECT_TRUE(ops.empty());
+    EXPECT_TRUE(kept.overflow);
+    EXPECT_TRUE(kept.kinds.empty() && kept.blocks.empty());
+    EXPECT_EQ(measure.record, nullptr);
     EXPECT_NEAR(measure.extent.x1, 100 + R, 0.01);
     EXPECT_NEAR(measure.extent.y1, 999 + R, 0.01);
 }
