@@ -381,7 +381,9 @@ bool write_png(cairo_surface_t* surface, TempFile& tmp, PngTrouble& trouble) {
     // the PNG's R, G, B bytes (faster than libpng's general transforms).
     // The row lives on the heap while a libpng error may jump out of this
     // frame: it is freed on both ways out.
-    row = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(w) * 3));
+    // One byte more than the row: a pixel is stored as four bytes, the
+    // fourth overwritten by the next pixel.
+    row = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(w) * 3 + 1));
     if (!row) png_error(png, "out of memory");
     for (int y = 0; y < h; ++y) {
         const std::uint32_t* in =
@@ -389,9 +391,15 @@ bool write_png(cairo_surface_t* surface, TempFile& tmp, PngTrouble& trouble) {
         unsigned char* out = row;  // the volatile pointer read once a row
         for (int x = 0; x < w; ++x, out += 3) {
             const std::uint32_t v = in[x];
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            // 0xRRGGBB00 byte-swapped: R, G, B, 0 in memory.
+            const std::uint32_t rgb0 = __builtin_bswap32(v << 8);
+            std::memcpy(out, &rgb0, 4);
+#else
             out[0] = static_cast<unsigned char>(v >> 16);
             out[1] = static_cast<unsigned char>(v >> 8);
             out[2] = static_cast<unsigned char>(v);
+#endif
         }
         png_write_row(png, row);
     }
