@@ -120,8 +120,10 @@ void BM_Render(benchmark::State& state, const char* plot, const char* out, doubl
 }
 
 // The reader before (see the top): milliseconds a picture, wall clock,
-// median of three runs interleaved with three of this reader.  This
-// reader's medians in the same runs: 10.8, 19.9, 19.4, 37.2, 416 and 431.
+// median of three runs interleaved with three of a reader that already
+// had the switch (10.8, 19.9, 19.4, 37.2, 416 and 431 in the same runs);
+// the README's velkor-render section has today's figures and where the
+// instructions go.
 constexpr double kBeforeGraphSvg = 16.7;
 constexpr double kBeforeGraphPng = 49.9;
 constexpr double kBeforeTraceSvg = 33.1;
