@@ -103,7 +103,9 @@ constexpr ByteClasses kBytes;
 
 // Whether byte C (or kEnd, which is none) is of class K.
 inline bool is(int c, unsigned char k) { return c >= 0 && (kBytes.of[c & 0xff] & k) != 0; }
-inline bool is(char c, unsigned char k) { return (kBytes.of[static_cast<unsigned char>(c)] & k) != 0; }
+inline bool is(char c, unsigned char k) {
+    return (kBytes.of[static_cast<unsigned char>(c)] & k) != 0;
+}
 
 // The file as blocks of bytes, with room to see a whole number field ahead.
 class Reader {
@@ -189,7 +191,9 @@ int upper(int c) { return c >= 'a' ? c - ('a' - 'A') : c; }
 bool is_sign(int c) { return c == '-' || c == '+'; }
 bool is_field_char(int c) { return is(c, kFieldChar); }
 // A character that goes on a field already started: a sign starts the next.
-bool goes_on_field(char c) { return (kBytes.of[static_cast<unsigned char>(c)] & (kFieldChar | kSign)) == kFieldChar; }
+bool goes_on_field(char c) {
+    return (kBytes.of[static_cast<unsigned char>(c)] & (kFieldChar | kSign)) == kFieldChar;
+}
 
 // The parameters of one instruction: the first few kept, the rest only
 // counted, so that a line of a million numbers takes no memory.  Moves
