@@ -9,20 +9,33 @@
 // file ends on a whole line.
 //
 // While a table goes to two files, each full block of its rows is handed to
-// a writer thread, which writes it to the console and then to the report
-// while the next block is computed: the arithmetic does not wait for the
-// writes, nor the writes for the arithmetic.  The rows come as the short
-// code of their fields (rows.h); whichever thread has time makes the text
-// of a block (the writer unless it is behind).  Everything
-// else (a line of
-// the dialogue, a table's end, a flush) first waits until the writer has
-// written what it was given, and then writes in the program's own thread:
-// one thread writes at a time, and the order of the bytes is the order in
-// which they were handed over.  A write that fails in the writer fails as
-// it would have in the program's thread: the writer writes nothing after
-// it (the report still gets the block whose console write failed), the
-// rows formatted since are dropped, and the failure is thrown at the next
-// row or at the table's end, so the files hold the same bytes either way.
+// the writer threads while the next block is computed: the arithmetic does
+// not wait for the writes, nor the writes for the arithmetic.  The rows come
+// as the short code of their fields (rows.h); a writer takes the oldest
+// block that has none, makes its text (the program's thread does when every
+// other block is still on its way), and writes it in turn: to the console
+// once the console has every block before it, then to the report once the
+// report has every block before it.  So the text of several blocks is made
+// at once, and the console write of one block goes on while the report write
+// of the block before it does; the console still gets each block before the
+// report does.  Everything else (a line of the dialogue, a table's end, a
+// flush) first waits until the writers have written what they were given,
+// and then writes in the program's own thread, so the order of the bytes in
+// each file is the order in which they were handed over.  A write that fails
+// in a writer fails as it would have in the program's thread: nothing of a
+// later block is written (the report still gets the block whose console
+// write failed), the rows formatted since are dropped, and the failure is
+// thrown at the next row or at the table's end.  The one difference: when a
+// report write fails, the console may already have the next block.
+//
+// The figures (bench/bench_design.cpp, medians of interleaved pairs against
+// `cat` writing the same bytes, on a shared machine): one writer that made
+// the text and wrote each block to the console and then to the report was
+// 1.2 to 1.7 times `cat` at 10^6 rows and 1.4 to 2.1 at 10^7; four writers
+// with the console and report writes overlapped, 1.0 to 1.4 and 1.1 to 1.6,
+// where the rest at 10^7 is task 6's own arithmetic in the program's thread.
+// Four writers with the writes one at a time (console, report, next block)
+// were 1.1 to 1.7 and 1.1 to 1.7.
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -61,14 +74,17 @@ static_assert(std::atomic<unsigned>::is_always_lock_free, "the handler reads the
 
 constexpr std::size_t kConsoleSize = 1 << 16;
 // A block of the report's text: what the writer is handed at a time, and
-// the longest line kept whole in a buffer.  Four blocks let the writer work
-// on three while the fourth is filled.  The sizes come from timing the
+// the longest line kept whole in a buffer.  Eight blocks let the writers
+// work on seven while the eighth is filled.  The sizes come from timing the
 // tables against copying their bytes (bench/bench_design.cpp): blocks of
 // 1 MiB were as quick as any at 10^6 rows and the quickest at 10^7, where
 // 256 KiB (four or eight of them) and 64 KiB (sixteen) were 5 to 15 % slower.
 constexpr std::size_t kBlockSize = 1 << 20;
 constexpr std::size_t kCodeSize = 1 << 20;  // the rows of a block still in code
-constexpr unsigned kBlocks = 4;
+constexpr unsigned kBlocks = 8;
+// Writers: each makes the text of its block in about twice the time the
+// writes of a block take, so four keep the writes busy.
+constexpr unsigned kWriters = 4;
 static_assert((kBlocks & (kBlocks - 1)) == 0, "block numbers wrap around evenly");
 static_assert(ROW_MAX + 1 <= kBlockSize, "a row and its line end fit a block");
 static_assert(ROW_CODE_MAX <= kCodeSize, "a row's code fits a block");
@@ -128,13 +144,13 @@ struct Report {
     std::atomic<bool> failed{false};
     bool told = false;                 // the failure has been thrown already
     // Blocks are numbered for ever (number % kBlocks is the one): those
-    // from FIRST to before CURRENT are with the writer, oldest first, and
+    // from FIRST to before CURRENT are with the writers, oldest first, and
     // CURRENT is the one the program fills.  Without a table on its way
     // they are equal and only the current block holds text.
     Block blocks[kBlocks];
     std::atomic<unsigned> first{0};
     std::atomic<unsigned> current{0};
-    long long end = 0;  // the file's end after the writer's last report write
+    long long end = 0;  // the file's end after the writers' last report write
 };
 
 Console g_con;
@@ -218,9 +234,9 @@ void code_to_text(Block& b, bool in_program) {
 }
 
 // ---------------------------------------------------------------------------
-// The writer thread
+// The writer threads
 
-// What the writer is doing, for the stop handler.
+// What each writer is doing, for the stop handler.
 enum Busy : int {
     kIdle,       // nothing the handler must wait for
     kAtConsole,  // writing the console, which may block if it is no file
@@ -229,12 +245,20 @@ enum Busy : int {
 
 struct Writer {
     std::mutex mu;
-    std::condition_variable work;   // a block handed over, or QUIT
+    std::condition_variable work;   // a block handed over or written, or QUIT
     std::condition_variable freed;  // a block written
-    std::thread thread;
+    std::thread threads[kWriters];
+    unsigned started = 0;           // threads[0, started) run
     bool quit = false;              // under MU: the program ends
     bool unavailable = false;       // no thread could be started: write in place
-    std::atomic<int> busy{kIdle};
+    // Blocks from FIRST to before CLAIMED have a writer (in order, each its
+    // own), those from CLAIMED to before CURRENT wait for one.
+    std::atomic<unsigned> claimed{0};
+    // The next block whose console write may start: the console has
+    // every block before it.
+    std::atomic<unsigned> con_next{0};
+    std::atomic<unsigned> failed_block{0};  // the block of the first failed write
+    std::atomic<int> busy[kWriters] = {};  // each writer's Busy
     std::atomic<bool> stopping{false};  // a stop signal came: start no write
     std::atomic<bool> dropping{false};  // a write failed: later rows go nowhere
 };
@@ -298,53 +322,18 @@ void drop_console(Block& b) {
     b.shown = b.used.load();
 }
 
-// The writer's step into a write or a change of the marks: told to the
+// The writer ME's step into a write or a change of the marks: told to the
 // stop handler, and not taken once a stop signal has come (the handler
 // writes what is left, and the program ends in it).
-void enter(Busy what) {
-    g_writer.busy.store(what);
+void enter(unsigned me, Busy what) {
+    g_writer.busy[me].store(what);
     if (g_writer.stopping.load()) {
-        g_writer.busy.store(kIdle);
+        g_writer.busy[me].store(kIdle);
         for (;;) ::pause();
     }
 }
 
-void leave() { g_writer.busy.store(kIdle); }
-
-// The writer's work on block B: the console's waiting text and the block's
-// rows to descriptor 1, then the block to the report, as con_flush and
-// rep_flush would; after a failure, nothing more.
-void write_out(Block& b) {
-    if (!g_writer.dropping) {
-        enter(kAtReport);
-        code_to_text(b, false);
-        leave();
-        enter(kAtConsole);
-        if (!g_con.failed &&
-            !(put_out(1, nullptr, g_con.text, g_con.done, g_con.used, g_con.err) &&
-              put_out(1, nullptr, b.text, b.shown, b.used, g_con.err))) {
-            g_con.failed = true;
-            g_writer.dropping = true;
-        }
-        drop_console(b);
-        leave();
-        enter(kAtReport);
-        if (g_rep.open) {
-            int err = 0;
-            if (!put_out(g_rep.fd, nullptr, b.text, b.done, b.used, err)) {
-                g_rep.failed = true;
-                cut_half_line(b);
-                g_writer.dropping = true;
-            }
-            g_rep.end = b.base + static_cast<long long>(b.done);
-        }
-    } else {
-        enter(kAtReport);
-    }
-    empty(b, 0);  // the program gives it its base when it takes it again
-    g_rep.first.store(g_rep.first + 1);
-    leave();
-}
+void leave(unsigned me) { g_writer.busy[me].store(kIdle); }
 
 // Waits a little while, without sleeping, until READY() holds: a thread
 // that sleeps until it is woken loses a good part of a block's time on a
@@ -363,53 +352,127 @@ bool spin_until(Ready ready) {
     }
 }
 
-void writer_main() {
+// Waits until READY() holds, spinning first; the writers' side.
+template <class Ready>
+void writer_wait(Ready ready) {
+    if (spin_until(ready)) return;
+    std::unique_lock<std::mutex> lk(g_writer.mu);
+    g_writer.work.wait(lk, ready);
+}
+
+// The writer ME's work on block K, which it claimed: the block's rows made
+// text; once the console has every block before it, the console's waiting
+// text and the block's rows to descriptor 1; once the report has every
+// block before it, the block to the report (as con_flush and rep_flush
+// would).  So the console write of one block goes on while the report
+// write of the block before it does, and the report never gets ahead of
+// the console.  After a failed write of block F nothing of a later block
+// is written, except that the console may have the block after F when F's
+// report write failed (that console write had started); the report still
+// gets the block whose console write failed.
+void write_out(unsigned me, unsigned k) {
+    Block& b = g_rep.blocks[k % kBlocks];
+    const auto failed_before = [k] {
+        return g_writer.dropping && static_cast<int>(k - g_writer.failed_block) > 0;
+    };
+    enter(me, kAtReport);
+    if (!g_writer.dropping) code_to_text(b, false);
+    leave(me);
+    writer_wait([k] { return g_writer.con_next == k; });
+    if (!g_writer.dropping) {
+        enter(me, kAtConsole);
+        if (!g_con.failed &&
+            !(put_out(1, nullptr, g_con.text, g_con.done, g_con.used, g_con.err) &&
+              put_out(1, nullptr, b.text, b.shown, b.used, g_con.err))) {
+            g_con.failed = true;
+            g_writer.failed_block = k;
+            g_writer.dropping = true;
+        }
+        drop_console(b);
+        leave(me);
+    }
+    g_writer.con_next.store(k + 1);
+    { std::lock_guard<std::mutex> lk(g_writer.mu); }
+    g_writer.work.notify_all();  // the writer of block k + 1 may wait for the console
+    writer_wait([k] { return g_rep.first == k; });
+    enter(me, kAtReport);
+    if (!failed_before() && g_rep.open && !g_rep.failed) {
+        int err = 0;
+        if (!put_out(g_rep.fd, nullptr, b.text, b.done, b.used, err)) {
+            g_rep.failed = true;
+            cut_half_line(b);
+            if (!g_writer.dropping) g_writer.failed_block = k;
+            g_writer.dropping = true;
+        }
+        g_rep.end = b.base + static_cast<long long>(b.done);
+    }
+    empty(b, 0);  // the program gives it its base when it takes it again
+    g_rep.first.store(k + 1);
+    leave(me);
+    std::lock_guard<std::mutex> lk(g_writer.mu);
+    g_writer.freed.notify_all();
+    g_writer.work.notify_all();  // the writer of block k + 1 may wait for the report
+}
+
+// A writer: takes the oldest block that has none yet, until the program
+// ends and no block is left.
+void writer_main(unsigned me) {
     for (;;) {
-        spin_until([] { return g_rep.first != g_rep.current; });
+        const auto waiting = [] { return g_writer.claimed != g_rep.current; };
+        spin_until(waiting);
         std::unique_lock<std::mutex> lk(g_writer.mu);
-        g_writer.work.wait(lk, [] { return g_writer.quit || g_rep.first != g_rep.current; });
-        if (g_rep.first == g_rep.current) return;  // the end, and nothing left
+        g_writer.work.wait(lk, [&] { return g_writer.quit || waiting(); });
+        if (!waiting()) return;  // the end, and nothing left
+        const unsigned k = g_writer.claimed;
+        g_writer.claimed.store(k + 1);
         lk.unlock();
-        write_out(g_rep.blocks[g_rep.first % kBlocks]);
-        lk.lock();
-        g_writer.freed.notify_all();
+        write_out(me, k);
     }
 }
 
 // The stop signals go to the program's thread only, whose handler knows
-// where it was interrupted; the writer is told through STOPPING.
+// where it was interrupted; the writers are told through STOPPING.  A
+// writer that cannot be started leaves the work to those that could; with
+// none, the program's thread writes in place.
 bool start_writer() {
-    if (g_writer.thread.joinable()) return true;
+    if (g_writer.started > 0) return true;
     if (g_writer.unavailable) return false;
     sigset_t stops, old;
     sigemptyset(&stops);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, sig);
     ::pthread_sigmask(SIG_BLOCK, &stops, &old);
-    try {
-        g_writer.thread = std::thread(writer_main);
-    } catch (const std::system_error&) {
-        g_writer.unavailable = true;
+    g_writer.con_next = g_rep.current.load();
+    g_writer.claimed = g_rep.current.load();  // nothing is with a writer now
+    for (unsigned me = 0; me < kWriters; ++me) {
+        try {
+            g_writer.threads[me] = std::thread(writer_main, me);
+        } catch (const std::system_error&) {
+            break;
+        }
+        g_writer.started = me + 1;
     }
     ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    g_writer.unavailable = g_writer.started == 0;
     return !g_writer.unavailable;
 }
 
 void stop_writer() {
-    if (!g_writer.thread.joinable()) return;
+    if (g_writer.started == 0) return;
     {
         std::lock_guard<std::mutex> lk(g_writer.mu);
         g_writer.quit = true;
     }
-    g_writer.work.notify_one();
-    g_writer.thread.join();
+    g_writer.work.notify_all();
+    for (unsigned me = 0; me < g_writer.started; ++me) g_writer.threads[me].join();
+    g_writer.started = 0;
     g_writer.unavailable = true;  // what is written after this is written in place
 }
 
-// Rows are left in code for the writer (set as a block is handed over,
-// when the writer keeps up), or made text at once.
+// Rows are left in code for the writers (set as a block is handed over,
+// when the writers keep up), or made text at once.
 bool g_rows_in_code = false;
 
-// Waits until the writer has written every block handed to it: the
+// Waits until the writers have written every block handed to it: the
 // program's thread owns the console and the report again, and the current
 // block is all text.  After a failed write, the rows formatted since are
 // dropped (the failure stays in the FAILED flags for the next check).
@@ -426,7 +489,7 @@ void drain() {
     code_to_text(cur(), true);
 }
 
-// A table's block may go to the writer when both go to files (a bound
+// A table's block may go to the writers when both go to files (a bound
 // stream sees each row at once) and neither has failed (a failure is met
 // in place, where it is thrown).
 bool may_hand_over() {
@@ -434,10 +497,10 @@ bool may_hand_over() {
            start_writer();
 }
 
-// Hands the current block to the writer and takes the next once the
-// writer has one free.  The writer makes text of the rows left in code:
-// the next block's rows are left to it unless it has all the other blocks
-// still to write (then they are made text here), so that neither thread
+// Hands the current block to the writers and takes the next once they
+// have one free.  The writers make text of the rows left in code: the next
+// block's rows are left to them unless they have all the other blocks
+// still to write (then they are made text here), so that neither side
 // waits long for the other, whichever has more to do.
 void hand_over() {
     const Block& b = cur();
@@ -451,7 +514,7 @@ void hand_over() {
     g_rows_in_code = next - g_rep.first < kBlocks - 1;
     g_rep.current.store(next);
     lk.unlock();
-    g_writer.work.notify_one();
+    g_writer.work.notify_all();
 }
 
 // ---------------------------------------------------------------------------
@@ -702,23 +765,28 @@ void write_code(int fd, const Block& b) {
 // written (a pipe nobody reads would hang the stop), and not a file whose
 // write the signal interrupted: its progress is not known.
 //
-// The handler runs in the program's thread (the writer blocks the
-// signals).  The writer is told to start no write, and the handler waits
-// for the one it is in, unless that is a console that may block: the
+// The handler runs in the program's thread (the writers block the
+// signals).  The writers are told to start no write, and the handler waits
+// for those they are in, unless one is a console write that may block: the
 // handler then leaves the console alone.  Everything handed over is then
-// still in the blocks from FIRST to CURRENT, in order; after a failed write
-// the writer dropped the rest, and the current block is dropped too.
+// still in the blocks from FIRST to CURRENT, in order (the oldest perhaps
+// on the console already); after a failed write the writers dropped the
+// rest, and the current block is dropped too.
 void on_stop_signal(int sig) {
     const int saved = errno;
     g_writer.stopping.store(true);
     bool console_free = true;
-    for (int b; (b = g_writer.busy.load()) != kIdle;) {
-        if (b == kAtConsole && !g_con.regular) {
-            console_free = false;
-            break;
+    for (bool waiting = true; waiting;) {
+        waiting = false;
+        for (const std::atomic<int>& busy : g_writer.busy) {
+            const int b = busy.load();
+            if (b == kAtConsole && !g_con.regular)
+                console_free = false;
+            else if (b != kIdle)
+                waiting = true;
         }
         const struct timespec pause_ns = {0, 20000};
-        ::nanosleep(&pause_ns, nullptr);
+        if (waiting) ::nanosleep(&pause_ns, nullptr);
     }
     const unsigned first = g_rep.first;
     const unsigned last = g_rep.current + (g_writer.dropping ? 0u : 1u);
@@ -755,8 +823,8 @@ void on_stop_signal(int sig) {
 
 // A program that ends without finish_console or close_report still shows
 // its console's last text and keeps its report's last lines (a bound
-// stream has had its text already and may be gone by now); then the writer
-// ends.
+// stream has had its text already and may be gone by now); then the writers
+// end.
 struct FlushAtExit {
     ~FlushAtExit() {
         drain();
@@ -921,7 +989,7 @@ void row_end(RowCursor row) {
 
 void end_rows() {
     drain();
-    // A failed write of the writer's is thrown here at the latest.
+    // A failed write of a writer's is thrown here at the latest.
     if (g_rep.open && g_rep.failed && !g_rep.told) report_write_failed();
     if (!con_flush()) console_write_failed();
 }

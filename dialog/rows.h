@@ -2,7 +2,7 @@
 //
 // Not part of the dialogue's public interface: a table row goes once into
 // the report's buffer, is made text once, and the console receives the
-// same bytes from there, written by a thread of their own while the next
+// same bytes from there, written by threads of their own while the next
 // rows are computed, so a million-row table costs little more than copying
 // its bytes.  What must hold: a row written here gives the console and the
 // report exactly the bytes that write_both gives for the same text (the row
@@ -38,7 +38,7 @@ constexpr std::size_t ROW_MAX = 256;
 //
 // The fields are kept as a short code (kind, width, value) that becomes
 // text where there is time for it: at once in the program's thread, or in
-// the writer thread that writes the table's rows (dialog/output.cpp).  The
+// the writer thread that writes the block of rows (dialog/output.cpp).  The
 // text is that of the field writers above either way.
 class RowCursor {
 public:
