@@ -13,11 +13,16 @@
 // else each run would wait, by chance, for the last one's pages to reach the
 // disk.
 //
-// Counters: velkor_ms and cat_ms, the medians of the runs; ratio, the
-// median of the ratios of each run to the copy beside it (the goal: at
-// most 1.3); bytes, the two files together; peak_rss_mb, the program's
-// largest resident size, which stays flat as the rows grow.  The time
-// Google Benchmark shows is the program's.
+// Beside them, the program runs once more with both files /dev/null: what
+// the table costs without a byte written, its own arithmetic and
+// formatting, which no way of writing can beat.
+//
+// Counters: velkor_ms, cat_ms and null_ms, the medians of the runs; ratio,
+// the median of the ratios of each run to the copy beside it (the goal: at
+// most 1.3); null_ratio, the same for the run to /dev/null; bytes, the two
+// files together; peak_rss_mb, the program's largest resident size, which
+// stays flat as the rows grow.  The time Google Benchmark shows is the
+// program's.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -118,6 +123,14 @@ void BM_Table(benchmark::State& state, int table) {
     const std::string dir = dir_name;
     std::ofstream(dir + "/table.ans") << answers(table, rows);
     const std::vector<std::string> velkor = {VELKOR_PROGRAM, "table.ans"};
+    // The run to /dev/null: its report, velkor.out, is a link to it.
+    const std::string null_dir = dir + "/null";
+    if (::mkdir(null_dir.c_str(), 0755) != 0 ||
+        ::symlink("/dev/null", (null_dir + "/velkor.out").c_str()) != 0) {
+        state.SkipWithError("no scratch folder for the run to /dev/null");
+        return;
+    }
+    std::ofstream(null_dir + "/table.ans") << answers(table, rows);
     // One run first: the bytes to copy, and the files' first allocation.
     double rss = 0;
     run(dir, velkor, "console.txt", rss);
@@ -125,7 +138,7 @@ void BM_Table(benchmark::State& state, int table) {
     std::rename((dir + "/velkor.out").c_str(), (dir + "/report.ref").c_str());
     const double bytes = double(file_size(dir + "/console.ref") + file_size(dir + "/report.ref"));
 
-    std::vector<double> program, copy, ratio;
+    std::vector<double> program, copy, ratio, null_run, null_ratio;
     double peak = 0;
     for (auto _ : state) {
         for (const char* f : {"console.txt", "velkor.out", "console.cat", "report.cat"})
@@ -134,20 +147,27 @@ void BM_Table(benchmark::State& state, int table) {
         double unused = 0;
         const double c = run(dir, {"cat", "console.ref"}, "console.cat", unused) +
                          run(dir, {"cat", "report.ref"}, "report.cat", unused);
+        const double z = run(null_dir, velkor, "/dev/null", unused);
         state.SetIterationTime(t);
         program.push_back(t);
         copy.push_back(c);
         ratio.push_back(t / c);
+        null_run.push_back(z);
+        null_ratio.push_back(z / c);
         peak = std::max(peak, rss);
     }
     state.counters["velkor_ms"] = median(program) * 1e3;
     state.counters["cat_ms"] = median(copy) * 1e3;
     state.counters["ratio"] = median(ratio);
+    state.counters["null_ms"] = median(null_run) * 1e3;
+    state.counters["null_ratio"] = median(null_ratio);
     state.counters["bytes"] = bytes;
     state.counters["peak_rss_mb"] = peak;
     for (const char* f : {"table.ans", "console.txt", "velkor.out", "console.ref", "report.ref",
                           "console.cat", "report.cat"})
         std::remove((dir + "/" + f).c_str());
+    for (const char* f : {"table.ans", "velkor.out"}) std::remove((null_dir + "/" + f).c_str());
+    ::rmdir(null_dir.c_str());
     ::rmdir(dir.c_str());
 }
 

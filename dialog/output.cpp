@@ -28,14 +28,16 @@
 // thrown at the next row or at the table's end.  The one difference: when a
 // report write fails, the console may already have the next block.
 //
-// The figures (bench/bench_design.cpp, medians of interleaved pairs against
-// `cat` writing the same bytes, on a shared machine): one writer that made
-// the text and wrote each block to the console and then to the report was
-// 1.2 to 1.7 times `cat` at 10^6 rows and 1.4 to 2.1 at 10^7; four writers
-// with the console and report writes overlapped, 1.0 to 1.4 and 1.1 to 1.6,
-// where the rest at 10^7 is task 6's own arithmetic in the program's thread.
-// Four writers with the writes one at a time (console, report, next block)
-// were 1.1 to 1.7 and 1.1 to 1.7.
+// The figures (bench/bench_design.cpp: medians of the ratios of interleaved
+// runs to `cat` writing the same bytes, ranges over five runs on a shared
+// machine): one writer that made the text and wrote each block to the
+// console and then to the report was 1.1 to 1.7 times `cat` at 10^6 rows
+// and 1.2 to 2.5 at 10^7; these four writers are 0.7 to 1.4 at 10^6 and
+// 1.0 to 1.8 at 10^7, where task 6 is held by its own arithmetic in the
+// program's thread (to /dev/null it alone takes 0.9 to 1.3 times `cat`'s
+// time).  Four writers with the writes one at a time (console, report,
+// next block) were 1.1 to 1.7 at both sizes; two writers, and blocks of
+// 512 KiB, up to 0.3 slower on some tables and no quicker on any.
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
