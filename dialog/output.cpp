@@ -363,10 +363,10 @@ void writer_wait(Ready ready) {
 }
 
 // The writer ME's work on block K, which it claimed: the block's rows made
-// text; once the console has every block before it, the console's waiting
-// text and the block's rows to descriptor 1; once the report has every
-// block before it, the block to the report (as con_flush and rep_flush
-// would).  So the console write of one block goes on while the report
+// text; once the console has every block before it and the report every
+// block before the last of them, the console's waiting text and the
+// block's rows to descriptor 1; once the report has every block before it,
+// the block to the report (as con_flush and rep_flush would).  So the console write of one block goes on while the report
 // write of the block before it does, and the report never gets ahead of
 // the console.  After a failed write of block F nothing of a later block
 // is written, except that the console may have the block after F when F's
@@ -380,7 +380,8 @@ void write_out(unsigned me, unsigned k) {
     enter(me, kAtReport);
     if (!g_writer.dropping) code_to_text(b, false);
     leave(me);
-    writer_wait([k] { return g_writer.con_next == k; });
+    // The console at most one block ahead of the report.
+    writer_wait([k] { return g_writer.con_next == k && k - g_rep.first <= 1; });
     if (!g_writer.dropping) {
         enter(me, kAtConsole);
         if (!g_con.failed &&

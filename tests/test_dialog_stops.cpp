@@ -201,6 +201,39 @@ TEST(Stops, ConsoleThatCannotBeWritten) {
     }
 }
 
+// A report that stops taking lines in the middle of a long table (a pipe
+// whose reader leaves after 2 MB), the console a file: status 1 and the
+// failure said, the console holds every row the report was given and then
+// at most the rows that were on their way, in order with none left out.
+TEST(Stops, ReportThatFailsInATableLeavesTheConsoleInOrder) {
+    ASSERT_EQ(shell("rm -rf fifo && mkdir fifo && mkfifo fifo/velkor.out"), 0);
+    spit("fifo/a.ans", kDesign + "5\n1 1000000 1\n0\n");
+    spit("fifo/in.txt", "y\na.ans\n");
+    const int rc = shell("cd fifo && { timeout 60 head -c 2000000 < velkor.out > rep.txt & } && "
+                         "timeout 60 '" VELKOR_PROGRAM "' < in.txt > con.txt 2> err.txt; "
+                         "s=$?; wait; exit $s");
+    EXPECT_EQ(rc, 1);
+    const std::string err = slurp("fifo/err.txt");
+    EXPECT_EQ(err.rfind("velkor: cannot write the report file 'velkor.out'\n", 0), 0u) << err;
+    const std::string con = slurp("fifo/con.txt");
+    ASSERT_FALSE(con.empty());
+    EXPECT_EQ(con.back(), '\n');
+    const std::vector<std::string> con_rows = table_rows(con);
+    const std::vector<std::string> rep_rows = table_rows(slurp("fifo/rep.txt"));
+    ASSERT_GT(rep_rows.size(), 1000u);
+    ASSERT_GE(con_rows.size(), rep_rows.size());
+    // Rows go out in blocks of 1 MiB: beyond the report's rows the console
+    // has at most the rest of the block whose report write failed and the
+    // block after it, whose console write had started.
+    EXPECT_LE(con_rows.size(), rep_rows.size() + 2 * (1u << 20) / 31);
+    for (size_t k = 0; k < con_rows.size(); ++k) {
+        ASSERT_EQ(con_rows[k].size(), 30u) << k;
+        ASSERT_EQ(std::stod(con_rows[k].substr(0, 10)), double(k + 1)) << k;
+    }
+    for (size_t k = 0; k < rep_rows.size(); ++k) ASSERT_EQ(rep_rows[k], con_rows[k]) << k;
+    shell("rm -rf fifo");
+}
+
 // A disk that fills in the middle of a long table: the run stops with
 // status 1, and the report ends on its last whole line, not in the middle
 // of the row that no longer fitted.
