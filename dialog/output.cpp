@@ -29,11 +29,11 @@
 // report write fails, the console may already have the next block.
 //
 // The figures (bench/bench_design.cpp: medians of the ratios of interleaved
-// runs to `cat` writing the same bytes, ranges over five runs on a shared
-// machine): one writer that made the text and wrote each block to the
+// runs to `cat` writing the same bytes, ranges over five to nine runs on a
+// shared machine): one writer that made the text and wrote each block to the
 // console and then to the report was 1.1 to 1.7 times `cat` at 10^6 rows
 // and 1.2 to 2.5 at 10^7; these four writers are 0.7 to 1.4 at 10^6 and
-// 1.0 to 1.8 at 10^7, where task 6 is held by its own arithmetic in the
+// 0.5 to 1.8 at 10^7, where task 6 is held by its own arithmetic in the
 // program's thread (to /dev/null it alone takes 0.9 to 1.3 times `cat`'s
 // time).  Four writers with the writes one at a time (console, report,
 // next block) were 1.1 to 1.7 at both sizes; two writers, and blocks of
