@@ -173,8 +173,8 @@ double serial_seconds(int n) {
 // What the machine itself gives: JOBS copies of one engine run (ten
 // frequencies of the same model) at once against one alone, as a speed-up.
 // The cores share their caches, memory and clock: on the 15-core machine
-// here 15 copies take about 1.17 times as long as one, so 0.85 of linear
-// is the most any schedule of whole runs can reach on it.
+// here 15 copies take 1.2 to 1.3 times as long as one, so about 0.8 of
+// linear is the most any schedule of whole runs can reach on it.
 double machine_speedup(int jobs) {
     if (run_in("t", {"--deck-only", "--name", "one", "--freq", "191,200,10"}) != 0) return 0;
     const std::string dir = "cd '" + scratch().dir + "/t' && ";
