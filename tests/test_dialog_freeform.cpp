@@ -428,6 +428,34 @@ TEST_F(Dialog, InputThatIsNotAFileOfLines) {
     EXPECT_EQ(next_line(), "100 200");
 }
 
+namespace {
+
+// What READ writes on the standard error while it runs.
+template <class Read>
+std::string standard_error_of(Read read) {
+    char path[] = "/tmp/velkor-warn-XXXXXX";
+    const int fd = ::mkstemp(path);
+    if (fd < 0) return "no scratch file";
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    ::dup2(fd, 2);
+    read();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(fd);
+    const std::string err = velkor_test::slurp(path);
+    ::unlink(path);
+    return err;
+}
+
+// The expected standard error of a warning on line 1 of the answer file.
+std::string answer_warning(const char* warned) {
+    return *warned ? "warning: answer file answers.txt line 1: " + std::string(warned) + "\n" : "";
+}
+
+}  // namespace
+
 // A comma between digits is read as list-directed input reads it, and
 // told on the standard error where the numbers look like one decimal
 // written with a comma: only for reals, only where neither side is a
@@ -454,26 +482,16 @@ TEST_F(Dialog, DecimalCommaWarnings) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        char path[] = "/tmp/velkor-warn-XXXXXX";
-        const int fd = ::mkstemp(path);
-        ASSERT_GE(fd, 0);
-        const int saved = ::dup(2);
-        ::dup2(fd, 2);
         give(std::string(c.line) + "\n");
-        float a = 0, b = 0;
-        int n = 0;
-        if (c.two)
-            read_free(UNIT_ANSWERS, {a, b});
-        else
-            read_free(UNIT_ANSWERS, {n, b});  // the first an integer: no real before a comma
-        ::dup2(saved, 2);
-        ::close(saved);
-        ::close(fd);
-        const std::string err = velkor_test::slurp(path);
-        ::unlink(path);
-        EXPECT_EQ(err, *c.warned ? "warning: answer file answers.txt line 1: " +
-                                       std::string(c.warned) + "\n"
-                                 : "");
+        const std::string err = standard_error_of([&c] {
+            float a = 0, b = 0;
+            int n = 0;
+            if (c.two)
+                read_free(UNIT_ANSWERS, {a, b});
+            else
+                read_free(UNIT_ANSWERS, {n, b});  // the first an integer: no real before a comma
+        });
+        EXPECT_EQ(err, answer_warning(c.warned));
     }
 }
 
@@ -497,26 +515,16 @@ TEST_F(Dialog, DecimalCommaWarningsInCommaLists) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         decimal_comma_rule(DecimalCommaRule::BesideBlanks);
-        char path[] = "/tmp/velkor-warn-XXXXXX";
-        const int fd = ::mkstemp(path);
-        ASSERT_GE(fd, 0);
-        const int saved = ::dup(2);
-        ::dup2(fd, 2);
         give(std::string(c.line) + "\n");
-        float a = 0, b = 0, x = 0;
-        if (c.reals == 3)
-            read_free(UNIT_ANSWERS, {a, b, x});
-        else if (c.reals == 2)
-            read_free(UNIT_ANSWERS, {a, b});
-        else
-            read_free(UNIT_ANSWERS, {a});
-        ::dup2(saved, 2);
-        ::close(saved);
-        ::close(fd);
-        const std::string err = velkor_test::slurp(path);
-        ::unlink(path);
-        EXPECT_EQ(err, *c.warned ? "warning: answer file answers.txt line 1: " +
-                                       std::string(c.warned) + "\n"
-                                 : "");
+        const std::string err = standard_error_of([&c] {
+            float a = 0, b = 0, x = 0;
+            if (c.reals == 3)
+                read_free(UNIT_ANSWERS, {a, b, x});
+            else if (c.reals == 2)
+                read_free(UNIT_ANSWERS, {a, b});
+            else
+                read_free(UNIT_ANSWERS, {a});
+        });
+        EXPECT_EQ(err, answer_warning(c.warned));
     }
 }
