@@ -1,7 +1,9 @@
 // GIVLEN: task 6, designs of a given total length.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "design/design.h"
 #include "design/design_internal.h"
@@ -17,29 +19,93 @@ float GLEN;  // the given total length, length unit
 int NSTRT;   // first element count
 int NSTOP;   // last element count
 int NSTEP;   // element-count step (may be negative)
-int NN;      // element count of the current row
-float RATIO;  // (K2 x FL) / (K1 x FU): the power NN - 1 of the factor sought
-float TAUL;   // scaling factor for the given length
-float SIGL;   // spacing constant for the given length
-float ALPL;   // half apex angle for the given length, degrees
 
-// The three formulas of a pass, from the design's K1 and K2 as they are.
-void solve_ratio(const DESIGN_t& D) {
-    RATIO = float((double(D.K2) * double(D.FL)) / (double(D.K1) * double(D.FU)));
+// One row of the table as computed: what it shows, and the design's
+// truncation constants after it (the fitted ones move on from row to row).
+struct Row {
+    float TAUL;  // scaling factor for the given length
+    float SIGL;  // spacing constant for the given length
+    float ALPL;  // half apex angle for the given length, degrees
+    float K1, K2;
+    int NN;        // element count
+    bool dropped;  // no line, and no message
+};
+
+// The three formulas of a pass, from the constants K1 and K2 as they are.
+// RATIO is (K2 x FL) / (K1 x FU): the power NN - 1 of the factor sought.
+float ratio_of(const DESIGN_t& D, float K1, float K2) {
+    return float((double(K2) * double(D.FL)) / (double(K1) * double(D.FU)));
 }
 
-void solve_taul() {
+float taul_of(float RATIO, int NN) {
     // NN - 1 formed in double: no overflow for the lowest count.
-    TAUL = float(std::pow(double(RATIO), 1 / (double(NN) - 1)));
+    return float(std::pow(double(RATIO), 1 / (double(NN) - 1)));
 }
 
-void solve_sigl(const DESIGN_t& D, double UF) {
-    SIGL = float((((1 - double(TAUL)) * double(GLEN)) * double(D.FL)) /
-                 ((1 - double(RATIO)) * (((double(CLIGHT) / UF) * 2) * double(D.K1))));
+float sigl_of(const DESIGN_t& D, double UF, float RATIO, float TAUL, float K1) {
+    return float((((1 - double(TAUL)) * double(GLEN)) * double(D.FL)) /
+                 ((1 - double(RATIO)) * (((double(CLIGHT) / UF) * 2) * double(K1))));
 }
 
 // Bit for bit the same (a NaN as well, which compares unequal).
 bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The row of NN elements, from the constants K1 and K2 the row before left.
+// It reads nothing else that changes, so rows can be computed on any thread.
+Row given_length_row(const DESIGN_t& D, double UF, int NN, float K1, float K2) {
+    Row r{};
+    r.NN = NN;
+    float RATIO = 0, TAUL = 0, SIGL = 0;
+    bool settled = false;  // RATIO, TAUL and SIGL are those of K1 and K2 as they are
+    if (D.KGIVEN != 1) {
+        // The fitted constants follow the factor and spacing sought; each
+        // pass keeps its fit for the next pass and the next row.
+        for (int pass = 1; pass <= 20; ++pass) {
+            const float K1_was = K1, K2_was = K2;
+            RATIO = ratio_of(D, K1, K2);
+            if (!(RATIO > 0)) {
+                r.dropped = true;
+                break;
+            }
+            TAUL = taul_of(RATIO, NN);
+            if (!(TAUL < 1)) {
+                r.dropped = true;
+                break;
+            }
+            SIGL = sigl_of(D, UF, RATIO, TAUL, K1);
+            SCALK(TAUL, SIGL, K1, K2);
+            // A pass reads nothing but K1 and K2 and the row's fixed
+            // values: one that leaves both bit for bit as they were is
+            // repeated exactly by every later pass, so its values are the
+            // final ones and stopping here changes no digit.  The same
+            // holds for RATIO, TAUL and SIGL of this pass, so the final
+            // formulas below would only repeat them.
+            if (same_bits(K1, K1_was) && same_bits(K2, K2_was)) {
+                settled = true;
+                break;
+            }
+        }
+    }
+    r.K1 = K1;
+    r.K2 = K2;
+    if (r.dropped) return r;
+    if (!settled) {
+        RATIO = ratio_of(D, K1, K2);
+        TAUL = taul_of(RATIO, NN);
+        SIGL = sigl_of(D, UF, RATIO, TAUL, K1);
+    }
+    r.TAUL = TAUL;
+    r.SIGL = SIGL;
+    r.ALPL = float(std::atan((1 - double(TAUL)) / (double(SIGL) * 4)) * double(RADDEG));
+    return r;
+}
+
+// A long table is computed a round of rows at a time, the round cut into
+// parts computed side by side, then written in order.  Rounds of 64 Ki
+// rows keep the parts' sync a small cost; a part has at least 4 Ki rows,
+// so a table of the usual few dozen rows is computed in place.
+constexpr long long kRound = 65536;
+constexpr long long kPartMin = 4096;
 
 }  // namespace
 
@@ -69,69 +135,66 @@ void GIVLEN(DESIGN_t& D) {
     });
 
     const double UF = UNITFC(D.IUNIT);
-    // Each row of its fixed 51 columns is formatted once, where both files
-    // take it from.
-    for (long long I = 1; I <= NROWS; ++I) {
-        NN = static_cast<int>((I - 1) * NSTEP + NSTRT);
-        bool dropped = false;
-        bool settled = false;  // RATIO, TAUL and SIGL are those of K1 and K2 as they are
-        if (D.KGIVEN != 1) {
-            // The fitted constants follow the factor and spacing sought;
-            // each pass stores its fit into the design itself.
-            for (int pass = 1; pass <= 20; ++pass) {
-                const float K1 = D.K1, K2 = D.K2;
-                solve_ratio(D);
-                if (!(RATIO > 0)) {
-                    dropped = true;
-                    break;
-                }
-                solve_taul();
-                if (!(TAUL < 1)) {
-                    dropped = true;
-                    break;
-                }
-                solve_sigl(D, UF);
-                SCALK(TAUL, SIGL, D.K1, D.K2);
-                // A pass reads nothing but K1 and K2 and the row's fixed
-                // values: one that leaves both bit for bit as they were is
-                // repeated exactly by every later pass, so its values are
-                // the final ones and stopping here changes no digit.
-                // The same holds for RATIO, TAUL and SIGL of this pass, so
-                // the final formulas below would only repeat them.
-                if (same_bits(D.K1, K1) && same_bits(D.K2, K2)) {
-                    settled = true;
-                    break;
-                }
+    const unsigned threads = NROWS >= 2 * kPartMin ? side_by_side() : 1;
+    std::vector<Row> rows(static_cast<std::size_t>(std::min(std::max(NROWS, 0LL), kRound)));
+    for (long long first = 1; first <= NROWS;) {
+        const long long count = std::min(kRound, NROWS - first + 1);
+        const unsigned parts =
+            static_cast<unsigned>(std::max(1LL, std::min<long long>(threads, count / kPartMin)));
+        const auto part_begin = [&](unsigned p) { return count * p / parts; };
+        // Row I of the table (from 1) is row I - FIRST of the round.
+        const auto compute = [&](unsigned p, float K1, float K2) {
+            for (long long i = part_begin(p); i < part_begin(p + 1); ++i) {
+                const int NN = static_cast<int>((first + i - 1) * NSTEP + NSTRT);
+                rows[static_cast<std::size_t>(i)] = given_length_row(D, UF, NN, K1, K2);
+                K1 = rows[static_cast<std::size_t>(i)].K1;
+                K2 = rows[static_cast<std::size_t>(i)].K2;
             }
+        };
+        // Every part starts from the constants the round starts from: the
+        // first rightly, the others on the chance that the rows before
+        // leave them as they are (typed constants always do; fitted ones,
+        // once settled, do too).  A part whose rows before left other
+        // constants is computed again from those, so every row is the one
+        // the rows before it give.
+        const float K1 = D.K1, K2 = D.K2;
+        run_parts(parts, [&](unsigned p) { compute(p, K1, K2); });
+        for (unsigned p = 1; p < parts; ++p) {
+            const Row& before = rows[static_cast<std::size_t>(part_begin(p) - 1)];
+            if (!same_bits(before.K1, K1) || !same_bits(before.K2, K2))
+                compute(p, before.K1, before.K2);
         }
-        if (dropped) continue;  // no line, and no message, for a dropped row
-        if (!settled) {
-            solve_ratio(D);
-            solve_taul();
-            solve_sigl(D, UF);
-        }
-        ALPL = float(std::atan((1 - double(TAUL)) / (double(SIGL) * 4)) * double(RADDEG));
 
-        RowCursor p = row_begin();
-        p = put_i(p, NN, 4);
-        p = put_x(p, 2);
-        p = put_f(p, TAUL, 8, 4);
-        p = put_x(p, 2);
-        p = put_f(p, SIGL, 8, 5);
-        p = put_x(p, 2);
-        p = put_f(p, ALPL, 7, 2);
-        p = put_x(p, 2);
-        p = put_f(p, D.K1, 7, 3);
-        p = put_x(p, 2);
-        p = put_f(p, D.K2, 7, 3);
-        row_end(p);
+        // Each row of its fixed 51 columns is formatted once, where both
+        // files take it from.  The design keeps each row's constants as
+        // it is written, as though the rows were computed one by one.
+        for (long long i = 0; i < count; ++i) {
+            const Row& r = rows[static_cast<std::size_t>(i)];
+            D.K1 = r.K1;
+            D.K2 = r.K2;
+            if (r.dropped) continue;  // no line, and no message, for a dropped row
+            RowCursor p = row_begin();
+            p = put_i(p, r.NN, 4);
+            p = put_x(p, 2);
+            p = put_f(p, r.TAUL, 8, 4);
+            p = put_x(p, 2);
+            p = put_f(p, r.SIGL, 8, 5);
+            p = put_x(p, 2);
+            p = put_f(p, r.ALPL, 7, 2);
+            p = put_x(p, 2);
+            p = put_f(p, r.K1, 7, 3);
+            p = put_x(p, 2);
+            p = put_f(p, r.K2, 7, 3);
+            row_end(p);
+        }
+        first += count;
     }
     end_rows();
 }
 
 void reset_givlen() {
-    GLEN = RATIO = TAUL = SIGL = ALPL = 0;
-    NSTRT = NSTOP = NSTEP = NN = 0;
+    GLEN = 0;
+    NSTRT = NSTOP = NSTEP = 0;
 }
 
 }  // namespace velkor

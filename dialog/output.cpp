@@ -222,12 +222,8 @@ char* format_rows(const char* code, const char* end, char* out) {
 void code_to_text(Block& b, bool in_program) {
     const std::size_t coded = b.coded;
     if (coded == 0) return;
-    sigset_t stops, old;
-    if (in_program) {
-        sigemptyset(&stops);
-        for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, sig);
-        ::pthread_sigmask(SIG_BLOCK, &stops, &old);
-    }
+    sigset_t old;
+    if (in_program) block_stop_signals(old);
     char* const end = format_rows(b.code, b.code + coded, b.text + b.used);
     b.coded = 0;
     b.code_text = 0;
@@ -440,10 +436,8 @@ void writer_main(unsigned me) {
 bool start_writer() {
     if (g_writer.started > 0) return true;
     if (g_writer.unavailable) return false;
-    sigset_t stops, old;
-    sigemptyset(&stops);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, sig);
-    ::pthread_sigmask(SIG_BLOCK, &stops, &old);
+    sigset_t old;
+    block_stop_signals(old);
     g_writer.con_next = g_rep.current.load();
     g_writer.claimed = g_rep.current.load();  // nothing is with a writer now
     for (unsigned me = 0; me < kWriters; ++me) {

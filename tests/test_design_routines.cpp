@@ -339,6 +339,12 @@ TEST_F(Design, GivenLengthFitStopsWhereItSettles) {
         {0.893f, -5, 5, 1},      // negative counts, and the counts 0 and 1
         {0.893f, 5, -5, -2},
         {10.0f, 2, 200, 9},
+        // Long enough to be computed in parts side by side: the fit moves
+        // in a round's last part; it runs away in the first rows, and every
+        // later part starts where it went.
+        {0.893f, 60000, 10, -1},
+        {1.5f, 8, 30000, 1},
+        {0.893f, 5, 30000, 3},
     };
     const float K1 = D.K1, K2 = D.K2;
     int late = 0, never = 0, dropped = 0;
@@ -435,6 +441,16 @@ TEST_F(Design, GivenLengthRows) {
     EXPECT_EQ(c[6], "  14    0.9215   0.05456    19.79    0.550    0.380");
     EXPECT_EQ(D.K1, 0.55f);
     EXPECT_EQ(D.K2, 0.38f);
+    // A table long enough to be computed in parts: every count once, in
+    // order (the widest that I4 shows), and the rows those of the short
+    // table.
+    give("1.5\n10 9999 1\n");
+    GIVLEN(D);
+    c = console_lines();
+    ASSERT_EQ(c.size(), 2u + 4u + 9990u);
+    for (size_t i = 0; i < 9990u; ++i)
+        ASSERT_EQ(std::stoi(c[6 + i].substr(0, 4)), 10 + int(i)) << i;
+    EXPECT_EQ(c[10], "  14    0.9215   0.05456    19.79    0.550    0.380");
 
     // Counts spanning the whole 32-bit range: three rows, the difference of
     // the counts not wrapped around.
