@@ -154,15 +154,28 @@ void GIVLEN(DESIGN_t& D) {
         // Every part starts from the constants the round starts from: the
         // first rightly, the others on the chance that the rows before
         // leave them as they are (typed constants always do; fitted ones,
-        // once settled, do too).  A part whose rows before left other
-        // constants is computed again from those, so every row is the one
-        // the rows before it give.
-        const float K1 = D.K1, K2 = D.K2;
-        run_parts(parts, [&](unsigned p) { compute(p, K1, K2); });
-        for (unsigned p = 1; p < parts; ++p) {
-            const Row& before = rows[static_cast<std::size_t>(part_begin(p) - 1)];
-            if (!same_bits(before.K1, K1) || !same_bits(before.K2, K2))
-                compute(p, before.K1, before.K2);
+        // once settled, do too).  From the first part whose rows before
+        // left other constants, the parts are computed again, each from
+        // the constants its rows before now leave: that one rightly, the
+        // others on the chance that the fit forgets where it started.  So
+        // every row is the one the rows before it give, and a fit that
+        // moves costs a few more rounds side by side, not one by one.
+        struct Start {
+            float K1, K2;
+        };
+        std::vector<Start> starts(parts, Start{D.K1, D.K2});
+        const auto left_by = [&](unsigned p) {  // what the rows before part P leave
+            const Row& r = rows[static_cast<std::size_t>(part_begin(p) - 1)];
+            return Start{r.K1, r.K2};
+        };
+        for (unsigned from = 0; from < parts;) {
+            run_parts(parts - from,
+                      [&](unsigned q) { compute(from + q, starts[from + q].K1, starts[from + q].K2); });
+            ++from;  // its start was right
+            while (from < parts && same_bits(left_by(from).K1, starts[from].K1) &&
+                   same_bits(left_by(from).K2, starts[from].K2))
+                ++from;
+            for (unsigned p = from; p < parts; ++p) starts[p] = left_by(p);
         }
 
         // Each row of its fixed 51 columns is formatted once, where both
