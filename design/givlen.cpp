@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "design/design.h"
@@ -101,11 +103,108 @@ Row given_length_row(const DESIGN_t& D, double UF, int NN, float K1, float K2) {
 }
 
 // A long table is computed a round of rows at a time, the round cut into
-// parts computed side by side, then written in order.  Rounds of 64 Ki
-// rows keep the parts' sync a small cost; a part has at least 4 Ki rows,
-// so a table of the usual few dozen rows is computed in place.
+// parts computed side by side, while the program's thread writes the round
+// before.  Rounds of 64 Ki rows keep the parts' sync a small cost; a part
+// has at least 4 Ki rows, so a table of the usual few dozen rows is
+// computed in place.
 constexpr long long kRound = 65536;
 constexpr long long kPartMin = 4096;
+
+// The constants a part starts from.
+struct Start {
+    float K1, K2;
+};
+
+bool same_start(Start a, Start b) { return same_bits(a.K1, b.K1) && same_bits(a.K2, b.K2); }
+
+// A round: rows FIRST to FIRST + COUNT - 1 of the table (from 1), cut into
+// PARTS parts, each computed from its start.
+struct Round {
+    long long first = 0, count = 0;
+    unsigned parts = 0;
+    std::vector<Row> rows;
+    std::vector<Start> starts;
+
+    long long part_begin(unsigned p) const { return count * p / parts; }
+    // What the rows before part P (or, for P = PARTS, the round) leave.
+    Start left_by(unsigned p) const {
+        const Row& r = rows[static_cast<std::size_t>(part_begin(p) - 1)];
+        return Start{r.K1, r.K2};
+    }
+};
+
+// Round R from row FIRST on, at most kRound of NROWS, every part from START.
+void begin_round(Round& R, long long first, long long NROWS, unsigned threads, Start start) {
+    R.first = first;
+    R.count = std::min(kRound, NROWS - first + 1);
+    R.parts = static_cast<unsigned>(std::max(1LL, std::min<long long>(threads, R.count / kPartMin)));
+    R.rows.resize(static_cast<std::size_t>(R.count));
+    R.starts.assign(R.parts, start);
+}
+
+// Part P of round R, from its start; D as the table started.
+void compute_part(const DESIGN_t& D, double UF, Round& R, unsigned p) {
+    float K1 = R.starts[p].K1, K2 = R.starts[p].K2;
+    for (long long i = R.part_begin(p); i < R.part_begin(p + 1); ++i) {
+        const int NN = static_cast<int>((R.first + i - 1) * NSTEP + NSTRT);
+        Row& row = R.rows[static_cast<std::size_t>(i)];
+        row = given_length_row(D, UF, NN, K1, K2);
+        K1 = row.K1;
+        K2 = row.K2;
+    }
+}
+
+// Every part of round R was computed once.  The first started rightly, the
+// others on the chance that the rows before them leave the constants the
+// round started from (typed constants always do; fitted ones, once
+// settled, do too).  From the first part whose rows before left other
+// constants, the parts are computed again, each from the constants its
+// rows before now leave: that one rightly, the others on the chance that
+// the fit forgets where it started.  So every row is the one the rows
+// before it give, and a fit that moves costs a few more rounds side by
+// side, not one by one.
+void settle_round(const DESIGN_t& D, double UF, Round& R) {
+    for (unsigned from = 1;;) {
+        while (from < R.parts && same_start(R.left_by(from), R.starts[from])) ++from;
+        if (from == R.parts) return;
+        for (unsigned p = from; p < R.parts; ++p) R.starts[p] = R.left_by(p);
+        run_parts(R.parts - from, [&](unsigned q) { compute_part(D, UF, R, from + q); });
+        ++from;  // its start was right
+    }
+}
+
+// Round R's rows, each of its fixed 51 columns formatted once, where both
+// files take it from.  The design keeps each row's constants as it is
+// written, as though the rows were computed one by one.
+void write_rows(DESIGN_t& D, const Round& R) {
+    for (const Row& r : R.rows) {
+        D.K1 = r.K1;
+        D.K2 = r.K2;
+        if (r.dropped) continue;  // no line, and no message, for a dropped row
+        RowCursor p = row_begin();
+        p = put_i(p, r.NN, 4);
+        p = put_x(p, 2);
+        p = put_f(p, r.TAUL, 8, 4);
+        p = put_x(p, 2);
+        p = put_f(p, r.SIGL, 8, 5);
+        p = put_x(p, 2);
+        p = put_f(p, r.ALPL, 7, 2);
+        p = put_x(p, 2);
+        p = put_f(p, r.K1, 7, 3);
+        p = put_x(p, 2);
+        p = put_f(p, r.K2, 7, 3);
+        row_end(p);
+    }
+}
+
+// Waits for the parts handed to the helpers, however the scope is left (a
+// failed write throws): they must not outlive the round they fill.
+struct PartsFinished {
+    PartsFinished() = default;
+    PartsFinished(const PartsFinished&) = delete;
+    PartsFinished& operator=(const PartsFinished&) = delete;
+    ~PartsFinished() { finish_parts(); }
+};
 
 }  // namespace
 
@@ -135,72 +234,33 @@ void GIVLEN(DESIGN_t& D) {
     });
 
     const double UF = UNITFC(D.IUNIT);
+    // What the parts read: the design as the table starts (K1 and K2 are
+    // each row's own), apart from the design the rows are written into.
+    const DESIGN_t fixed = D;
     const unsigned threads = NROWS >= 2 * kPartMin ? side_by_side() : 1;
-    std::vector<Row> rows(static_cast<std::size_t>(std::min(std::max(NROWS, 0LL), kRound)));
-    for (long long first = 1; first <= NROWS;) {
-        const long long count = std::min(kRound, NROWS - first + 1);
-        const unsigned parts =
-            static_cast<unsigned>(std::max(1LL, std::min<long long>(threads, count / kPartMin)));
-        const auto part_begin = [&](unsigned p) { return count * p / parts; };
-        // Row I of the table (from 1) is row I - FIRST of the round.
-        const auto compute = [&](unsigned p, float K1, float K2) {
-            for (long long i = part_begin(p); i < part_begin(p + 1); ++i) {
-                const int NN = static_cast<int>((first + i - 1) * NSTEP + NSTRT);
-                rows[static_cast<std::size_t>(i)] = given_length_row(D, UF, NN, K1, K2);
-                K1 = rows[static_cast<std::size_t>(i)].K1;
-                K2 = rows[static_cast<std::size_t>(i)].K2;
+    Round now, ahead;
+    if (NROWS >= 1) {
+        begin_round(now, 1, NROWS, threads, Start{D.K1, D.K2});
+        run_parts(now.parts, [&](unsigned p) { compute_part(fixed, UF, now, p); });
+        settle_round(fixed, UF, now);
+    }
+    while (now.count > 0) {
+        const long long next = now.first + now.count;
+        const bool more = next <= NROWS;
+        const std::function<void(unsigned)> work = [&](unsigned p) {
+            compute_part(fixed, UF, ahead, p);
+        };
+        {
+            const PartsFinished finished;
+            if (more) {
+                begin_round(ahead, next, NROWS, threads, now.left_by(now.parts));
+                start_parts(ahead.parts, work);
             }
-        };
-        // Every part starts from the constants the round starts from: the
-        // first rightly, the others on the chance that the rows before
-        // leave them as they are (typed constants always do; fitted ones,
-        // once settled, do too).  From the first part whose rows before
-        // left other constants, the parts are computed again, each from
-        // the constants its rows before now leave: that one rightly, the
-        // others on the chance that the fit forgets where it started.  So
-        // every row is the one the rows before it give, and a fit that
-        // moves costs a few more rounds side by side, not one by one.
-        struct Start {
-            float K1, K2;
-        };
-        std::vector<Start> starts(parts, Start{D.K1, D.K2});
-        const auto left_by = [&](unsigned p) {  // what the rows before part P leave
-            const Row& r = rows[static_cast<std::size_t>(part_begin(p) - 1)];
-            return Start{r.K1, r.K2};
-        };
-        for (unsigned from = 0; from < parts;) {
-            run_parts(parts - from,
-                      [&](unsigned q) { compute(from + q, starts[from + q].K1, starts[from + q].K2); });
-            ++from;  // its start was right
-            while (from < parts && same_bits(left_by(from).K1, starts[from].K1) &&
-                   same_bits(left_by(from).K2, starts[from].K2))
-                ++from;
-            for (unsigned p = from; p < parts; ++p) starts[p] = left_by(p);
+            write_rows(D, now);
         }
-
-        // Each row of its fixed 51 columns is formatted once, where both
-        // files take it from.  The design keeps each row's constants as
-        // it is written, as though the rows were computed one by one.
-        for (long long i = 0; i < count; ++i) {
-            const Row& r = rows[static_cast<std::size_t>(i)];
-            D.K1 = r.K1;
-            D.K2 = r.K2;
-            if (r.dropped) continue;  // no line, and no message, for a dropped row
-            RowCursor p = row_begin();
-            p = put_i(p, r.NN, 4);
-            p = put_x(p, 2);
-            p = put_f(p, r.TAUL, 8, 4);
-            p = put_x(p, 2);
-            p = put_f(p, r.SIGL, 8, 5);
-            p = put_x(p, 2);
-            p = put_f(p, r.ALPL, 7, 2);
-            p = put_x(p, 2);
-            p = put_f(p, r.K1, 7, 3);
-            p = put_x(p, 2);
-            p = put_f(p, r.K2, 7, 3);
-            row_end(p);
-        }
-        first += count;
+        if (!more) break;
+        settle_round(fixed, UF, ahead);
+        std::swap(now, ahead);
     }
     end_rows();
 }

@@ -106,18 +106,27 @@ unsigned side_by_side() {
     return static_cast<unsigned>(g_pool.threads.size()) + 1;
 }
 
-void run_parts(unsigned parts, const std::function<void(unsigned)>& work) {
-    if (parts == 0) return;
-    std::unique_lock<std::mutex> lk(g_pool.mu);
+void start_parts(unsigned parts, const std::function<void(unsigned)>& work) {
+    std::lock_guard<std::mutex> lk(g_pool.mu);
     g_pool.work = &work;
     g_pool.parts = parts;
     g_pool.next = 0;
     g_pool.left = parts;
     ++g_pool.round;
-    if (parts > 1) g_pool.go.notify_all();
+    if (parts > 0) g_pool.go.notify_all();
+}
+
+void finish_parts() {
+    std::unique_lock<std::mutex> lk(g_pool.mu);
+    if (g_pool.work == nullptr) return;
     take_parts(lk);
     g_pool.done.wait(lk, [] { return g_pool.left == 0; });
     g_pool.work = nullptr;
+}
+
+void run_parts(unsigned parts, const std::function<void(unsigned)>& work) {
+    start_parts(parts, work);
+    finish_parts();
 }
 
 }  // namespace velkor

@@ -155,6 +155,15 @@ unsigned side_by_side();
 // the rows it computes are written afterwards, in the program's thread.
 void run_parts(unsigned parts, const std::function<void(unsigned)>& work);
 
+// run_parts in two steps, so that the program's thread can write the rows
+// before while the helpers compute: start_parts hands the parts to the
+// helpers and returns at once; finish_parts takes those not yet taken and
+// returns when every part has returned (at once when none was started).
+// WORK and what it writes must last until then, however the program's
+// thread leaves meanwhile.
+void start_parts(unsigned parts, const std::function<void(unsigned)>& work);
+void finish_parts();
+
 // Blocks the stop signals (SIGINT, SIGTERM, SIGHUP) in the calling thread,
 // OLD the mask before: a thread started meanwhile never takes one, and the
 // handler finds the program's thread where it can tell what was written.

@@ -33,13 +33,17 @@ using velkor_test::slurp;
 using velkor_test::spit;
 
 
-// The rows of the phase-centre table: the lines after its heading and the
-// empty line below it; only whole lines.
-std::vector<std::string> table_rows(const std::string& text) {
+const char* const kPhaseCentres = " Frequency   E Plane   H Plane";
+const char* const kGivenLength = " NO.   Factor   Constant    Angle     K1       K2";
+
+// The rows of the table under HEADING (the phase centres unless said): the
+// lines after it and the empty line below it; only whole lines.
+std::vector<std::string> table_rows(const std::string& text,
+                                    const std::string& heading = kPhaseCentres) {
     std::string whole = text.substr(0, text.rfind('\n') + 1);
     std::vector<std::string> all = lines_of(whole);
     for (size_t k = 0; k < all.size(); ++k)
-        if (all[k] == " Frequency   E Plane   H Plane" && k + 2 <= all.size())
+        if (all[k] == heading && k + 2 <= all.size())
             return std::vector<std::string>(all.begin() + long(k) + 2, all.end());
     return {};
 }
@@ -113,39 +117,50 @@ TEST(Stops, ConsolePipeThatCloses) {
 
 // SIGINT, SIGTERM and SIGHUP in the middle of a long table, the console a
 // file: the program ends with the signal, the report ends on a whole line,
-// and its rows are the console's, in order.
+// and its rows are the console's, in order.  Task 5's rows are computed one
+// by one, task 6's (fitted) a round at a time, side by side.
 TEST(Stops, SignalsLeaveTheReportWhole) {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(sig);
-        const std::string dir = "sig" + std::to_string(sig);
-        ASSERT_EQ(shell("rm -rf " + dir + " && mkdir " + dir), 0);
-        // A hundred million rows: far more than it writes before the signal.
-        spit(dir + "/a.ans", kDesign + "5\n1 100000000 1\n0\n");
-        spit(dir + "/in.txt", "y\na.ans\n");
-        const pid_t pid = start_velkor(dir, "in.txt", "con.txt", "err.txt");
-        ASSERT_GT(pid, 0);
-        // Well into the table: a few blocks of rows on their way.
-        const auto t0 = std::chrono::steady_clock::now();
-        while (size_of(dir + "/velkor.out") < 3000000 &&
-               std::chrono::steady_clock::now() - t0 < std::chrono::seconds(20))
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        ::kill(pid, sig);
-        int st = 0;
-        ASSERT_EQ(::waitpid(pid, &st, 0), pid);
-        ASSERT_TRUE(WIFSIGNALED(st)) << st;
-        EXPECT_EQ(WTERMSIG(st), sig);
-        const std::string rep = slurp(dir + "/velkor.out");
-        ASSERT_FALSE(rep.empty());
-        EXPECT_EQ(rep.back(), '\n');
-        const std::vector<std::string> con_rows = table_rows(slurp(dir + "/con.txt"));
-        const std::vector<std::string> rep_rows = table_rows(rep);
-        ASSERT_GT(rep_rows.size(), 10000u);
-        EXPECT_LT(rep_rows.size(), 100000000u);
-        // The console (a file too) holds every row the report holds.
-        ASSERT_LE(rep_rows.size(), con_rows.size());
-        for (size_t k = 0; k < rep_rows.size(); ++k) ASSERT_EQ(rep_rows[k], con_rows[k]) << k;
-        shell("rm -rf " + dir);
-    }
+    // A hundred million rows: far more than it writes before the signal.
+    const struct {
+        const char* task;
+        const char* heading;
+    } tables[] = {
+        {"5\n1 100000000 1\n", kPhaseCentres},
+        {"6\n0.893\n10 100000009 1\n", kGivenLength},
+    };
+    for (const auto& table : tables)
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(std::string(table.task) + " " + std::to_string(sig));
+            const std::string dir = "sig" + std::to_string(sig);
+            ASSERT_EQ(shell("rm -rf " + dir + " && mkdir " + dir), 0);
+            spit(dir + "/a.ans", kDesign + table.task + "0\n");
+            spit(dir + "/in.txt", "y\na.ans\n");
+            const pid_t pid = start_velkor(dir, "in.txt", "con.txt", "err.txt");
+            ASSERT_GT(pid, 0);
+            // Well into the table: a few blocks of rows on their way.
+            const auto t0 = std::chrono::steady_clock::now();
+            while (size_of(dir + "/velkor.out") < 3000000 &&
+                   std::chrono::steady_clock::now() - t0 < std::chrono::seconds(20))
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ::kill(pid, sig);
+            int st = 0;
+            ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+            ASSERT_TRUE(WIFSIGNALED(st)) << st;
+            EXPECT_EQ(WTERMSIG(st), sig);
+            const std::string rep = slurp(dir + "/velkor.out");
+            ASSERT_FALSE(rep.empty());
+            EXPECT_EQ(rep.back(), '\n');
+            const std::vector<std::string> con_rows =
+                table_rows(slurp(dir + "/con.txt"), table.heading);
+            const std::vector<std::string> rep_rows = table_rows(rep, table.heading);
+            ASSERT_GT(rep_rows.size(), 10000u);
+            EXPECT_LT(rep_rows.size(), 100000000u);
+            // The console (a file too) holds every row the report holds.
+            ASSERT_LE(rep_rows.size(), con_rows.size());
+            for (size_t k = 0; k < rep_rows.size(); ++k)
+                ASSERT_EQ(rep_rows[k], con_rows[k]) << k;
+            shell("rm -rf " + dir);
+        }
 }
 
 // A report that cannot be written was told only at task 0, after the whole
