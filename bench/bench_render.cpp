@@ -11,14 +11,13 @@
 // figure of the reader before it dispatched on a switch and parsed its
 // numbers in place, stroked labels and dashed lines whole, drew a page
 // from a second reading of the file and wrote its PNG through cairo at
-// libpng's defaults ("before_ms": this same program built against that
-// library, on the same machine, 15 cores shared with other builds) and
+// libpng's defaults ("before_ms": measured on a quiet machine, below) and
 // "x_faster", that figure over this run's mean.  The graph and trace
 // pages are drawn from the calls the measuring walk kept; the big trace,
-// beyond what is kept, is read twice.  The
-// figures of a shared machine vary by a fifth from run to run.  The
-// large file is written only when a big_ benchmark runs
-// (--benchmark_filter=big for it alone) and removed at the end.
+// beyond what is kept, is read twice.  The figures of a shared machine
+// vary by a fifth from run to run.  The large file is written only when a
+// big_ benchmark runs (--benchmark_filter=big for it alone) and removed at
+// the end.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -119,17 +118,21 @@ void BM_Render(benchmark::State& state, const char* plot, const char* out, doubl
         state.counters["x_faster"] = before_ms / (total_ms / double(state.iterations()));
 }
 
-// The reader before (see the top): milliseconds a picture, wall clock,
-// median of three runs interleaved with three of a reader that already
-// had the switch (10.8, 19.9, 19.4, 37.2, 416 and 431 in the same runs);
-// the README's velkor-render section has today's figures and where the
-// instructions go.
-constexpr double kBeforeGraphSvg = 16.7;
-constexpr double kBeforeGraphPng = 49.9;
-constexpr double kBeforeTraceSvg = 33.1;
-constexpr double kBeforeTracePng = 86.7;
-constexpr double kBeforeBigSvg = 1656.0;
-constexpr double kBeforeBigPng = 1702.0;
+// The reader before (see the top): milliseconds a picture, wall clock, on
+// a quiet 15-core machine (load under 1): for the graph and the trace the
+// medians of three runs of this benchmark built against that library,
+// alternated with three of today's (6.2, 15.7, 14.0 and 30.3 then); for
+// the big trace, which that benchmark lacked, the median of three runs of
+// that velkor-render as a command, alternated with today's (333 and 380
+// then), its 4 ms of starting taken off.  On a shared machine both take a
+// fifth longer and more; the README's velkor-render section has the
+// figures and where the instructions go.
+constexpr double kBeforeGraphSvg = 9.8;
+constexpr double kBeforeGraphPng = 41.9;
+constexpr double kBeforeTraceSvg = 26.1;
+constexpr double kBeforeTracePng = 74.0;
+constexpr double kBeforeBigSvg = 1576.0;
+constexpr double kBeforeBigPng = 1616.0;
 
 }  // namespace
 
