@@ -238,6 +238,8 @@ void GIVLEN(DESIGN_t& D) {
     // each row's own), apart from the design the rows are written into.
     const DESIGN_t fixed = D;
     const unsigned threads = NROWS >= 2 * kPartMin ? side_by_side() : 1;
+    // Round NOW is written while the helpers compute round AHEAD, which
+    // starts from the constants NOW's last row leaves.
     Round now, ahead;
     if (NROWS >= 1) {
         begin_round(now, 1, NROWS, threads, Start{D.K1, D.K2});

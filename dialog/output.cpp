@@ -33,11 +33,13 @@
 // shared machine): one writer that made the text and wrote each block to the
 // console and then to the report was 1.1 to 1.7 times `cat` at 10^6 rows
 // and 1.2 to 2.5 at 10^7; these four writers are 0.7 to 1.4 at 10^6 and
-// 0.5 to 1.8 at 10^7, where task 6 is held by its own arithmetic in the
-// program's thread (to /dev/null it alone takes 0.9 to 1.3 times `cat`'s
-// time).  Four writers with the writes one at a time (console, report,
-// next block) were 1.1 to 1.7 at both sizes; two writers, and blocks of
-// 512 KiB, up to 0.3 slower on some tables and no quicker on any.
+// 0.5 to 1.8 at 10^7, where task 6 was held by its own arithmetic in the
+// program's thread (to /dev/null it alone took 0.9 to 1.3 times `cat`'s
+// time) until its rows were computed ahead by helper threads
+// (design/givlen.cpp, dialog/parts.cpp).  Four writers with the writes one
+// at a time (console, report, next block) were 1.1 to 1.7 at both sizes;
+// two writers, and blocks of 512 KiB, up to 0.3 slower on some tables and
+// no quicker on any; six writers no quicker than four.
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
