@@ -15,9 +15,11 @@ namespace velkor {
 
 namespace {
 
-// Helpers beyond the program's thread.  Three more keep the rows of the
-// longest tables ahead of the four writers (bench/bench_design.cpp); more
-// would take cores from the writes.
+// Helpers beyond the program's thread.  Measured on task 6's fitted table
+// of 10^7 rows (bench/bench_design.cpp, 15 cores): to /dev/null it took
+// 0.56 to 0.63 s with one helper, 0.46 to 0.49 with two, 0.31 to 0.39 with
+// three and 0.28 to 0.32 with five; with the console and the report on
+// files, five were no quicker than three, whose cores the writers keep.
 constexpr unsigned kMaxHelpers = 3;
 
 // The helper threads, started at the first call that can use them and kept
