@@ -218,6 +218,7 @@ struct Walk {
     // The coordinate pair being read by a move: fields so far, and whether
     // one of them was asterisks.
     bool moves = false;
+    long letters = 0;  // letters drawn so far
     int pair_fields = 0;
     bool pair_asterisk = false;
 };
@@ -465,9 +466,14 @@ void do_label(Walk& w) {
             break;
         default:
             if (c < ' ') break;  // other control characters move nothing
-            if (!canvas_letter(w.canvas, p.pen, static_cast<unsigned char>(c), p.x, p.y, ux, uy,
-                               p.chw, p.chh))
-                skipped = true;
+            if (w.letters >= kMaxLetters) {
+                ++w.counts.letters_over;
+            } else {
+                ++w.letters;
+                if (!canvas_letter(w.canvas, p.pen, static_cast<unsigned char>(c), p.x, p.y, ux,
+                                   uy, p.chw, p.chh))
+                    skipped = true;
+            }
             p.x += ux * 1.5 * p.chw;
             p.y += uy * 1.5 * p.chw;
         }
@@ -516,10 +522,28 @@ Entry entry_of(int m0, int m1) {
     }
 }
 
-[[noreturn]] void not_hpgl(const std::string& name) {
+[[noreturn]] void not_hpgl(const std::string& name, bool text) {
     throw InputError(InputError::Syntax,
-                     "'" + name + "' is not an HP-GL plot file: no instruction in its first kilobyte");
+                     "'" + name + "' is not an HP-GL plot file: " +
+                         (text ? "its first kilobyte reads as text, not as instructions"
+                               : "no instruction in its first kilobyte"));
 }
+
+// Whether the first kilobyte reads as a plot file: some instruction in it,
+// and no more pairs of letters that start no known instruction than pairs
+// that do.  Prose is mostly unknown pairs with a few that happen to spell
+// one ("Bandwidth" walks as BA ND WI DT), so a report or a letter is
+// refused; a plot file's header junk is one run, and a label's text is not
+// read as instructions at all.
+struct Sniff {
+    long known = 0, unknown = 0;
+    bool decided = false;
+    void decide(const std::string& name, bool seen) {
+        decided = true;
+        if (!seen) not_hpgl(name, false);
+        if (unknown > known) not_hpgl(name, true);
+    }
+};
 
 void walk_stream(std::istream& in, const std::string& name, Canvas& canvas, RenderCounts& counts,
                  int copy_fd) {
@@ -536,8 +560,9 @@ void walk_stream(std::istream& in, const std::string& name, Canvas& canvas, Rend
     Reader& r = *reader;
     bool seen = false;     // an instruction has been read
     bool in_junk = false;  // inside a run of bytes that start no instruction
+    Sniff sniff;
     for (;;) {
-        if (!seen && r.offset() > kSniffBytes) not_hpgl(name);
+        if (!sniff.decided && r.offset() > kSniffBytes) sniff.decide(name, seen);
         if (r.skip_separators()) {
             in_junk = false;
             continue;
@@ -564,11 +589,13 @@ void walk_stream(std::istream& in, const std::string& name, Canvas& canvas, Rend
         in_junk = false;
         const int m0 = upper(c), m1 = upper(r.get());
         if (m0 == 'L' && m1 == 'B') {
+            ++sniff.known;
             do_label(w);
             seen = true;
             continue;
         }
         if (m0 == 'D' && m1 == 'T') {
+            ++sniff.known;
             do_terminator(w);
             seen = true;
             continue;
@@ -578,13 +605,15 @@ void walk_stream(std::istream& in, const std::string& name, Canvas& canvas, Rend
         read_params(w, e.move);
         if (!e.handler || w.params.malformed) {
             ++counts.unknown_instructions;
+            ++sniff.unknown;
             continue;
         }
+        ++sniff.known;
         if (!e.move) e.handler(w);
         seen = seen || w.params.terminated || r.peek() == kEnd;
     }
     if (in.bad()) throw InputError(InputError::Read, "cannot read the plot file '" + name + "'");
-    if (!seen) not_hpgl(name);
+    if (!sniff.decided) sniff.decide(name, seen);
     canvas_flush(canvas);
 }
 

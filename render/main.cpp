@@ -52,7 +52,8 @@ int render_main(const std::vector<std::string>& args) {
     cl.epilogue({
         "Moves with a coordinate field of asterisks and unknown or out-of-range",
         "instructions are skipped and counted on the standard error.  A plot file",
-        "from a pipe is kept in TMPDIR while it is drawn.",
+        "from a pipe, or '-' for the standard input (with -o), is kept in TMPDIR",
+        "while it is drawn.",
     });
     cl.failure(
         "the plot file cannot be read or is no HP-GL, or the picture cannot be written: "
@@ -64,8 +65,13 @@ int render_main(const std::vector<std::string>& args) {
     if (words.empty()) throw UsageError("no plot file given");
     if (words.size() > 1)
         throw UsageError("one plot file at a time ('" + words[0] + "' and '" + words[1] + "')");
-    const std::string& input = words[0];
-    if (output.empty()) output = beside_name(input, ".svg");
+    // "-" is standard input, as for any filter; there is no name to put
+    // the picture beside, so it needs -o.
+    const std::string input = words[0] == "-" ? "/dev/stdin" : words[0];
+    if (output.empty()) {
+        if (words[0] == "-") throw UsageError("a plot file from standard input ('-') needs -o OUT");
+        output = beside_name(input, ".svg");
+    }
     RenderCounts counts;
     render_plot(input, output, options, counts);
     render::tell_notes("velkor-render: ", input, counts);

@@ -56,6 +56,9 @@ constexpr double kSheetOriginX = 0.25;
 constexpr double kSheetOriginY = 0.25;
 // The largest PNG side, pixels: beyond it the image would take gigabytes.
 constexpr double kPngMaxSide = 16384.0;
+// The largest PDF page side, inches: 14 400 points, the most that PDF
+// readers open (larger pages are refused or drawn blank).
+constexpr double kPdfMaxSide = 200.0;
 // cairo holds device coordinates in 24.8 fixed point (about 8.4 million);
 // letters are kept a factor two inside that.
 constexpr double kCairoReach = 4194304.0;
@@ -272,8 +275,9 @@ Sheet paper_sheet(const Extent& e, RenderPage page) {
 }
 
 // The sheet for OPTIONS and the drawing's extent E (measured by the first
-// walk).
-Sheet choose_sheet(const Extent& measured, const RenderOptions& options) {
+// walk), in FORMAT: a fit page larger than a PDF page can be is scaled
+// down to that size.
+Sheet choose_sheet(const Extent& measured, const RenderOptions& options, Format format) {
     if (options.page == RenderPage::Letter || options.page == RenderPage::A4)
         return paper_sheet(measured, options.page);
     Extent e = measured;
@@ -288,6 +292,13 @@ Sheet choose_sheet(const Extent& measured, const RenderOptions& options) {
     s.top = e.y1 + m;
     s.width_in = (e.x1 - e.x0 + 2.0 * m) / kPluPerInch;
     s.height_in = (e.y1 - e.y0 + 2.0 * m) / kPluPerInch;
+    const double side = std::max(s.width_in, s.height_in);
+    if (format == Format::Pdf && side > kPdfMaxSide) {
+        s.fit = SheetFit::PdfLimit;
+        s.zoom = kPdfMaxSide / side;
+        s.width_in *= s.zoom;
+        s.height_in *= s.zoom;
+    }
     return s;
 }
 
@@ -429,7 +440,7 @@ void make_picture(Format format, std::istream& in, PipeCopy* copy, const std::st
     walk_plot(in, plot_file, measure, counts, copy ? copy->fd : -1);
     const bool replay = !kept.overflow;
     std::istream& again = copy ? static_cast<std::istream&>(copy->in) : in;
-    const Sheet sheet = choose_sheet(measure.extent, options);
+    const Sheet sheet = choose_sheet(measure.extent, options, format);
 
     cairo_surface_t* surface = nullptr;
     double scale = 72.0;  // SVG and PDF: points an inch
@@ -533,6 +544,23 @@ std::string beside_name(const std::string& plot_file, const std::string& ext) {
     return plot_file.substr(0, dot) + ext;
 }
 
+namespace {
+
+// SCALE in percent, rounded down: whole percents, or two significant
+// digits below one percent, so that a tiny scale never reads "0 %".
+std::string percent_down(double scale) {
+    const double p = scale * 100.0;
+    const int decimals = p >= 1.0 || !(p > 0.0) ? 0 : int(std::ceil(-std::log10(p))) + 1;
+    const double step = std::pow(10.0, decimals);
+    std::ostringstream s;
+    s.setf(std::ios::fixed);
+    s.precision(decimals);
+    s << std::floor(p * step) / step;
+    return s.str();
+}
+
+}  // namespace
+
 void tell_notes(const std::string& prefix, const std::string& plot_file,
                 const RenderCounts& counts) {
     if (counts.asterisk_moves > 0)
@@ -544,19 +572,28 @@ void tell_notes(const std::string& prefix, const std::string& plot_file,
                   << (counts.unknown_instructions == 1 ? " unknown or out-of-range instruction"
                                                        : " unknown or out-of-range instructions")
                   << " skipped\n";
+    if (counts.letters_over > 0)
+        std::cerr << prefix << plot_file << ": " << counts.letters_over << " letters beyond the "
+                  << kMaxLetters << " a picture holds skipped\n";
     if (counts.fit == SheetFit::AsPlotted) return;
     std::ostringstream s;
     s.setf(std::ios::fixed);
     s.precision(1);
     s << prefix << plot_file << ": the drawing, " << counts.width_in << " by " << counts.height_in
-      << " inches, does not fit the " << (counts.page == RenderPage::A4 ? "A4" : "letter")
+      << " inches, ";
+    if (counts.fit == SheetFit::PdfLimit) {
+        s << "is larger than a PDF page can be (" << int(kPdfMaxSide) << " inches): scaled to "
+          << percent_down(counts.scale) << " %\n";
+        std::cerr << s.str();
+        return;
+    }
+    s << "does not fit the " << (counts.page == RenderPage::A4 ? "A4" : "letter")
       << " sheet as plotted: ";
     switch (counts.fit) {
     case SheetFit::Moved: s << "moved onto it, at full size\n"; break;
     case SheetFit::Portrait: s << "turned to portrait, at full size\n"; break;
     default:
-        s.precision(0);
-        s << "scaled to " << std::floor(counts.scale * 100.0) << " % on the sheet "
+        s << "scaled to " << percent_down(counts.scale) << " % on the sheet "
           << (counts.portrait ? "turned to portrait\n" : "in landscape\n");
     }
     std::cerr << s.str();

@@ -51,7 +51,8 @@ enum class SheetFit {
     AsPlotted,  // as plotted, the origin near the sheet's corner (and every fit page)
     Moved,      // at full size, centred on the landscape sheet
     Portrait,   // at full size, centred on the sheet turned to portrait
-    Scaled      // scaled down to fit, centred, in the orientation that loses least
+    Scaled,     // scaled down to fit, centred, in the orientation that loses least
+    PdfLimit    // a fit page scaled down to the largest page PDF readers open
 };
 
 // What a render passed over or changed.  None of it stops the picture.
@@ -61,6 +62,9 @@ struct RenderCounts {
     // plotter's range, or labels with letters beyond the range a picture
     // can hold: skipped (the letters that are in range are drawn).
     long unknown_instructions = 0;
+    // Letters past the most a picture letters (kMaxLetters), skipped:
+    // millions of letters make an SVG or PDF of gigabytes.
+    long letters_over = 0;
     // How the drawing went on a letter or A4 sheet: the sheet, its
     // orientation, the drawing's scale on it and the drawing's size.
     SheetFit fit = SheetFit::AsPlotted;
@@ -69,6 +73,9 @@ struct RenderCounts {
     double scale = 1.0;
     double width_in = 0.0, height_in = 0.0;  // the drawing's extent, inches
 };
+
+// The most letters one picture draws; the pen still moves past the rest.
+constexpr long kMaxLetters = 200000;
 
 // Renders PLOT_FILE to OUTPUT, whose extension (.svg, .pdf or .png, any
 // case) chooses the format, with OPTIONS.  COUNTS (out): what was skipped

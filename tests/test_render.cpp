@@ -237,8 +237,17 @@ TEST(RenderSkips, SkippedAndTold) {
     }
 }
 
-// No instruction in the first kilobyte: not a plot file, status 1, no
-// picture.  An instruction just inside it is enough.
+// The head of a design report, as velkor writes it.
+const std::string kReportHead =
+    "\n\n Log Periodic Dipole Antenna\n\n"
+    " Lower, Upper Frequency (MHz):  200.00    100.00\n Length units: m. \n"
+    " Scaling Factor =  0.900\n Spacing Constant = 0.0400\n Half Apex Angle =   32.01\n"
+    " Bandwidth =    2.00\n Number of Elements Required =  10.8\n\n"
+    " Number of Elements:  12\n Upper Frequency (MHz) =   225.9\n";
+
+// No instruction in the first kilobyte, or text rather than instructions:
+// not a plot file, status 1, no picture.  An instruction just inside it is
+// enough.
 TEST(RenderRefusals, NotHpglIsRefused) {
     const struct {
         const char* name;
@@ -250,6 +259,10 @@ TEST(RenderRefusals, NotHpglIsRefused) {
         {"late.plt", std::string(1100, '#') + "IN;SP1;PD;PA100,100;", 1},
         {"prose.plt", std::string(1000, '#') + "IN;SP1;PD;PA100,100;", 0},
         {"binary.plt", std::string("\x89PNG\r\n\x1a\n") + std::string(1500, '\0'), 1},
+        // A report: prose whose letter pairs now and then spell an
+        // instruction ("Bandwidth" walks as BA ND WI DT).
+        {"report.plt", kReportHead, 1},
+        {"header.plt", std::string(60, ' ') + "Bandwidth\nIN;SP1;PD;PA100,100;PA0,0;", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -302,6 +315,7 @@ TEST(RenderRefusals, BadFilesAndCommandLines) {
         {good + " --frobnicate", 2, "unknown option --frobnicate"},
         {good + " -o", 2, "option -o needs a value"},
         {good + " other.plt", 2, "one plot file at a time"},
+        {"-", 2, "a plot file from standard input ('-') needs -o OUT"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);

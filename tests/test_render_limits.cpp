@@ -225,6 +225,37 @@ TEST(RenderLimits, FailedWriteSaysWhy) {
 // stays as plotted; one it does not hold is moved onto it, turned to
 // portrait, or scaled, whichever keeps it at full size first, and the
 // console says which.  The ink always stays on the page.
+// A drawing larger than any PDF page is scaled down to the largest page
+// readers open, and said; a scale below one percent is not "0 %".  '-' is
+// the standard input.
+TEST(RenderLimits, HugeDrawingsOnPagesReadersOpen) {
+    spit("huge.plt", "IN;SP1;PU-8000000,0;PD8000000,0,8000000,1000;");
+    ASSERT_EQ(shell("cat huge.plt | " + quote(RENDER) + " - -o huge.pdf 2>render.err"), 0)
+        << slurp("render.err");
+    EXPECT_NE(slurp("render.err")
+                  .find("is larger than a PDF page can be (200 inches): scaled to 1 %"),
+              std::string::npos)
+        << slurp("render.err");
+    ASSERT_EQ(shell("pdfinfo huge.pdf | grep 'Page size' >render.out"), 0);
+    EXPECT_NE(slurp("render.out").find("14400 x"), std::string::npos) << slurp("render.out");
+    ASSERT_EQ(shell(quote(RENDER) + " huge.plt --page a4 -o huge.png 2>render.err"), 0);
+    EXPECT_NE(slurp("render.err").find("scaled to 0.071 % on the sheet in landscape"),
+              std::string::npos)
+        << slurp("render.err");
+}
+
+// Millions of letters in one place would make an SVG of gigabytes: a
+// picture letters at most kMaxLetters, the rest counted, the pen moved on.
+TEST(RenderLimits, LettersBeyondTheMostAPictureHolds) {
+    std::string plot = "IN;SP1;PU100,100;LB";
+    for (long i = 0; i < vr::kMaxLetters + 1234; ++i) plot += "W\b";
+    spit("letters.plt", plot + "\x03PD200,200;");
+    vr::RenderCounts counts;
+    vr::render_plot("letters.plt", "letters.svg", vr::RenderOptions(), counts);
+    EXPECT_EQ(counts.letters_over, 1234);
+    EXPECT_LT(std::filesystem::file_size("letters.svg"), 64u << 20);
+}
+
 TEST(RenderLimits, SheetsHoldTheDrawing) {
     // A box from (X0, Y0) to (X1, Y1) inches.
     auto box = [](double x0, double y0, double x1, double y1) {
