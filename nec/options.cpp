@@ -63,6 +63,11 @@ void add_model_options(CommandLine& cl, Options& opt) {
                   opt.ground_sigma = option_real(n, v[1]);
                   if (opt.ground_eps < 1 || opt.ground_sigma < 0)
                       throw UsageError(n + ": EPS must be 1 or more and SIGMA 0 or more");
+                  // The engine's ground of vacuum is no free space: it reports
+                  // gains 6 dB above it.
+                  if (opt.ground_eps == 1 && opt.ground_sigma == 0)
+                      throw UsageError(n + ": EPS 1 and SIGMA 0 are vacuum, no ground; leave "
+                                           "out --ground and --height for free space");
               });
     cl.option("--conductivity", "S", "element conductivity, S/m (default: perfect)",
               [&opt](const std::string& n, const std::string& t) {

@@ -121,6 +121,12 @@ void make_setup(const Options& opt, const std::vector<Design>& designs, Setup& s
         throw DataError(opt.report, design.task3_line,
                         k + ": the feed impedance must be above 0; give one with --z0");
     }
+    // Elements level at the boom's height: one no higher than their radius
+    // runs through the ground, which no engine can model.
+    if (opt.ground != Ground::None && !(opt.height > setup.r))
+        throw UsageError("--height " + typed_text(opt.height) + ": the elements (radius " +
+                         setup.r_text + ") would reach into the ground; give a height above " +
+                         "the radius");
     setup.period = std::log(1.0 / tau_of(design));
 
     if (!opt.at.empty()) {

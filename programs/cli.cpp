@@ -50,8 +50,15 @@ std::string main_name(const std::vector<std::string>& names) {
 
 float option_real(const std::string& option, const std::string& text) {
     float v = 0;
-    if (!parse_real(trimmed(text), v) || !std::isfinite(double(v)))
+    if (!parse_real(trimmed(text), v))
         throw UsageError(option + ": '" + text + "' is not a number");
+    // A number a float cannot hold (1e300, or 1e-300 that would become 0)
+    // is told as such, not as no number or as not above 0.
+    double d = 0;
+    parse_real(trimmed(text), d);
+    if (!std::isfinite(double(v)) || (v == 0.0f && d != 0.0))
+        throw UsageError(option + ": '" + text +
+                         "' is out of range (numbers from about 1e-38 to 3e38 in size)");
     return v;
 }
 

@@ -404,6 +404,10 @@ TEST(NecRun, BadInputIsRefusedWithNoFiles) {
         {"pattern frequency outside", "", "", {"--pattern-freq", "250"}, 2,
          "--pattern-freq 250: outside the swept band 100.00 to 200.00 MHz"},
         {"ground without height", "", "", {"--ground", "perfect"}, 2, "--ground needs --height"},
+        {"elements through the ground", "", "", {"--height", "0.005", "--ground", "perfect"}, 2,
+         "--height 0.005: the elements (radius 0.0050) would reach into the ground"},
+        {"a ground of vacuum", "", "", {"--height", "3", "--ground", "1,0"}, 2,
+         "--ground: EPS 1 and SIGMA 0 are vacuum, no ground"},
     };
     int k = 0;
     for (const auto& c : cases) {

@@ -534,7 +534,7 @@ TEST(ProgramsOptions, BadCommandLines) {
         {{"--ref", "loud", "a.dat"}, "--ref: 'loud' is not a number"},
         {{"--ref", "", "a.dat"}, "--ref: '' is not a number"},
         {{"--ref=inf", "a.dat"}, "--ref: 'inf' is not a number"},
-        {{"-r", "1e39", "a.dat"}, "--ref: '1e39' is not a number"},
+        {{"-r", "1e39", "a.dat"}, "--ref: '1e39' is out of range (numbers from about 1e-38 to 3e38 in size)"},
         {{"--half", "--straight", "a.dat"}, "--half and --straight cannot be used together"},
         {{"--straight", "--smooth", "a.dat"}, "--smooth and --straight cannot be used together"},
         {{"--columns", "2", "a.dat"}, "--columns: '2' is not two column numbers X,Y from 1 on"},
