@@ -223,6 +223,22 @@ void warn_unless_between(const char* WHAT, float X, float LO, float HI) {
                                  " (the design goes on with it)");
 }
 
+void warn_if_band_uncovered(const DESIGN_t& D, float ELREQ, float FUPPER) {
+    // The count reaches the upper frequency exactly when it is at least
+    // ELREQ; the margin keeps a count that rounding leaves a hair short
+    // from being warned of.
+    // A design already warned of as impossible is not warned of again.
+    const bool sound = D.FL > 0 && D.FU > D.FL && D.TAU > 0 && D.TAU < 1 && D.K1 > 0 &&
+                       D.K2 > 0 && std::isfinite(double(ELREQ)) && std::isfinite(double(FUPPER));
+    if (!sound || !(double(FUPPER) < double(D.FU) * (1 - 1e-5))) return;
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "%d elements reach only up to %.1f MHz, short of the upper frequency of %g: "
+                  "the band needs %.1f (the design goes on with %d)",
+                  D.NEL, double(FUPPER), double(D.FU), double(ELREQ), D.NEL);
+    warn_line(INPUTL.INUNIT, text);
+}
+
 void reset_answers() {
     watch_lines(nullptr);
     if (g_answers.save_fd >= 0) ::close(g_answers.save_fd);

@@ -33,6 +33,11 @@ void keep_answers(const RunOptions& OPTIONS, bool CONSOLE);
 // (LO, HI), where HI infinite stands for no upper bound.
 void warn_unless_between(const char* WHAT, float X, float LO, float HI);
 
+// A warning on the standard error about the element count last read when
+// its upper frequency FUPPER (in, MHz) falls short of D.FU: fewer than
+// ELREQ (in) elements cannot cover the band.
+void warn_if_band_uncovered(const DESIGN_t& D, float ELREQ, float FUPPER);
+
 // Takes the lock on the report NAME (a regular file; created first when
 // CREATE) for the rest of the process, unless it holds it already: another
 // run holding it throws OutputError naming the report and --report, the

@@ -110,6 +110,7 @@ void LPDES(DESIGN_t& D) {
     const float lden = float(std::log(1 / double(D.TAU)));
     ELACT = float(std::log(double(D.K1) / double(D.K2)) / double(lden) + 1);
     FUPPER = upper_frequency(D);
+    warn_if_band_uncovered(D, ELREQ, FUPPER);
 
     write_block({
         f_line(" Upper Frequency (MHz) = ", FUPPER, 7, 1),

@@ -20,6 +20,7 @@ std::istream* g_con_in = &std::cin;
 long g_con_line = 0;  // console lines read so far, for messages
 
 LineWatcher g_watcher = nullptr;
+std::string g_warning_prefix;  // "velkor: ", set by name_warnings
 
 std::ifstream g_ans_file;
 std::istream* g_ans = nullptr;  // unit 50, once opened or bound
@@ -69,9 +70,11 @@ void close_answer_file() {
 
 void watch_lines(LineWatcher watcher) { g_watcher = watcher; }
 
+void name_warnings(const std::string& program) { g_warning_prefix = program.empty() ? "" : program + ": "; }
+
 void warn_line(int unit, const std::string& text) {
     console().flush();
-    const std::string msg = "warning: " + line_source(unit) + ": " + text + "\n";
+    const std::string msg = g_warning_prefix + "warning: " + line_source(unit) + ": " + text + "\n";
     for (std::size_t k = 0; k < msg.size();) {
         const ssize_t n = ::write(2, msg.data() + k, msg.size() - k);
         if (n < 0 && errno == EINTR) continue;

@@ -258,10 +258,15 @@ using LineWatcher = void (*)(int unit, const std::string& line, bool whole);
 void watch_lines(LineWatcher watcher);
 
 // A warning about the line last read from UNIT, on the standard error once
-// the console has shown what waits for it: "warning: ", where the line came
-// from ("console line 3"), ": ", TEXT and a line end.  The console and the
-// report are not touched.
+// the console has shown what waits for it: the program's name and ": "
+// (see name_warnings), "warning: ", where the line came from ("console
+// line 3"), ": ", TEXT and a line end.  The console and the report are not
+// touched.
 void warn_line(int unit, const std::string& text);
+
+// PROGRAM (in): the name warn_line's warnings begin with, as every message
+// of the program's does; run_program sets it.  Empty: no name.
+void name_warnings(const std::string& program);
 
 // Whether the console's last character written is a line end (or nothing
 // has been written): a message that follows a prompt ends its line first.

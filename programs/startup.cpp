@@ -50,6 +50,7 @@ int run_program(const std::string& program,
                 const std::function<int(const std::vector<std::string>&)>& main,
                 const std::vector<std::string>& args, const FailureAdvice& advice) {
     int status = 0;
+    name_warnings(program);
     // One catch for the whole family: the kind carries its status.
     try {
         status = main(args);

@@ -65,9 +65,10 @@ void expect_case(const std::string& name, const std::string& prepare = "",
     const RunResult r = run_case(name, prepare);
     EXPECT_EQ(r.status, std::atoi(slurp(src + "/expected.status").c_str()));
     EXPECT_EQ(r.out, slurp(src + "/expected.stdout"));
-    // The standard error holds the messages alone, and nothing in a run
-    // that ends well.
-    EXPECT_EQ(r.err, slurp(src + "/expected.stderr"));
+    // The standard error holds the messages and warnings alone, and nothing
+    // else in a run that ends well.  A case's own names its answer file.
+    const std::string own = kData + name + "/expected.stderr";
+    EXPECT_EQ(r.err, slurp(exists(own) ? own : src + "/expected.stderr"));
     ASSERT_EQ(r.report, exists(src + "/expected.velkor.out"));
     if (r.report) {
         EXPECT_EQ(r.rep, slurp(src + "/expected.velkor.out"));
@@ -453,35 +454,41 @@ TEST(Warnings, OnTheStandardErrorOnly) {
         const char* plain;    // the same values, nothing to warn of ("": not compared)
         const char* warned;   // the whole standard error
     } cases[] = {
-        {"a decimal comma in the band", "13,5 30\n4\n0.9\n1\n0.04\nn\n8\n0\n",
-         "13 5 30\n4\n0.9\n1\n0.04\nn\n8\n0\n",
-         "warning: answer file a.ans line 1: '13,5' is read as 13 and 5; write 13.5 for a "
+        {"a decimal comma in the band", "13,5 30\n4\n0.9\n1\n0.04\nn\n14\n0\n",
+         "13 5 30\n4\n0.9\n1\n0.04\nn\n14\n0\n",
+         "velkor: warning: answer file a.ans line 1: '13,5' is read as 13 and 5; write 13.5 for a "
          "decimal\n"},
         {"a decimal comma for one value", "13.5 30\n4\n0,9\n1\n0.04\nn\n8\n0\n",
          "13.5 30\n4\n0 9\n1\n0.04\nn\n8\n0\n",
-         "warning: answer file a.ans line 3: '0,9' is read as 0 (what follows the comma is "
+         "velkor: warning: answer file a.ans line 3: '0,9' is read as 0 (what follows the comma is "
          "passed over); write 0.9 for a decimal\n"
-         "warning: answer file a.ans line 3: a scaling factor of 0 cannot make an antenna: it "
+         "velkor: warning: answer file a.ans line 3: a scaling factor of 0 cannot make an antenna: it "
          "must lie between 0 and 1 (the design goes on with it)\n"},
-        {"commas that separate", "13.5,30\n4\n0.9\n1\n0.04\nn\n8\n3\n0.005,50\n6\n1.5\n"
+        {"commas that separate", "13.5,30\n4\n0.9\n1\n0.04\nn\n14\n3\n0.005,50\n6\n1.5\n"
          "2,8,2\n5\n13, 30, 5\n0\n", "", ""},
         {"the band", "-13.5 0\n4\n0.9\n1\n0.04\nn\n8\n0\n", "",
-         "warning: answer file a.ans line 1: a lower frequency of -13.5 cannot make an antenna: "
+         "velkor: warning: answer file a.ans line 1: a lower frequency of -13.5 cannot make an antenna: "
          "it must be above 0 (the design goes on with it)\n"
-         "warning: answer file a.ans line 1: an upper frequency of 0 cannot make an antenna: "
+         "velkor: warning: answer file a.ans line 1: an upper frequency of 0 cannot make an antenna: "
          "it must be above 0 (the design goes on with it)\n"},
         {"scaling factor, angle and constants", "13.5 30\n4\n1\n2\n90\ny\n0.5 -0.4\n8\n2\n"
          "1.05\n1\n0\nn\n8\n0\n", "",
-         "warning: answer file a.ans line 3: a scaling factor of 1 cannot make an antenna: it "
+         "velkor: warning: answer file a.ans line 3: a scaling factor of 1 cannot make an antenna: it "
          "must lie between 0 and 1 (the design goes on with it)\n"
-         "warning: answer file a.ans line 5: a half apex angle of 90 cannot make an antenna: "
+         "velkor: warning: answer file a.ans line 5: a half apex angle of 90 cannot make an antenna: "
          "it must lie between 0 and 90 (the design goes on with it)\n"
-         "warning: answer file a.ans line 7: an upper truncation constant of -0.4 cannot make "
+         "velkor: warning: answer file a.ans line 7: an upper truncation constant of -0.4 cannot make "
          "an antenna: it must be above 0 (the design goes on with it)\n"
-         "warning: answer file a.ans line 10: a scaling factor of 1.05 cannot make an antenna: "
+         "velkor: warning: answer file a.ans line 10: a scaling factor of 1.05 cannot make an antenna: "
          "it must lie between 0 and 1 (the design goes on with it)\n"
-         "warning: answer file a.ans line 12: a spacing constant of 0 cannot make an antenna: "
+         "velkor: warning: answer file a.ans line 12: a spacing constant of 0 cannot make an antenna: "
          "it must be above 0 (the design goes on with it)\n"},
+        // 11.5 elements are required: 10 leave the top of the band uncovered,
+        // 12 cover it.
+        {"too few elements for the band", "14 30\n4\n0.9\n1\n0.04\nn\n10\n0\n", "",
+         "velkor: warning: answer file a.ans line 7: 10 elements reach only up to 25.6 MHz, short "
+         "of the upper frequency of 30: the band needs 11.5 (the design goes on with 10)\n"},
+        {"enough elements for the band", "14 30\n4\n0.9\n1\n0.04\nn\n12\n0\n", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -502,7 +509,7 @@ TEST(Warnings, OnTheStandardErrorOnly) {
     // Typed at the console, the line is the console's.
     const Outcome t = run("typed_comma", "", "printf 'n\\n13,5 30\\n' | velkor");
     EXPECT_EQ(first_line(t.err),
-              "warning: console line 2: '13,5' is read as 13 and 5; write 13.5 for a decimal");
+              "velkor: warning: console line 2: '13,5' is read as 13 and 5; write 13.5 for a decimal");
 }
 
 // Two runs on one report wrote one file of NUL bytes.  The report is locked
