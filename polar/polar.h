@@ -197,4 +197,18 @@ void chart_reference_mode(bool ON);
 // (out) its levels above REF, drawn on the outer ring (0 with the mode off).
 void last_chart_reference(float& REF, int& NCUT);
 
+// The chart and the trace of the last dialogue call (PPATP, PPATH, PPATQ),
+// for a program that adds a title or a key beside them.
+struct ChartTrace {
+    bool NEW = false;              // the call began the chart (a new plot file)
+    float XC = 0, YC = 0, RC = 0;  // the chart's centre and outer radius, inches
+    int LPAT = 0;                  // the trace's line pattern
+    int NPEN = 0;                  // its pen
+    float PINCR = 0;               // its plotter increment, inches
+    float REF = 0;                 // the level on the outer circle, dB
+};
+
+// TRACE (out): what the last dialogue call drew; zeros before the first.
+void last_chart_trace(ChartTrace& TRACE);
+
 }  // namespace velkor

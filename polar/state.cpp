@@ -16,6 +16,7 @@ struct ChartReference {
     float REF = 0.0f;
     int NCUT = 0;
     std::vector<float> LEVELS;  // the levels of the last call, cut to REF
+    ChartTrace TRACE;           // the chart and trace of the last call
 };
 ChartReference g_ref;
 
@@ -42,12 +43,22 @@ void set_pattern_step(int LPAT) { PLOTIF.PINCR = LPAT == TRACE_SOLID ? 0.0f : TR
 const float* chart_levels(DialogKept& KEPT, bool NEW, const float& PREF, const float* PAT,
                           const int& NPAT, float& REF) {
     g_ref.NCUT = 0;
+    // Each dialogue calls this once a trace, its chart begun and its pen,
+    // pattern and step set.
+    ChartTrace& t = g_ref.TRACE;
+    t.NEW = NEW;
+    t.XC = KEPT.XC;
+    t.YC = KEPT.YC;
+    t.RC = KEPT.RC;
+    t.LPAT = KEPT.LPAT;
+    t.NPEN = KEPT.NPEN;
+    t.PINCR = PLOTIF.PINCR;
     if (!g_ref.on) {
-        REF = g_ref.REF = PREF;
+        REF = g_ref.REF = t.REF = PREF;
         return PAT;
     }
     if (NEW) KEPT.PREF = PREF;
-    REF = g_ref.REF = KEPT.PREF;
+    REF = g_ref.REF = t.REF = KEPT.PREF;
     g_ref.LEVELS.assign(PAT, PAT + (NPAT > 0 ? NPAT : 0));
     for (float& v : g_ref.LEVELS)
         if (v > REF) {
@@ -69,6 +80,8 @@ void reset_polar_state() {
 }
 
 void chart_reference_mode(bool ON) { g_ref.on = ON; }
+
+void last_chart_trace(ChartTrace& TRACE) { TRACE = g_ref.TRACE; }
 
 void last_chart_reference(float& REF, int& NCUT) {
     REF = g_ref.REF;

@@ -202,6 +202,14 @@ CommandLine pattern_line(PatternOptions& opt, bool& smooth, bool& straight, bool
                   opt.ref = option_real(n, t);
                   opt.has_ref = true;
               });
+    cl.text("--title", "TEXT",
+            "a title at the top left of each chart, with the level of its outer circle "
+            "(\"TEXT - 0 dB = 7.25 dB\")",
+            opt.title);
+    cl.flag("--key",
+            "a key below the title: the -3 dB ring, and each trace's line in its pen with "
+            "its file's name",
+            [&opt] { opt.key = true; });
     common_options(cl, opt, "angle from column X, level from column Y (from 1)");
     picture_options(cl, opt.pictures);
     cl.words(opt.files);

@@ -57,6 +57,7 @@ int pattern_main(const std::vector<std::string>& args) {
     chart_reference_mode(true);
     const int KUNIT = start_plotting(opt.answers);
     int IFLAG = 2;  // the plot file; the straight dialogue asks its name only then
+    int key_row = 0;
     for (size_t i = 0; i < patterns.size(); ++i) {
         Pattern& p = patterns[i];
         const float PREF = opt.has_ref ? opt.ref : p.PEAK;
@@ -72,6 +73,10 @@ int pattern_main(const std::vector<std::string>& args) {
                 PPATH(p.TH1, p.TH2, p.DTH, p.PAT.data(), NPAT, PREF, IFLAG, KUNIT);
                 break;
         }
+        ChartTrace drawn;
+        last_chart_trace(drawn);
+        if (!chart_notes(drawn, opt.title, opt.key, opt.files[i], key_row))
+            tell("NOTE: " + opt.files[i] + ": the key has no room for more traces on this chart");
         float REF;
         int NCUT;
         last_chart_reference(REF, NCUT);

@@ -208,6 +208,8 @@ struct PatternOptions {
     ColumnChoice columns;                                // --columns X,Y
     std::vector<std::string> files;                      // data files, one pattern each
     int pictures = 0;  // --svg, --pdf, --png: RENDER_SVG | ... (render.h)
+    std::string title;                                   // --title: above each chart
+    bool key = false;                                    // --key: the traces' key
 };
 
 // Parses ARGS (in; the arguments after the program name) into OPT (out):
@@ -218,6 +220,18 @@ void parse_pattern_options(const std::vector<std::string>& ARGS, PatternOptions&
 // The --help texts, one line a vector element.
 std::vector<std::string> graph_help();
 std::vector<std::string> pattern_help();
+
+// After a pattern dialogue's call that drew TRACE (in; from
+// last_chart_trace, polar.h): on a new chart, TITLE (in; none when empty)
+// with the level of its outer circle at its top left, drawn when TITLE is
+// given or KEY (in) is on, and with KEY the key's -3 dB ring below it;
+// with KEY the trace's line sample in its pen, pattern and step beside the
+// file name NAME (in; its last ten letters after the folder).  ROW
+// (in/out): the key's next row on this chart.  The trace's pen and
+// PLOTIF.PINCR are as before.  Returns false when the key had no room left
+// for the trace (ten traces a chart are keyed).
+bool chart_notes(const ChartTrace& TRACE, const std::string& TITLE, bool KEY,
+                 const std::string& NAME, int& ROW);
 
 // ---------------------------------------------------------------------------
 // Start-up

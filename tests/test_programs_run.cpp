@@ -107,6 +107,49 @@ TEST(ProgramsRun, PatternsOverlaidOnOneChart) {
     EXPECT_NE(r.console.find(" Plot on same page? y"), std::string::npos) << r.console;
 }
 
+// --title and --key: each chart gets its title with the level of its
+// outer circle, and each trace a key row in its own pen, the row count
+// starting again on a new chart; without them the plot is as before.
+TEST(ProgramsRun, PatternTitleAndKeyInTheTracePens) {
+    const std::string dir = fresh_dir();
+    RunResult r = run(dir, PATTERN,
+                      {"--title", "E and H", "--key", "--answers", EXAMPLES + "pattern.ans",
+                       EXAMPLES + "eplane.dat", EXAMPLES + "hplane.dat"});
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string plot = slurp(dir + "/pattern.plt");
+    EXPECT_TRUE(velkor::HpglReadable(dir + "/pattern.plt"));
+    const size_t title = plot.find("LBE and H - 0 dB = ");
+    EXPECT_NE(title, std::string::npos);
+    // Each name after its own trace's pen select, none after pen 1.
+    for (const char* pen_and_name : {"SP2;", "SP4;"}) {  // the answers' pens
+        const std::string name = std::string(pen_and_name) == "SP2;" ? "LBeplane.dat" : "LBhplane.dat";
+        const size_t at = plot.find(name);
+        ASSERT_NE(at, std::string::npos) << name;
+        EXPECT_EQ(plot.rfind("SP", at), plot.rfind(pen_and_name, at)) << name;
+    }
+    // Two charts: a title on each, each key beginning at its first row.
+    const std::string two = fresh_dir("-two");
+    r = run(two, PATTERN,
+            {"--straight", "--key", "-a", DATA + "straight.ans", EXAMPLES + "eplane.dat",
+             EXAMPLES + "hplane.dat"});
+    ASSERT_EQ(r.status, 0) << r.console;
+    for (const char* f : {"/straight1.plt", "/straight2.plt"}) {
+        const std::string p = slurp(two + f);
+        EXPECT_NE(p.find("LB0 dB = "), std::string::npos) << f;
+        EXPECT_NE(p.find("LB-3 dB"), std::string::npos) << f;
+    }
+    EXPECT_EQ(slurp(two + "/straight1.plt").find("hplane"), std::string::npos);
+    EXPECT_NE(slurp(two + "/straight2.plt").find("LBhplane.dat"), std::string::npos);
+    // The first trace row of each chart stands at the same place.
+    auto row_of = [](const std::string& p, const std::string& name) {
+        const size_t at = p.find(name);
+        const size_t pa = p.rfind("PA", at);
+        return p.substr(pa, p.find(';', pa) - pa);
+    };
+    EXPECT_EQ(row_of(slurp(two + "/straight1.plt"), "LBeplane.dat"),
+              row_of(slurp(two + "/straight2.plt"), "LBhplane.dat"));
+}
+
 TEST(ProgramsRun, PatternStraightAndHalfCharts) {
     // The straight-segment dialogue, a new chart for the second pattern;
     // then the half chart with a reference level from the command line.
