@@ -136,6 +136,15 @@ bool report_open();
 // unless a failed write has said so already.
 void close_report();
 
+// The outputs of a layer above this one that a run closes at its end,
+// however it ends (the plot layer's plot file): the layer names its
+// CLOSE (in) when it opens one, and the program's catcher calls each
+// closer named, in the order first named, before close_report.  A closer
+// may throw OutputError, as close_report does.  Naming one twice is
+// naming it once; reset_dialog keeps them.
+void close_at_run_end(void (*close)());
+const std::vector<void (*)()>& run_end_closers();
+
 // Files this run reads.  Before a program creates or replaces a file it
 // checks it against them (the same device and inode), so that no answer,
 // data or other input file is written over while it is read.

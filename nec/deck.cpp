@@ -19,7 +19,6 @@
 
 #include "design/design.h"
 #include "nec/nec.h"
-#include "programs/programs.h"
 
 namespace velkor::nec {
 

@@ -16,7 +16,6 @@
 #include "design/design.h"
 #include "design/report_layout.h"
 #include "nec/nec.h"
-#include "programs/programs.h"
 
 namespace velkor::nec {
 

@@ -27,8 +27,7 @@
 #include <thread>
 
 #include "nec/nec.h"
-#include "programs/cli.h"
-#include "programs/programs.h"
+#include "cli/cli.h"
 #include "render/render.h"
 
 namespace velkor::nec {

@@ -13,7 +13,6 @@
 
 #include "design/design.h"
 #include "opt/opt.h"
-#include "programs/programs.h"
 
 namespace velkor::opt {
 
