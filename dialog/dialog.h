@@ -253,6 +253,20 @@ void catch_stop_signals();
 // ---------------------------------------------------------------------------
 // Reading answers
 
+// What became of one line read by read_bounded_line.
+enum class LineRead { Line, End, TooLong, Failed };
+
+// The one reader of a line of text for every input of the system (answers,
+// reports, data files): reads the next line of IN (in/out) into LINE (out),
+// without its line end ('\n'; a carriage return before it stays), taking at
+// most MOST (in) characters, so that a file with no line ends (/dev/zero, a
+// binary file) is never taken in whole.  Line: a line was read (the last
+// one may lack its line end); End: nothing was left (or IN is not good),
+// and IN's eofbit is set; TooLong: MOST characters came without a line end
+// (LINE holds them); Failed: the file cannot be read (a folder, a device
+// error), the reason's errno in ERR (out; 0 when none is known).
+LineRead read_bounded_line(std::istream& in, size_t most, std::string& line, int& err);
+
 // Reads the next line of a unit (5: console, any other: the answer file),
 // without its line end (a carriage return before it is dropped).  Throws
 // InputError(EndOfInput) at the end of the input, InputError(Syntax) for a

@@ -79,6 +79,26 @@ struct Design {
 void read_report(const std::string& path, std::vector<Design>& designs);
 void read_report(std::istream& in, const std::string& name, std::vector<Design>& designs);
 
+// What a report says of a design above its element table, as printed: the
+// band line, the unit line and the design summary.
+struct DesignHeader {
+    float fl = 0, fu = 0;      // band, MHz, in order
+    std::string uname;         // unit name as printed, 4 characters
+    float ufact = 0;           // metres per unit
+    float tau = 0, sigma = 0;  // scaling factor, spacing constant (0 when absent)
+};
+
+// DESIGN (out) begun as design K (in) of its report, its table's heading on
+// line LINE (in), under HEADER (in); its elements, tasks and fault are left
+// as they are.  The one way a Design gets its header, read from a report or
+// made as one would print it.
+void begin_design(int k, long line, const DesignHeader& header, Design& design);
+
+// Whether element E (in) has lengths a model can be made of: a positive
+// length and apex distance and, but for the LAST (in) element, a positive
+// spacing.
+bool element_lengths_positive(const Element& e, bool last);
+
 // TEXT without the blanks around it.
 std::string trim_blanks(const std::string& text);
 

@@ -248,15 +248,10 @@ TEST_F(Catcher, ClosesThePlotFileTheRunLeftOpen) {
 
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out, err;
-};
+using Outcome = velkor_test::RunResult;
 
 Outcome run(const std::string& command) {
-    const std::string cmd = "(" + command + ") </dev/null >cli.out 2>cli.err";
-    const int rc = std::system(cmd.c_str());
-    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp("cli.out"), slurp("cli.err")};
+    return velkor_test::run_shell("(" + command + ") </dev/null", "cli.out", "cli.err");
 }
 
 const struct Program {
