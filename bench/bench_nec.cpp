@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "all/all.h"
+#include "cli/cli.h"
 #include "nec/nec.h"
-#include "programs/programs.h"
 
 using namespace velkor;
 using namespace velkor::nec;

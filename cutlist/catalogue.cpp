@@ -10,7 +10,6 @@
 
 #include "cutlist/cutlist.h"
 #include "cutlist/default_catalogue.h"
-#include "programs/programs.h"
 
 namespace velkor::cutlist {
 

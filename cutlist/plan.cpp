@@ -8,7 +8,6 @@
 #include <cstdio>
 
 #include "cutlist/cutlist.h"
-#include "programs/programs.h"
 
 namespace velkor::cutlist {
 

@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "cutlist/cutlist.h"
-#include "programs/cli.h"
-#include "programs/programs.h"
+#include "cli/cli.h"
 #include "render/render.h"
 
 namespace velkor::cutlist {

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "cutlist/cutlist.h"
-#include "programs/programs.h"
 
 namespace velkor::cutlist {
 

@@ -4,7 +4,7 @@
 
 #include "design/design.h"
 #include "plot/plot.h"
-#include "programs/cli.h"
+#include "cli/cli.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <system_error>
 
 #include <unistd.h>
 
@@ -103,13 +104,9 @@ namespace {
 // no line ends would otherwise be taken in whole before its end.
 constexpr std::size_t kMaxLine = std::size_t(1) << 20;
 
-// What became of one line read by get_line.
-enum class LineRead { Line, End, TooLong, Failed };
+}  // namespace
 
-// Reads the next line of IN into LINE without its line end, at most
-// kMaxLine characters.  Failed (the reason in ERR) when the stream's file
-// cannot be read (a folder, a device error); End when no character is left.
-LineRead get_line(std::istream& in, std::string& line, int& err) {
+LineRead read_bounded_line(std::istream& in, size_t most, std::string& line, int& err) {
     line.clear();
     std::streambuf* sb = in.rdbuf();
     if (!sb || !in.good()) return LineRead::End;
@@ -129,17 +126,17 @@ LineRead get_line(std::istream& in, std::string& line, int& err) {
                 return any ? LineRead::Line : LineRead::End;
             }
             if (traits::to_char_type(c) == '\n') return LineRead::Line;
-            if (line.size() == kMaxLine) return LineRead::TooLong;
+            if (line.size() == most) return LineRead::TooLong;
             line.push_back(traits::to_char_type(c));
         }
-    } catch (const std::exception&) {
-        // The file buffer throws on a failed read, with the reason in errno.
-        err = errno;
+    } catch (const std::exception& e) {
+        // The file buffer throws on a failed read, with the reason in its
+        // code or in errno.
+        const std::system_error* se = dynamic_cast<const std::system_error*>(&e);
+        err = se != nullptr && se->code().value() != 0 ? se->code().value() : errno;
         return LineRead::Failed;
     }
 }
-
-}  // namespace
 
 std::string read_line(int unit) {
     std::string line;
@@ -147,7 +144,7 @@ std::string read_line(int unit) {
     const bool console = unit == UNIT_CONSOLE;
     flush_before_read();
     std::istream* in = console ? g_con_in : g_ans;
-    const LineRead got = in ? get_line(*in, line, err) : LineRead::End;
+    const LineRead got = in ? read_bounded_line(*in, kMaxLine, line, err) : LineRead::End;
     if (got == LineRead::End)
         throw InputError(InputError::EndOfInput, console ? "end of input reading console"
                                                          : "end of input reading answer file " +

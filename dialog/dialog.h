@@ -136,6 +136,15 @@ bool report_open();
 // unless a failed write has said so already.
 void close_report();
 
+// The outputs of a layer above this one that a run closes at its end,
+// however it ends (the plot layer's plot file): the layer names its
+// CLOSE (in) when it opens one, and the program's catcher calls each
+// closer named, in the order first named, before close_report.  A closer
+// may throw OutputError, as close_report does.  Naming one twice is
+// naming it once; reset_dialog keeps them.
+void close_at_run_end(void (*close)());
+const std::vector<void (*)()>& run_end_closers();
+
 // Files this run reads.  Before a program creates or replaces a file it
 // checks it against them (the same device and inode), so that no answer,
 // data or other input file is written over while it is read.
@@ -243,6 +252,20 @@ void catch_stop_signals();
 
 // ---------------------------------------------------------------------------
 // Reading answers
+
+// What became of one line read by read_bounded_line.
+enum class LineRead { Line, End, TooLong, Failed };
+
+// The one reader of a line of text for every input of the system (answers,
+// reports, data files): reads the next line of IN (in/out) into LINE (out),
+// without its line end ('\n'; a carriage return before it stays), taking at
+// most MOST (in) characters, so that a file with no line ends (/dev/zero, a
+// binary file) is never taken in whole.  Line: a line was read (the last
+// one may lack its line end); End: nothing was left (or IN is not good),
+// and IN's eofbit is set; TooLong: MOST characters came without a line end
+// (LINE holds them); Failed: the file cannot be read (a folder, a device
+// error), the reason's errno in ERR (out; 0 when none is known).
+LineRead read_bounded_line(std::istream& in, size_t most, std::string& line, int& err);
 
 // Reads the next line of a unit (5: console, any other: the answer file),
 // without its line end (a carriage return before it is dropped).  Throws

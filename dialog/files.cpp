@@ -1,7 +1,8 @@
 // The files a run reads, so that none of them is created or replaced by the
 // same run: a plot file or a report named like an input would otherwise
 // destroy the user's answers or data while they are being read.  Whether
-// two names are one file is decided here, for every part of the system.
+// two names are one file is decided here, for every part of the system;
+// so are the closers of the outputs a run closes at its end.
 #include <sys/stat.h>
 
 #include <string>
@@ -25,7 +26,17 @@ struct InputFile {
 
 std::vector<InputFile> g_inputs;
 
+std::vector<void (*)()> g_closers;  // close_at_run_end's, in order
+
 }  // namespace
+
+void close_at_run_end(void (*close)()) {
+    for (void (*c)() : g_closers)
+        if (c == close) return;
+    g_closers.push_back(close);
+}
+
+const std::vector<void (*)()>& run_end_closers() { return g_closers; }
 
 void note_input_file(const std::string& path) {
     struct stat st;

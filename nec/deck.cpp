@@ -19,7 +19,6 @@
 
 #include "design/design.h"
 #include "nec/nec.h"
-#include "programs/programs.h"
 
 namespace velkor::nec {
 
@@ -71,22 +70,35 @@ struct Wire {
     int segs;
 };
 
-}  // namespace
+// What every step of a model takes from its design and options.
+struct Frame {
+    const Options& opt;
+    const Setup& setup;
+    double u;          // metres per unit of the design
+    std::string unit;  // the unit's name, blanks cut
+    double lam;        // metres: the wavelength at the design's upper band edge
+    int seg_per_wl;    // the rule of the segment counts at that wavelength
+};
 
-Model make_model(const Options& opt, const Setup& setup, int seg_per_wl) {
-    Model m;
+// The wires of a model as they are laid out, and what the segment checks
+// found on the way.
+struct Layout {
+    std::vector<Wire> wires;
+    std::vector<int> feed_tag, feed_seg;  // each element's feed: its wire (from 1), its segment
+    double worst = 1e300;                 // the smallest segment length to radius
+    double worst_seg = 0, worst_r = 0;    // metres: that segment's length and radius
+    int thin = 0;                         // wires with segments under 8 radii
+    long total = 0;                       // segments so far, over every wire
+};
+
+// The comment cards, CE last: the design, its radius and feeder, and every
+// option that changes the model.
+void comment_cards(const Frame& f, Model& m) {
+    const Options& opt = f.opt;
+    const Setup& setup = f.setup;
     const Design& design = setup.design;
-    const double u = double(design.ufact);
+    const std::string& unit = f.unit;
     const int n = int(design.el.size());
-    m.seg_per_wl = seg_per_wl > 0 ? seg_per_wl : opt.seg_per_wl;
-    m.f_model = double(design.fu);
-    m.ground = opt.ground;
-    m.mirrored = true;
-    const double lam = double(CLIGHT) / m.f_model;
-    const double lam_bot = double(CLIGHT) / double(design.fl);
-    const std::string unit = trim_blanks(design.uname);
-    const double height = m.ground == Ground::None ? 0.0 : double(opt.height) * u;
-
     std::vector<std::string>& c = m.cards;
     // A comment is one card: a control character of a file name must not
     // end it and start another.
@@ -114,140 +126,175 @@ Model make_model(const Options& opt, const Setup& setup, int seg_per_wl) {
         cm("boom " + num(opt.height) + " " + unit + " over ground of permittivity " +
            num(opt.ground_eps) + ", conductivity " + num(opt.ground_sigma) + " S/m");
     c.push_back("CE");
+}
 
-    // Segment counts from the design's upper band edge only: the model is
-    // the design's, whatever frequencies are asked of it.
-    auto count = [&](double len, int least, const std::string& tag) {
-        const double want = std::ceil(std::max(double(least), len * double(m.seg_per_wl) / lam));
-        if (!(want <= double(kMaxSegments)))
-            throw UsageError(tag + " would need " + (std::isfinite(want) ? num(want) : "endless") +
-                             " segments, more than the " + std::to_string(kMaxSegments) +
-                             " a model can hold; check the design's lengths and --seg-per-wl");
-        return int(want);
-    };
+// The segments of a wire LEN metres long, LEAST at the least, by the rule
+// at the design's upper band edge only: the model is the design's, whatever
+// frequencies are asked of it.  TAG names the element in the message.
+int segment_count(const Frame& f, double len, int least, const std::string& tag) {
+    const double want = std::ceil(std::max(double(least), len * double(f.seg_per_wl) / f.lam));
+    if (!(want <= double(kMaxSegments)))
+        throw UsageError(tag + " would need " + (std::isfinite(want) ? num(want) : "endless") +
+                         " segments, more than the " + std::to_string(kMaxSegments) +
+                         " a model can hold; check the design's lengths and --seg-per-wl");
+    return int(want);
+}
+
+// An element of one tube centred on the boom, L metres long at Z, radius R:
+// one wire of an odd count of segments, fed in its middle one.
+void straight_element(const Frame& f, double l, double z, double r, const std::string& tag,
+                      Layout& lay) {
+    int segs = segment_count(f, l, 5, tag);
+    if (segs % 2 == 0) ++segs;
+    lay.wires.push_back({-l / 2, 0, z, l / 2, 0, z, r, segs});
+    lay.feed_tag.push_back(int(lay.wires.size()));
+    lay.feed_seg.push_back((segs + 1) / 2);
+}
+
+// An element as built, at Z metres: its halves of tube sections (one
+// section of the element's radius when it has none), offset on two booms,
+// joined by a feed segment between them.
+void built_element(const Frame& f, const Element& e, double z, const std::string& tag,
+                   Layout& lay) {
+    const double u = f.u;
+    std::vector<Wire>& wires = lay.wires;
+    std::vector<Section> secs = e.sections;
+    if (secs.empty()) secs.push_back({float(double(e.len) / 2.0), f.setup.r});
+    const double off = double(e.offset) * u;
+    const double inner = double(secs.front().len) * u;
+    const double inner_r = double(secs.front().radius) * u;
+    // The feed segment between the halves, in line: one segment's
+    // length of the inner tube taken from both halves.  Halves on
+    // two booms come back to it over one more segment each, a
+    // shallow bend across half the gap: a feed wire straight across
+    // the gap would be a segment hardly longer than the tubes are
+    // thick, where the thin-wire model is out of its depth (the
+    // average gain test then swings by tenths of a dB with the
+    // segment length), while a bend of a few degrees is within it.
+    const double seg = f.lam / double(f.seg_per_wl);
+    const double g = std::min(inner, seg) / 2.0;
+    // The bend takes the rest of the inner tube when less than two
+    // segments' length would be left: no sliver of a segment.
+    const double bend = off == 0 ? 0.0 : inner - g < 2.0 * seg ? inner - g : seg;
+    const double start = g + bend;
+    const double ya = off / 2.0, yb = -off / 2.0;
+    // The ends of each section's wire, from the centre: the sections'
+    // lengths add up from the centre, the inner one begins where
+    // the bend ends.
+    std::vector<double> at(1, 0.0);
+    for (const Section& s : secs) at.push_back(at.back() + double(s.len) * u);
+    for (double& a : at) a = std::max(a, start);
+    if (!(at.back() > start) || !std::isfinite(at.back()))
+        throw UsageError(tag + ": its sections do not make a half-element");
+    for (size_t j = secs.size(); j-- > 0;) {
+        const double a = at[j + 1], b = at[j];
+        if (!(a > b)) continue;
+        wires.push_back({-a, ya, z, -b, ya, z, double(secs[j].radius) * u,
+                         segment_count(f, a - b, 1, tag)});
+    }
+    // A segment a segment's length along the element, as the rest.
+    const int bend_segs = std::max(1, int(std::lround(bend / seg)));
+    if (bend > 0) wires.push_back({-start, ya, z, -g, 0, z, inner_r, bend_segs});
+    wires.push_back({-g, 0, z, g, 0, z, inner_r, 1});
+    lay.feed_tag.push_back(int(wires.size()));
+    lay.feed_seg.push_back(1);
+    if (bend > 0) wires.push_back({g, 0, z, start, yb, z, inner_r, bend_segs});
+    for (size_t j = 0; j < secs.size(); ++j) {
+        const double a = at[j], b = at[j + 1];
+        if (!(b > a)) continue;
+        wires.push_back({a, yb, z, b, yb, z, double(secs[j].radius) * u,
+                         segment_count(f, b - a, 1, tag)});
+    }
+}
+
+// The checks of the wires from FIRST on, those of the element TAG: no
+// segment shorter than 2 radii, those under 8 counted for the extended
+// kernel.  Returns their segments.
+int checked_segments(const Frame& f, size_t first, const std::string& tag, Layout& lay) {
+    int segs = 0;
+    for (size_t w = first; w < lay.wires.size(); ++w) {
+        const Wire& x = lay.wires[w];
+        const double len = std::hypot(x.x2 - x.x1, x.y2 - x.y1);
+        const double seg = len / double(x.segs);
+        if (!(x.r > 0) || !std::isfinite(x.r))
+            throw UsageError(tag + ": a radius that is not above 0");
+        if (seg < 2.0 * x.r)
+            throw UsageError(tag + ": its segments (" + num(seg / f.u) + " " + f.unit +
+                             ") are shorter than 2 radii (" + num(2.0 * x.r / f.u) +
+                             "); choose a smaller radius (--radius) or fewer segments "
+                             "(--seg-per-wl)");
+        if (seg < 8.0 * x.r) {
+            ++lay.thin;
+            if (seg / x.r < lay.worst) {
+                lay.worst = seg / x.r;
+                lay.worst_seg = seg;
+                lay.worst_r = x.r;
+            }
+        }
+        segs += x.segs;
+    }
+    return segs;
+}
+
+// The wires of element I (from 0): its place on the boom from element 1,
+// its radius (tapered with its length), straight or as built; then its
+// segments checked and counted.
+void element_wires(const Frame& f, int i, Model& m, Layout& lay) {
+    const Design& design = f.setup.design;
+    const double u = f.u;
     const double z1 = double(design.el[0].dist);
     const double l1 = double(design.el[0].len);
-    double worst = 1e300;   // the smallest segment length to radius
-    double worst_seg = 0, worst_r = 0;
-    int thin = 0;           // wires with segments under 8 radii
-    long total = 0;
-    std::vector<Wire> wires;
-    std::vector<int> feed_tag, feed_seg;
-    for (int i = 0; i < n; ++i) {
-        const Element& e = design.el[size_t(i)];
-        const std::string tag = "element " + std::to_string(i + 1);
-        const double l = double(e.len) * u;
-        const double z = (z1 - double(e.dist)) * u;
-        const double r = (opt.taper ? double(setup.r) * double(e.len) / l1 : double(setup.r)) * u;
-        if (!std::isfinite(l) || !std::isfinite(z) || !(l > 0))
-            throw UsageError(tag + ": its length or place is not a number the model can hold");
-        const size_t first = wires.size();
-        if (e.offset != 0) m.mirrored = false;
-        if (e.sections.empty() && e.offset == 0) {
-            int segs = count(l, 5, tag);
-            if (segs % 2 == 0) ++segs;
-            wires.push_back({-l / 2, 0, z, l / 2, 0, z, r, segs});
-            feed_tag.push_back(int(wires.size()));
-            feed_seg.push_back((segs + 1) / 2);
-        } else {
-            std::vector<Section> secs = e.sections;
-            if (secs.empty()) secs.push_back({float(double(e.len) / 2.0), setup.r});
-            const double off = double(e.offset) * u;
-            const double inner = double(secs.front().len) * u;
-            const double inner_r = double(secs.front().radius) * u;
-            // The feed segment between the halves, in line: one segment's
-            // length of the inner tube taken from both halves.  Halves on
-            // two booms come back to it over one more segment each, a
-            // shallow bend across half the gap: a feed wire straight across
-            // the gap would be a segment hardly longer than the tubes are
-            // thick, where the thin-wire model is out of its depth (the
-            // average gain test then swings by tenths of a dB with the
-            // segment length), while a bend of a few degrees is within it.
-            const double seg = lam / double(m.seg_per_wl);
-            const double g = std::min(inner, seg) / 2.0;
-            // The bend takes the rest of the inner tube when less than two
-            // segments' length would be left: no sliver of a segment.
-            const double bend = off == 0 ? 0.0 : inner - g < 2.0 * seg ? inner - g : seg;
-            const double start = g + bend;
-            const double ya = off / 2.0, yb = -off / 2.0;
-            // The ends of each section's wire, from the centre: the sections'
-            // lengths add up from the centre, the inner one begins where
-            // the bend ends.
-            std::vector<double> at(1, 0.0);
-            for (const Section& s : secs) at.push_back(at.back() + double(s.len) * u);
-            for (double& a : at) a = std::max(a, start);
-            if (!(at.back() > start) || !std::isfinite(at.back()))
-                throw UsageError(tag + ": its sections do not make a half-element");
-            for (size_t j = secs.size(); j-- > 0;) {
-                const double a = at[j + 1], b = at[j];
-                if (!(a > b)) continue;
-                wires.push_back({-a, ya, z, -b, ya, z, double(secs[j].radius) * u,
-                                 count(a - b, 1, tag)});
-            }
-            // A segment a segment's length along the element, as the rest.
-            const int bend_segs = std::max(1, int(std::lround(bend / seg)));
-            if (bend > 0) wires.push_back({-start, ya, z, -g, 0, z, inner_r, bend_segs});
-            wires.push_back({-g, 0, z, g, 0, z, inner_r, 1});
-            feed_tag.push_back(int(wires.size()));
-            feed_seg.push_back(1);
-            if (bend > 0) wires.push_back({g, 0, z, start, yb, z, inner_r, bend_segs});
-            for (size_t j = 0; j < secs.size(); ++j) {
-                const double a = at[j], b = at[j + 1];
-                if (!(b > a)) continue;
-                wires.push_back({a, yb, z, b, yb, z, double(secs[j].radius) * u,
-                                 count(b - a, 1, tag)});
-            }
-        }
-        int segs = 0;
-        for (size_t w = first; w < wires.size(); ++w) {
-            const Wire& x = wires[w];
-            const double len = std::hypot(x.x2 - x.x1, x.y2 - x.y1);
-            const double seg = len / double(x.segs);
-            if (!(x.r > 0) || !std::isfinite(x.r))
-                throw UsageError(tag + ": a radius that is not above 0");
-            if (seg < 2.0 * x.r)
-                throw UsageError(tag + ": its segments (" + num(seg / u) + " " + unit +
-                                 ") are shorter than 2 radii (" + num(2.0 * x.r / u) +
-                                 "); choose a smaller radius (--radius) or fewer segments "
-                                 "(--seg-per-wl)");
-            if (seg < 8.0 * x.r) {
-                ++thin;
-                if (seg / x.r < worst) {
-                    worst = seg / x.r;
-                    worst_seg = seg;
-                    worst_r = x.r;
-                }
-            }
-            segs += x.segs;
-        }
-        m.nseg.push_back(segs);
-        total += segs;
-        if (total > kMaxSegments)
-            throw UsageError("the model would need more than " + std::to_string(kMaxSegments) +
-                             " segments; check the design's lengths and --seg-per-wl");
-    }
-    const int dummy = int(wires.size()) + 1;
-    if (opt.has_stub) {
-        // The stub's far end: one short thin segment at least 100 wavelengths
-        // away, where its coupling to the array is nil; the shunt on the
-        // line's end two shorts it (or terminates it).
-        const double l = lam / 20.0;
-        const double y = std::ceil(100.0 * lam_bot);
-        wires.push_back({-l / 2, y, 0, l / 2, y, 0, l / 100.0, 1});
-        total += 1;
-        // A resistor across its port drives it a little: off the plane.
-        if (opt.has_termination) m.mirrored = false;
-    }
-    m.segments = int(total);
+    const Element& e = design.el[size_t(i)];
+    const std::string tag = "element " + std::to_string(i + 1);
+    const double l = double(e.len) * u;
+    const double z = (z1 - double(e.dist)) * u;
+    const double r = (f.opt.taper ? double(f.setup.r) * double(e.len) / l1 : double(f.setup.r)) * u;
+    if (!std::isfinite(l) || !std::isfinite(z) || !(l > 0))
+        throw UsageError(tag + ": its length or place is not a number the model can hold");
+    const size_t first = lay.wires.size();
+    if (e.offset != 0) m.mirrored = false;
+    if (e.sections.empty() && e.offset == 0)
+        straight_element(f, l, z, r, tag, lay);
+    else
+        built_element(f, e, z, tag, lay);
+    const int segs = checked_segments(f, first, tag, lay);
+    m.nseg.push_back(segs);
+    lay.total += segs;
+    if (lay.total > kMaxSegments)
+        throw UsageError("the model would need more than " + std::to_string(kMaxSegments) +
+                         " segments; check the design's lengths and --seg-per-wl");
+}
+
+// The stub's far end: one short thin segment at least 100 wavelengths
+// away, where its coupling to the array is nil; the shunt on the line's
+// end two shorts it (or terminates it).
+void stub_wire(const Frame& f, Model& m, Layout& lay) {
+    const double lam_bot = double(CLIGHT) / double(f.setup.design.fl);
+    const double l = f.lam / 20.0;
+    const double y = std::ceil(100.0 * lam_bot);
+    lay.wires.push_back({-l / 2, y, 0, l / 2, y, 0, l / 100.0, 1});
+    lay.total += 1;
+    // A resistor across its port drives it a little: off the plane.
+    if (f.opt.has_termination) m.mirrored = false;
+}
+
+// A GW card a wire, numbered from 1; over ground in the turned axes.
+void wire_cards(const Frame& f, const std::vector<Wire>& wires, Model& m) {
+    const double height = m.ground == Ground::None ? 0.0 : double(f.opt.height) * f.u;
     for (size_t w = 0; w < wires.size(); ++w) {
         const Wire& x = wires[w];
         auto pt = [&](double px, double py, double pz) {
             if (m.ground == Ground::None) return num(px) + " " + num(py) + " " + num(pz);
             return num(pz) + " " + num(px) + " " + num(py + height);
         };
-        c.push_back("GW " + std::to_string(w + 1) + " " + std::to_string(x.segs) + " " +
-                    pt(x.x1, x.y1, x.z1) + " " + pt(x.x2, x.y2, x.z2) + " " + num(x.r));
+        m.cards.push_back("GW " + std::to_string(w + 1) + " " + std::to_string(x.segs) + " " +
+                          pt(x.x1, x.y1, x.z1) + " " + pt(x.x2, x.y2, x.z2) + " " + num(x.r));
     }
+}
+
+// The end of the geometry, and the ground under it.
+void ground_cards(const Frame& f, Model& m) {
+    std::vector<std::string>& c = m.cards;
     if (m.ground == Ground::None) {
         c.push_back("GE 0");
     } else {
@@ -258,26 +305,44 @@ Model make_model(const Options& opt, const Setup& setup, int seg_per_wl) {
         // free-space solve.
         c.push_back(m.ground == Ground::Perfect
                         ? std::string("GN 1")
-                        : "GN 2 0 0 0 " + num(opt.ground_eps) + " " + num(opt.ground_sigma));
+                        : "GN 2 0 0 0 " + num(f.opt.ground_eps) + " " + num(f.opt.ground_sigma));
     }
-    if (thin > 0) {
-        m.extended_kernel = true;
-        c.push_back("EK 0");
-        char b[256];
-        std::snprintf(b, sizeof b,
-                      "%d wire%s of the model %s segments shorter than 8 radii (down to %s %s "
-                      "against a radius of %s %s): the extended thin-wire kernel is used; "
-                      "a thinner radius (--radius) or fewer segments (--seg-per-wl) avoid it",
-                      thin, thin == 1 ? "" : "s", thin == 1 ? "has" : "have",
-                      num3(worst_seg / u).c_str(), unit.c_str(), num3(worst_r / u).c_str(),
-                      unit.c_str());
-        m.warnings.push_back(b);
-    }
-    if (opt.has_cond) c.push_back("LD 5 0 0 0 " + num(opt.cond));
-    // No current tables: they are half of the output and nothing reads them.
-    c.push_back("PT -1");
+}
+
+// EK for a model with segments under 8 radii, and the warning that says so.
+void kernel_card(const Frame& f, const Layout& lay, Model& m) {
+    const int thin = lay.thin;
+    m.extended_kernel = true;
+    m.cards.push_back("EK 0");
+    char b[256];
+    std::snprintf(b, sizeof b,
+                  "%d wire%s of the model %s segments shorter than 8 radii (down to %s %s "
+                  "against a radius of %s %s): the extended thin-wire kernel is used; "
+                  "a thinner radius (--radius) or fewer segments (--seg-per-wl) avoid it",
+                  thin, thin == 1 ? "" : "s", thin == 1 ? "has" : "have",
+                  num3(lay.worst_seg / f.u).c_str(), f.unit.c_str(), num3(lay.worst_r / f.u).c_str(),
+                  f.unit.c_str());
+    m.warnings.push_back(b);
+}
+
+// The wires' conductivity, and no current tables: they are half of the
+// output and nothing reads them.
+void loading_cards(const Frame& f, Model& m) {
+    if (f.opt.has_cond) m.cards.push_back("LD 5 0 0 0 " + num(f.opt.cond));
+    m.cards.push_back("PT -1");
+}
+
+// The network: the crossed feeder between the feeds of neighbouring
+// elements, the stub from element 1 to the wire DUMMY (in: its number), and
+// the source.
+void network_cards(const Frame& f, const Layout& lay, int dummy, Model& m) {
+    const Options& opt = f.opt;
+    const Setup& setup = f.setup;
+    const int n = int(setup.design.el.size());
+    std::vector<std::string>& c = m.cards;
     auto at = [&](int i) {
-        return std::to_string(feed_tag[size_t(i)]) + " " + std::to_string(feed_seg[size_t(i)]);
+        return std::to_string(lay.feed_tag[size_t(i)]) + " " +
+               std::to_string(lay.feed_seg[size_t(i)]);
     };
     // The termination across element 1: a shunt admittance at end 1 of the
     // first line, unless a stub carries it at its far end.
@@ -287,13 +352,37 @@ Model make_model(const Options& opt, const Setup& setup, int seg_per_wl) {
                     (i == 0 && !opt.has_stub ? term : "0") + " 0 0 0");
     if (opt.has_stub) {
         const double zs = double(opt.stub_z0 > 0 ? opt.stub_z0 : setup.z0);
-        const double len = double(opt.stub_len) * u / double(opt.stub_vf);
+        const double len = double(opt.stub_len) * f.u / double(opt.stub_vf);
         c.push_back("TL " + at(0) + " " + std::to_string(dummy) + " 1 " + num(zs) + " " +
                     num(len) + " 0 0 " + (opt.has_termination ? term : "1E10") + " 0");
     }
     // The source on the shortest element, in parallel with the feeder: the
     // input parameters are then the array's.
     c.push_back("EX 0 " + at(n - 1) + " 0 1 0");
+}
+
+}  // namespace
+
+Model make_model(const Options& opt, const Setup& setup, int seg_per_wl) {
+    Model m;
+    m.seg_per_wl = seg_per_wl > 0 ? seg_per_wl : opt.seg_per_wl;
+    m.f_model = double(setup.design.fu);
+    m.ground = opt.ground;
+    m.mirrored = true;
+    const Frame f{opt, setup, double(setup.design.ufact), trim_blanks(setup.design.uname),
+                  double(CLIGHT) / m.f_model, m.seg_per_wl};
+
+    comment_cards(f, m);
+    Layout lay;
+    for (int i = 0; i < int(setup.design.el.size()); ++i) element_wires(f, i, m, lay);
+    const int dummy = int(lay.wires.size()) + 1;
+    if (opt.has_stub) stub_wire(f, m, lay);
+    m.segments = int(lay.total);
+    wire_cards(f, lay.wires, m);
+    ground_cards(f, m);
+    if (lay.thin > 0) kernel_card(f, lay, m);
+    loading_cards(f, m);
+    network_cards(f, lay, dummy, m);
     return m;
 }
 

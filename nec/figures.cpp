@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "nec/nec.h"
-#include "programs/programs.h"
 
 namespace velkor::nec {
 

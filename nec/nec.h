@@ -13,6 +13,8 @@
 //
 // Units: lengths of a design in its own unit (the report's), lengths of the
 // deck in metres, frequencies in MHz, impedances in ohms, gains in dBi.
+//
+// Each group of routines below says which file of nec/ defines it.
 #pragma once
 
 #include <functional>
@@ -31,6 +33,7 @@ namespace velkor::nec {
 
 // ---------------------------------------------------------------------------
 // Designs of a report
+// In report.cpp.
 
 // One section of a half-element as built: a tube of one radius.  Sections
 // are listed from the boom outwards; their lengths add up to the half
@@ -79,6 +82,26 @@ struct Design {
 void read_report(const std::string& path, std::vector<Design>& designs);
 void read_report(std::istream& in, const std::string& name, std::vector<Design>& designs);
 
+// What a report says of a design above its element table, as printed: the
+// band line, the unit line and the design summary.
+struct DesignHeader {
+    float fl = 0, fu = 0;      // band, MHz, in order
+    std::string uname;         // unit name as printed, 4 characters
+    float ufact = 0;           // metres per unit
+    float tau = 0, sigma = 0;  // scaling factor, spacing constant (0 when absent)
+};
+
+// DESIGN (out) begun as design K (in) of its report, its table's heading on
+// line LINE (in), under HEADER (in); its elements, tasks and fault are left
+// as they are.  The one way a Design gets its header, read from a report or
+// made as one would print it.
+void begin_design(int k, long line, const DesignHeader& header, Design& design);
+
+// Whether element E (in) has lengths a model can be made of: a positive
+// length and apex distance and, but for the LAST (in) element, a positive
+// spacing.
+bool element_lengths_positive(const Element& e, bool last);
+
 // TEXT without the blanks around it.
 std::string trim_blanks(const std::string& text);
 
@@ -88,6 +111,7 @@ void check_design(const std::string& file, const Design& design);
 
 // ---------------------------------------------------------------------------
 // Command line
+// In options.cpp; make_setup and design_sweep in setup.cpp.
 
 // Where the feeder's frequencies come from.
 enum class SweepKind {
@@ -113,9 +137,9 @@ constexpr int kMaxFrequencies = 10000;
 constexpr double kDefaultTimeout = 86400;
 
 struct Options {
-    bool help = false;
+    bool help = false;               // -h, --help
     bool version = false;            // --version
-    std::string report = "velkor.out";
+    std::string report = "velkor.out";  // REPORT: the velkor report read
     int design = 0;                  // K; 0: the last table
     bool has_radius = false;         // --radius R
     float radius = 0;                // design units
@@ -126,7 +150,7 @@ struct Options {
     bool has_freq = false;           // --freq START,STOP,N or --log-freq
     bool log_freq = false;           // --log-freq: spaced in ratio, not in step
     float fstart = 0, fstop = 0;     // MHz
-    int nfreq = 31;
+    int nfreq = 31;                  // N of --freq and --log-freq: frequencies, ends included
     std::vector<float> at;           // --at F1,F2,..., MHz
     bool refine = false;             // --refine: refine --freq and --at too
     bool no_check = false;           // --no-check: no convergence re-solve
@@ -140,7 +164,7 @@ struct Options {
     float cond = 0;                  // S/m
     bool has_boom = false;           // --boom D[,square]
     float boom_d = 0;                // design units
-    bool boom_square = false;
+    bool boom_square = false;        // ",square": square tubes of side boom_d
     bool has_height = false;         // --height H
     float height = 0;                // of the boom over ground, design units
     Ground ground = Ground::None;    // --ground (Real when only --height)
@@ -152,7 +176,7 @@ struct Options {
     int jobs = 0;                    // 0: the number of cores
     double timeout = kDefaultTimeout;  // --timeout, seconds an engine run may take
     std::string name = "velkor-nec"; // BASE of the files written
-    bool deck_only = false, plot = false, keep = false;
+    bool deck_only = false, plot = false, keep = false;  // --deck-only, --plot, --keep
     int pictures = 0;                // --svg, --pdf, --png: RENDER_* or-ed (render/render.h)
 };
 
@@ -179,7 +203,7 @@ struct Setup {
     float r = 0;                  // element radius, design units
     std::string r_text;           // the radius as the report or --radius gave it
     float z0 = 0;                 // feeder impedance, ohms
-    SweepKind kind = SweepKind::Design;
+    SweepKind kind = SweepKind::Design;  // where FREQ came from
     std::vector<double> freq;     // the first frequencies solved, MHz, rising
     bool refine = true;           // refinement after the first frequencies
     double fstart = 0, fstep = 0; // Linear: the sweep card's start and step, MHz
@@ -196,6 +220,7 @@ std::vector<double> design_sweep(double fl, double fu, double period);
 
 // ---------------------------------------------------------------------------
 // Model
+// In deck.cpp.
 
 // The pattern cards' grids, each named once.
 constexpr int kCutLevels = 72;        // free-space cuts: theta 0 to 355 ...
@@ -222,7 +247,7 @@ struct Model {
     int seg_per_wl = 0;              // the rule the counts came from
     double f_model = 0;              // MHz: the frequency of that rule
     bool extended_kernel = false;    // EK: a segment shorter than 8 radii
-    Ground ground = Ground::None;
+    Ground ground = Ground::None;    // the ground under the model (Options::ground)
     bool mirrored = true;            // every wire in one plane, halves mirrored
     std::vector<std::string> warnings;  // one line each, without the program's name
 };
@@ -248,6 +273,7 @@ std::string deck_text(const std::vector<std::string>& cards,
 
 // ---------------------------------------------------------------------------
 // Engine output
+// In necout.cpp; pattern_grid in deck.cpp.
 
 // The grid of one pattern card: NTHETA levels from THETA0 by DTHETA, at
 // NPHI angles from PHI0 by DPHI; degrees.
@@ -286,6 +312,9 @@ std::string last_lines(const std::string& text, int n);
 
 // ---------------------------------------------------------------------------
 // Engine
+// The runs in engine.cpp; their sizes and caps, the output names and
+// read_report_line in schedule.cpp; ReportLines in report_lines.cpp;
+// solve_frequencies in solve.cpp.
 
 // The engine to run: $VELKOR_NEC2C when set, else nec2c on PATH, as an
 // absolute path.  Throws EngineError with the install hint when neither is
@@ -429,7 +458,7 @@ public:
 
 private:
     std::vector<std::pair<size_t, std::string>> kept_;  // index, text; rising
-    size_t count_ = 0;
+    size_t count_ = 0;  // lines read, every one counted
 };
 
 // Solves MODEL (in) at FREQ (in, MHz) with ENGINE (in) in JOBS runs at once
@@ -451,6 +480,8 @@ std::vector<Point> solve_frequencies(const std::string& engine, const Model& mod
 
 // ---------------------------------------------------------------------------
 // Figures
+// The figures and the sweep's summary in figures.cpp; solve_model and
+// solve_azimuth in solve.cpp.
 
 // One row of the results table.
 struct Row {
@@ -485,7 +516,7 @@ float median(std::vector<float> v);
 
 // A figure and the frequency where it is.
 struct Extreme {
-    float value = 0;
+    float value = 0;  // in the figure's own unit (Row's)
     double freq = 0;  // MHz
 };
 
@@ -504,7 +535,7 @@ struct Convergence {
 struct Sweep {
     std::vector<Row> rows;        // rising in frequency
     std::vector<Point> points;    // the engine's points of ROWS
-    Extreme worst_vswr, lowest_gain, lowest_fb;
+    Extreme worst_vswr, lowest_gain, lowest_fb;  // over ROWS: highest VSWR, lowest gain and F/B
     int agt_outside = 0;          // rows whose |AGT| > 0.2 dB (free space)
     Extreme worst_agt;            // largest |AGT|
     int refined = 0;              // rows the refinement added
@@ -548,6 +579,8 @@ std::vector<double> refinement_points(const std::vector<Row>& rows, double perio
 
 // ---------------------------------------------------------------------------
 // The table and the data files
+// results_lines in table.cpp; the data files in datafiles.cpp; cut_levels in
+// figures.cpp; pattern_rows in setup.cpp.
 
 // The results table and the summary lines (without line ends) of SETUP,
 // MODEL and SWEEP, as the console and BASE.out show them.
@@ -578,6 +611,7 @@ std::vector<int> pattern_rows(const Setup& setup, const std::vector<Row>& rows);
 
 // ---------------------------------------------------------------------------
 // Files
+// Written whole in files.cpp; the graphs and plot files in plots.cpp.
 
 // The message of an output file that cannot be written: MESSAGE (in), the
 // file and the system's reason, with the next step.  The second form says
@@ -636,6 +670,7 @@ float swr_axis_top(const std::vector<Row>& rows, float swr_max);
 
 // ---------------------------------------------------------------------------
 // The Smith chart: a chart kind of ours on the library's device layer.
+// In plots.cpp.
 
 // Draws a Smith chart of radius RC (inches) centred at (XC, YC):
 // constant-resistance circles and reactance arcs, the VSWR 2 circle dashed.
@@ -647,6 +682,7 @@ void smith_point(float r, float x, float zref, float xc, float yc, float rc, flo
 
 // ---------------------------------------------------------------------------
 // The program
+// In run.cpp.
 
 // velkor-nec's main body: ARGS (in), the words after the program name.
 // Returns the exit status; throws what run_program turns into one.

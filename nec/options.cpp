@@ -1,7 +1,7 @@
 // The command line of velkor-nec: one table, from which the parser and
 // --help both come.
 #include "nec/nec.h"
-#include "programs/cli.h"
+#include "cli/cli.h"
 #include "render/render.h"
 
 namespace velkor::nec {

@@ -16,7 +16,6 @@
 #include "design/design.h"
 #include "design/report_layout.h"
 #include "nec/nec.h"
-#include "programs/programs.h"
 
 namespace velkor::nec {
 
@@ -60,14 +59,10 @@ bool words_after(const std::string& s, const std::string& key, std::vector<std::
 bool finite_word(const std::string& w, float& v) { return parse_real(w, v) && std::isfinite(double(v)); }
 
 // What the lines above the next element table have said.
-struct Header {
+struct Header : DesignHeader {
     bool band_ok = false;
-    float fl = 0, fu = 0;
     long band_line = 0;
-    std::string uname;
-    float ufact = 0;
     long unit_line = 0;
-    float tau = 0, sigma = 0;
     int nel = 0;  // " Number of Elements:" of the summary; 0 when it does not read
 };
 
@@ -174,8 +169,7 @@ void read_row(const std::string& r, long rl, Design& d, bool& last) {
     }
     if (no != int(d.el.size()) + 1)
         set_fault(d, rl, "element number " + std::to_string(no) + " out of order");
-    if (!(e.len > 0) || !(e.dist > 0) || (!last && !(e.spac > 0)))
-        set_fault(d, rl, "a length that is not positive");
+    if (!element_lengths_positive(e, last)) set_fault(d, rl, "a length that is not positive");
     d.el.push_back(e);
 }
 
@@ -185,14 +179,7 @@ void read_row(const std::string& r, long rl, Design& d, bool& last) {
 size_t read_table(const ReportLines& lines, size_t i, int k, const Header& h,
                   Design& d) {
     const long ln = long(i) + 1;
-    d.k = k;
-    d.line = ln;
-    d.fl = h.fl;
-    d.fu = h.fu;
-    d.uname = h.uname;
-    d.ufact = h.ufact;
-    d.tau = h.tau;
-    d.sigma = h.sigma;
+    begin_design(k, ln, h, d);
     check_header(h, ln, d);
     size_t j = i + 3;
     bool last = false;
@@ -212,6 +199,21 @@ size_t read_table(const ReportLines& lines, size_t i, int k, const Header& h,
 }
 
 }  // namespace
+
+void begin_design(int k, long line, const DesignHeader& header, Design& design) {
+    design.k = k;
+    design.line = line;
+    design.fl = header.fl;
+    design.fu = header.fu;
+    design.uname = header.uname;
+    design.ufact = header.ufact;
+    design.tau = header.tau;
+    design.sigma = header.sigma;
+}
+
+bool element_lengths_positive(const Element& e, bool last) {
+    return e.len > 0 && e.dist > 0 && (last || e.spac > 0);
+}
 
 std::string trim_blanks(const std::string& text) {
     const size_t a = text.find_first_not_of(' ');

@@ -11,7 +11,6 @@
 #include <istream>
 
 #include "nec/nec.h"
-#include "programs/programs.h"
 
 namespace velkor::nec {
 

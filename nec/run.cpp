@@ -7,8 +7,7 @@
 #include <string>
 
 #include "nec/nec.h"
-#include "programs/cli.h"
-#include "programs/programs.h"
+#include "cli/cli.h"
 
 namespace velkor::nec {
 

@@ -27,8 +27,7 @@
 #include <thread>
 
 #include "nec/nec.h"
-#include "programs/cli.h"
-#include "programs/programs.h"
+#include "cli/cli.h"
 #include "render/render.h"
 
 namespace velkor::nec {
@@ -253,31 +252,21 @@ void check_output_names(const std::vector<std::string>& paths) {
 }
 
 bool read_report_line(std::istream& in, const std::string& name, long line_no, std::string& line) {
-    line.clear();
-    std::streambuf* sb = in.rdbuf();
-    if (!sb || !in.good()) return false;
-    bool any = false;
-    while (true) {
-        int c;
-        try {
-            c = sb->sbumpc();
-        } catch (...) {
-            throw DataError(name, line_no, "cannot be read");
-        }
-        if (c == std::char_traits<char>::eof()) {
-            in.setstate(std::ios::eofbit);
-            break;
-        }
-        any = true;
-        if (c == '\n') break;
-        if (line.size() >= kMaxReportLine)
+    int err = 0;
+    switch (read_bounded_line(in, kMaxReportLine, line, err)) {
+        case LineRead::End:
+            return false;
+        case LineRead::TooLong:
             throw DataError(name, line_no,
                             "a line longer than " + std::to_string(kMaxReportLine) +
                                 " bytes: not a report");
-        line.push_back(char(c));
+        case LineRead::Failed:
+            throw DataError(name, line_no, "cannot be read");
+        case LineRead::Line:
+            break;
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    return any;
+    return true;
 }
 
 }  // namespace velkor::nec

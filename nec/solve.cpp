@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "nec/nec.h"
-#include "programs/programs.h"
 
 namespace velkor::nec {
 

@@ -12,17 +12,18 @@
 #include <cstdlib>
 
 #include "design/design.h"
+#include "design/report_layout.h"
 #include "opt/opt.h"
-#include "programs/programs.h"
 
 namespace velkor::opt {
 
 namespace {
 
-// V as velkor prints it in Fw.d and velkor-nec reads it back.
-float printed(float v, int w, int d) {
+// V as velkor prints it in its report's field F and velkor-nec reads it
+// back.
+float printed(float v, report_layout::Field f) {
     std::string s;
-    put_f(s, v, w, d);
+    put_f(s, v, f.w, f.d);
     float out = 0;
     if (!parse_real(nec::trim_blanks(s), out)) return std::nanf("");
     return out;
@@ -118,21 +119,23 @@ Model make_model(const Problem& prob, const Params& p) {
 
     const DesignValues v = design_values(prob, p.tau, p.sigma, p.nel);
     m.boom = v.boom;
+    namespace L = report_layout;
+    nec::DesignHeader h;
+    h.fl = printed(prob.fl, L::kBandField);
+    h.fu = printed(prob.fu, L::kBandField);
+    h.uname = UNITNM(prob.iunit);
+    h.ufact = UNITFC(prob.iunit);
+    h.tau = printed(p.tau, L::kScalingFactorField);
+    h.sigma = printed(p.sigma, L::kSpacingConstantField);
     nec::Design d;
-    d.k = 1;
-    d.line = 1;
-    d.fl = printed(prob.fl, 8, 2);
-    d.fu = printed(prob.fu, 8, 2);
-    d.uname = UNITNM(prob.iunit);
-    d.ufact = UNITFC(prob.iunit);
-    d.tau = printed(p.tau, 6, 3);
-    d.sigma = printed(p.sigma, 6, 4);
+    nec::begin_design(1, 1, h, d);
     long line = 2;
     for (const ELEMENT_t& r : v.rows)
-        d.el.push_back({printed(r.LEN, 8, 3), r.SPAC > 0 ? printed(r.SPAC, 8, 3) : 0.0f,
-                        printed(r.DIST, 8, 3), line++});
+        d.el.push_back({printed(r.LEN, L::kLengthField),
+                        r.SPAC > 0 ? printed(r.SPAC, L::kLengthField) : 0.0f,
+                        printed(r.DIST, L::kLengthField), line++});
     for (const nec::Element& e : d.el)
-        if (!(e.len > 0) || !(e.dist > 0))
+        if (!nec::element_lengths_positive(e, true))
             throw UsageError("a design of tau " + decimal_text(p.tau) + ", sigma " +
                              decimal_text(p.sigma) + " has an element that prints as 0");
     d.has_task3 = true;

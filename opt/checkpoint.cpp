@@ -12,7 +12,6 @@
 #include <sstream>
 
 #include "opt/opt.h"
-#include "programs/programs.h"
 
 namespace velkor::opt {
 

@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "opt/opt.h"
-#include "programs/programs.h"
 
 namespace velkor::opt {
 

@@ -1,5 +1,5 @@
 // The command line of velkor-opt: one table of the shared front end
-// (programs/cli.h) for parsing and --help.  The values are kept as typed
+// (cli/cli.h) for parsing and --help.  The values are kept as typed
 // and checked together after the parse, where the mode (a search or
 // --yield) is known.
 #include <cmath>
@@ -9,7 +9,7 @@
 
 #include "design/design.h"
 #include "opt/opt.h"
-#include "programs/cli.h"
+#include "cli/cli.h"
 #include "render/render.h"
 
 namespace velkor::opt {

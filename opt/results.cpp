@@ -9,7 +9,6 @@
 #include "graph/graph.h"
 #include "opt/opt.h"
 #include "plot/plot.h"
-#include "programs/programs.h"
 #include "render/render.h"
 
 namespace velkor::opt {

@@ -7,7 +7,6 @@
 #include <cstdio>
 
 #include "opt/opt.h"
-#include "programs/programs.h"
 
 namespace velkor::opt {
 

@@ -13,7 +13,6 @@
 #include "graph/graph.h"
 #include "opt/opt.h"
 #include "plot/plot.h"
-#include "programs/programs.h"
 #include "render/render.h"
 
 namespace velkor::opt {

@@ -158,6 +158,8 @@ void PINITF(const int& IDEVC, const std::string& FNAME) {
     }
     PLOTIF.IDEV = PLOT_FILE_DEVICE;
     if (IOPEN == 1) close_plot_file();
+    // However the run ends, the lines written reach the file.
+    close_at_run_end(close_plot_file);
     std::string name = FNAME;
     size_t last = name.find_last_not_of(' ');
     name = last == std::string::npos ? std::string() : name.substr(0, last + 1);

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <fstream>
 #include <istream>
-#include <system_error>
 
 #include "dialog/dialog.h"
 #include "programs/datafile_internal.h"
@@ -24,37 +23,26 @@ std::string shown(const std::string& text) {
 }
 
 bool next_line(std::istream& IN, const std::string& NAME, long LINENO, std::string& TEXT) {
-    TEXT.clear();
-    std::streambuf* sb = IN.rdbuf();
-    if (sb == nullptr) return false;
-    bool any = false;
-    try {
-        for (;;) {
-            const int c = sb->sbumpc();
-            if (c == std::char_traits<char>::eof()) break;
-            any = true;
-            if (c == '\n') break;
-            if (TEXT.size() >= DATA_MAX_LINE)
-                throw DataError(NAME, LINENO,
-                                "line longer than " + std::to_string(DATA_MAX_LINE) +
-                                    " characters: not a file of lines");
-            TEXT.push_back(char(c));
-        }
-    } catch (const DataError&) {
-        throw;
-    } catch (const std::exception& e) {
-        // The file buffer throws on a failed read (a folder, a device error).
-        const std::system_error* se = dynamic_cast<const std::system_error*>(&e);
-        std::string reason = se != nullptr && se->code().value() != 0 ? se->code().message()
-                             : errno != 0                            ? std::strerror(errno)
-                                                                     : e.what();
-        throw DataError(NAME, LINENO, "cannot read the data file: " + reason);
+    int err = 0;
+    switch (read_bounded_line(IN, DATA_MAX_LINE, TEXT, err)) {
+        case LineRead::End:
+            return false;
+        case LineRead::TooLong:
+            throw DataError(NAME, LINENO,
+                            "line longer than " + std::to_string(DATA_MAX_LINE) +
+                                " characters: not a file of lines");
+        case LineRead::Failed:
+            throw DataError(NAME, LINENO,
+                            std::string("cannot read the data file: ") +
+                                std::strerror(err != 0 ? err : EIO));
+        case LineRead::Line:
+            break;
     }
     if (!TEXT.empty() && TEXT.back() == '\r') TEXT.pop_back();
     // The byte-order mark some editors and spreadsheets put before the
     // first line of a UTF-8 file is no part of its first field.
     if (LINENO == 1 && TEXT.compare(0, 3, "\xEF\xBB\xBF") == 0) TEXT.erase(0, 3);
-    return any;
+    return true;
 }
 
 // The fields of one line.  Blanks and tabs separate fields; so do commas

@@ -19,7 +19,7 @@
 
 #include "dialog/dialog.h"
 #include "polar/polar.h"
-#include "programs/cli.h"
+#include "cli/cli.h"
 
 namespace velkor {
 

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "programs/cli.h"
+#include "cli/cli.h"
 #include "render/render.h"
 
 namespace {

@@ -4,7 +4,7 @@ velkor_gtest(test_cutlist
   SOURCES test_cutlist.cpp
   LIBS velkor_cutlist velkor_hp2xx_check)
 target_compile_definitions(test_cutlist PRIVATE
-  VELKOR_EXAMPLES="${PROJECT_SOURCE_DIR}/examples"
+  VELKOR_EXAMPLES="${VELKOR_ROOT}/examples"
   VELKOR_EXE="$<TARGET_FILE:velkor>"
   VELKOR_BUILD_EXE="$<TARGET_FILE:velkor-build>")
 add_dependencies(test_cutlist velkor velkor-build)

@@ -21,5 +21,5 @@ include(${velkor_fuzz_dir}/targets.cmake)
 
 # Direct cases for the faults the fuzz targets found.
 velkor_gtest(test_fuzz_findings SOURCES test_fuzz_findings.cpp test_fuzz_limits.cpp
-             LIBS velkor_programs velkor_design velkor_plot velkor_dialog)
+             LIBS velkor_cli velkor_design velkor_plot velkor_dialog)
 target_include_directories(test_fuzz_findings PRIVATE ${velkor_fuzz_dir})

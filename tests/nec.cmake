@@ -11,7 +11,7 @@ add_dependencies(test_nec velkor)
 
 velkor_gtest(test_nec_run
   SOURCES test_nec_run.cpp
-  LIBS velkor_nec velkor_hp2xx_check)
+  LIBS velkor_nec velkor_programs velkor_hp2xx_check)
 target_compile_definitions(test_nec_run PRIVATE
   VELKOR_EXAMPLES="${VELKOR_ROOT}/examples"
   VELKOR_EXE="$<TARGET_FILE:velkor>"
@@ -23,7 +23,7 @@ velkor_gtest(test_nec_engine
   SOURCES test_nec_engine.cpp
   LIBS velkor_nec)
 target_compile_definitions(test_nec_engine PRIVATE
-  VELKOR_EXAMPLES="${PROJECT_SOURCE_DIR}/examples"
+  VELKOR_EXAMPLES="${VELKOR_ROOT}/examples"
   VELKOR_EXE="$<TARGET_FILE:velkor>"
   VELKOR_NEC_EXE="$<TARGET_FILE:velkor-nec>")
 add_dependencies(test_nec_engine velkor velkor-nec)

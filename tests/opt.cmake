@@ -7,7 +7,7 @@ velkor_gtest(test_opt
   SOURCES test_opt.cpp
   LIBS velkor_opt)
 target_compile_definitions(test_opt PRIVATE
-  VELKOR_EXAMPLES="${PROJECT_SOURCE_DIR}/examples"
+  VELKOR_EXAMPLES="${VELKOR_ROOT}/examples"
   VELKOR_EXE="$<TARGET_FILE:velkor>")
 add_dependencies(test_opt velkor)
 
@@ -15,7 +15,7 @@ velkor_gtest(test_opt_run
   SOURCES test_opt_run.cpp
   LIBS velkor_opt)
 target_compile_definitions(test_opt_run PRIVATE
-  VELKOR_EXAMPLES="${PROJECT_SOURCE_DIR}/examples"
+  VELKOR_EXAMPLES="${VELKOR_ROOT}/examples"
   VELKOR_EXE="$<TARGET_FILE:velkor>"
   VELKOR_NEC_EXE="$<TARGET_FILE:velkor-nec>"
   VELKOR_OPT_EXE="$<TARGET_FILE:velkor-opt>"

@@ -14,7 +14,7 @@ add_dependencies(test_programs_run velkor-graph velkor-pattern)
 
 velkor_gtest(test_programs_cli
   SOURCES test_programs_cli.cpp
-  LIBS velkor_cli)
+  LIBS velkor_cli velkor_plot)
 target_compile_definitions(test_programs_cli PRIVATE
   VELKOR_VERSION="${PROJECT_VERSION}"
   VELKOR_EXE="$<TARGET_FILE:velkor>"

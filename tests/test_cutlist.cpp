@@ -9,7 +9,6 @@
 #include <sstream>
 
 #include "cutlist/cutlist.h"
-#include "programs/programs.h"
 #include "tests/hp2xx_check.h"
 #include "tests/test_nec_util.h"
 

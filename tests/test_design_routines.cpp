@@ -264,7 +264,7 @@ struct Table {
 
 float f(double v) { return static_cast<float>(v); }
 
-bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using velkor_test::same_bits;
 
 Table all_passes(DESIGN_t D, float GLEN, int start, int stop, int step) {
     Table t;

@@ -25,10 +25,10 @@ using velkor_test::exists;
 using velkor_test::slurp;
 using velkor_test::spit;
 
-struct RunResult {
-    int status;
-    std::string out;     // the console output
-    std::string err;     // the standard error
+using velkor_test::RunResult;
+
+// A whole run and the files it left: the console on its standard output.
+struct CaseResult : RunResult {
     bool report;         // whether velkor.out was written
     std::string rep;     // its contents
     bool answers;        // whether velkor.ans was written
@@ -37,19 +37,17 @@ struct RunResult {
 
 // Runs the program in a fresh folder of its own, holding the case's answer
 // file; PREPARE is a shell command run there first.
-RunResult run_case(const std::string& name, const std::string& prepare = "") {
+CaseResult run_case(const std::string& name, const std::string& prepare = "") {
     const std::string dir = "run_" + name;
     const std::string src = kData + name;
     std::string cmd = "rm -rf '" + dir + "' && mkdir '" + dir + "'";
     if (exists(src + "/answers.txt")) cmd += " && cp '" + src + "/answers.txt' '" + dir + "/'";
     if (!prepare.empty()) cmd += " && (cd '" + dir + "' && " + prepare + ")";
-    cmd += " && cd '" + dir + "' && '" VELKOR_PROGRAM "' < '" + src +
-           "/stdin.txt' > stdout.txt 2> stderr.txt";
-    const int rc = std::system(cmd.c_str());
-    RunResult r;
-    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    r.out = slurp(dir + "/stdout.txt");
-    r.err = slurp(dir + "/stderr.txt");
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    CaseResult r;
+    static_cast<RunResult&>(r) =
+        velkor_test::run_shell("cd '" + dir + "' && '" VELKOR_PROGRAM "' < '" + src + "/stdin.txt'",
+                               dir + "/stdout.txt", dir + "/stderr.txt");
     r.report = exists(dir + "/velkor.out");
     r.rep = r.report ? slurp(dir + "/velkor.out") : "";
     r.answers = exists(dir + "/velkor.ans");
@@ -62,7 +60,7 @@ void expect_case(const std::string& name, const std::string& prepare = "",
                  const std::string& expected = "") {
     SCOPED_TRACE(name);
     const std::string src = kData + (expected.empty() ? name : expected);
-    const RunResult r = run_case(name, prepare);
+    const CaseResult r = run_case(name, prepare);
     EXPECT_EQ(r.status, std::atoi(slurp(src + "/expected.status").c_str()));
     EXPECT_EQ(r.out, slurp(src + "/expected.stdout"));
     // The standard error holds the messages and warnings alone, and nothing
@@ -79,22 +77,16 @@ void expect_case(const std::string& name, const std::string& prepare = "",
     }
 }
 
-struct Outcome {
-    int status;
-    std::string out;  // the console
-    std::string err;  // the standard error
-};
-
 // Runs COMMAND (with "velkor" standing for the program) in the folder DIR,
-// made afresh after PREPARE has run in it.
-Outcome run(const std::string& dir, const std::string& prepare, const std::string& command) {
-    std::string cmd = "rm -rf '" + dir + "' && mkdir '" + dir + "' && cd '" + dir + "'";
-    if (!prepare.empty()) cmd += " && " + prepare;
-    cmd += " && velkor() { '" VELKOR_PROGRAM "' \"$@\"; } && { " + command +
-           "; } > stdout.txt 2> stderr.txt";
-    const int rc = std::system(cmd.c_str());
-    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp(dir + "/stdout.txt"),
-            slurp(dir + "/stderr.txt")};
+// made afresh after PREPARE has run in it: the console on its standard
+// output.
+RunResult run(const std::string& dir, const std::string& prepare, const std::string& command) {
+    std::string cmd = "rm -rf '" + dir + "' && mkdir '" + dir + "'";
+    if (!prepare.empty()) cmd += " && cd '" + dir + "' && " + prepare;
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    return velkor_test::run_shell("cd '" + dir + "' && velkor() { '" VELKOR_PROGRAM
+                                  "' \"$@\"; } && { " + command + "; }",
+                                  dir + "/stdout.txt", dir + "/stderr.txt");
 }
 
 // The first line of TEXT, without its line end.
@@ -134,7 +126,7 @@ TEST(Runs, UnknownUnit) { expect_case("unknown_unit"); }
 
 TEST(Runs, ReportThatCannotBeCreated) {
     // A folder of the report's name stands in the way.
-    const RunResult r = run_case("worked_100_200", "mkdir velkor.out");
+    const CaseResult r = run_case("worked_100_200", "mkdir velkor.out");
     EXPECT_NE(r.status, 0);
     EXPECT_EQ(first_line(r.err),
               "velkor: cannot create the report file 'velkor.out': Is a directory");
@@ -199,13 +191,13 @@ TEST(Cli, InputThatIsNotAFileOfLines) {
         {"mkdir d", "velkor < d", "velkor: cannot read console line 1: Is a directory"},
     };
     for (const Case& c : cases) {
-        const Outcome r = run("not_lines", c.prepare, c.command);
+        const RunResult r = run("not_lines", c.prepare, c.command);
         EXPECT_EQ(r.status, 1) << c.command;
         EXPECT_EQ(first_line(r.err), c.last) << c.command;
     }
 
     const std::string answers = std::string("printf '") + kWorked + "' > velkor.out";
-    const Outcome r = run("answers_as_report", answers, "printf 'y\\nvelkor.out\\n' | velkor");
+    const RunResult r = run("answers_as_report", answers, "printf 'y\\nvelkor.out\\n' | velkor");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(first_line(r.err),
               "velkor: refusing to write 'velkor.out': it is 'velkor.out', which this run reads");
@@ -217,17 +209,17 @@ TEST(Cli, InputThatIsNotAFileOfLines) {
 // the report.
 TEST(Cli, AnswerFileOnTheCommandLine) {
     const std::string tour = "cp '" VELKOR_TEST_DATA "/../../examples/tour.answers' tour.answers";
-    const Outcome typed = run("typed", tour, "printf 'y\\ntour.answers\\n' | velkor");
+    const RunResult typed = run("typed", tour, "printf 'y\\ntour.answers\\n' | velkor");
     ASSERT_EQ(typed.status, 0);
     const std::string report = slurp("typed/velkor.out");
     ASSERT_NE(report, "");
 
-    const Outcome named = run("named", tour, "velkor tour.answers < /dev/null");
+    const RunResult named = run("named", tour, "velkor tour.answers < /dev/null");
     EXPECT_EQ(named.status, 0);
     EXPECT_EQ(named.out, typed.out);
     EXPECT_EQ(slurp("named/velkor.out"), report);
 
-    const Outcome renamed = run("renamed", tour, "velkor --report tour.rep tour.answers");
+    const RunResult renamed = run("renamed", tour, "velkor --report tour.rep tour.answers");
     EXPECT_EQ(renamed.status, 0);
     EXPECT_EQ(renamed.out, typed.out);
     EXPECT_EQ(slurp("renamed/tour.rep"), report);
@@ -235,7 +227,7 @@ TEST(Cli, AnswerFileOnTheCommandLine) {
               "stderr.txt\nstdout.txt\ntour.answers\ntour.rep\n");
 
     // The report named like the answer file: refused, the answers kept.
-    const Outcome same = run("same", tour, "velkor --report tour.answers tour.answers");
+    const RunResult same = run("same", tour, "velkor --report tour.answers tour.answers");
     EXPECT_EQ(same.status, 1);
     EXPECT_EQ(first_line(same.err), "velkor: refusing to write 'tour.answers': it is "
                                     "'tour.answers', which this run reads");
@@ -243,9 +235,9 @@ TEST(Cli, AnswerFileOnTheCommandLine) {
               slurp(VELKOR_TEST_DATA "/../../examples/tour.answers"));
 
     // A missing answer file: the message of the typed form.
-    const Outcome missing = run("missing", "", "velkor nothing.ans");
+    const RunResult missing = run("missing", "", "velkor nothing.ans");
     EXPECT_EQ(missing.status, 1);
-    const Outcome typed_missing = run("missing", "", "printf 'y\\nnothing.ans\\n' | velkor");
+    const RunResult typed_missing = run("missing", "", "printf 'y\\nnothing.ans\\n' | velkor");
     EXPECT_EQ(missing.out, typed_missing.out);
     EXPECT_EQ(missing.err, typed_missing.err);
 }
@@ -257,7 +249,7 @@ TEST(Cli, LongAnswerFileName) {
     const std::string prepare = std::string("printf '") + kWorked + "' > " + name +
                                 " && printf '100 200\\n3\\n' > " + name.substr(0, 40);
     for (const std::string& command : {"printf 'y\\n" + name + "\\n' | velkor", "velkor " + name}) {
-        const Outcome r = run("long_name", prepare, command);
+        const RunResult r = run("long_name", prepare, command);
         EXPECT_EQ(r.status, 0) << command << r.out;
         EXPECT_NE(slurp("long_name/velkor.out").find(" Length units: m"), std::string::npos)
             << command;
@@ -267,7 +259,7 @@ TEST(Cli, LongAnswerFileName) {
 // --help and --version print and stop; a bad command line is refused with
 // status 2 before anything is asked or written.
 TEST(Cli, HelpVersionAndBadCommandLines) {
-    Outcome r = run("help", "", "velkor --help");
+    RunResult r = run("help", "", "velkor --help");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(first_line(r.out), "Usage: velkor [--report FILE] [--save-answers FILE] [ANSWERS]");
     EXPECT_EQ(run("help", "", "velkor -h").out, r.out);
@@ -301,7 +293,7 @@ TEST(Cli, HelpVersionAndBadCommandLines) {
 TEST(Answers, ConsoleSessionKeepsItsAnswers) {
     // The scaling factor typed with a letter O for the zero.
     const char* typed = "n\\n100 200\\n4\\n0.9O\\n";
-    const Outcome s = run("kept", "", std::string("printf '") + typed + "' | velkor");
+    const RunResult s = run("kept", "", std::string("printf '") + typed + "' | velkor");
     EXPECT_EQ(s.status, 1);
     EXPECT_EQ(slurp("kept/velkor.ans"), "100 200\n4\n0.9O\n");
     EXPECT_EQ(s.err,
@@ -319,22 +311,22 @@ TEST(Answers, ConsoleSessionKeepsItsAnswers) {
     // and the console of the same lines given as an answer file.
     const std::string report = slurp("kept/velkor.out");
     ASSERT_NE(report, "");
-    const Outcome replay = run("replay", "cp ../kept/velkor.ans .", "velkor velkor.ans");
+    const RunResult replay = run("replay", "cp ../kept/velkor.ans .", "velkor velkor.ans");
     EXPECT_EQ(replay.status, 1);
     EXPECT_EQ(slurp("replay/velkor.out"), report);
-    const Outcome as_file =
+    const RunResult as_file =
         run("as_file", "printf '100 200\\n4\\n0.9O\\n' > a.ans", "velkor a.ans");
     EXPECT_EQ(replay.out, as_file.out);
     EXPECT_FALSE(exists("replay/velkor-1.ans"));  // an answer-file run keeps nothing more
 
     // Mended, the run goes on from there as a session typed right would.
-    const Outcome mended =
+    const RunResult mended =
         run("mended",
             "cp ../kept/velkor.ans . && sed -i 's/0.9O/0.9/' velkor.ans && "
             "printf '1\\n0.04\\nn\\n12\\n0\\n' >> velkor.ans",
             "velkor velkor.ans");
     EXPECT_EQ(mended.status, 0) << mended.err;
-    const Outcome right = run("right", "", std::string("printf 'n\\n") + kWorked + "' | velkor");
+    const RunResult right = run("right", "", std::string("printf 'n\\n") + kWorked + "' | velkor");
     EXPECT_EQ(right.status, 0);
     EXPECT_EQ(slurp("mended/velkor.out"), slurp("right/velkor.out"));
     EXPECT_FALSE(exists("right/velkor.ans"));  // a run that ends well leaves none
@@ -371,7 +363,7 @@ TEST(Answers, WhereTheAnswersGo) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Outcome r = run("where", c.prepare, c.command);
+        const RunResult r = run("where", c.prepare, c.command);
         EXPECT_EQ(r.status, 1);
         std::string err = r.err;
         if (!err.empty() && err.back() == '\n') err.pop_back();
@@ -389,22 +381,22 @@ TEST(Answers, WhereTheAnswersGo) {
 // same console and report as the run it was saved from, up to its error.
 TEST(Answers, SavedAnswersReplayTheRun) {
     const std::string tour = "cp '" VELKOR_TEST_DATA "/../../examples/tour.answers' tour.answers";
-    const Outcome whole = run("saved", tour, "velkor --save-answers s.ans tour.answers");
+    const RunResult whole = run("saved", tour, "velkor --save-answers s.ans tour.answers");
     EXPECT_EQ(whole.status, 0);
-    const Outcome replay = run("resaved", "cp ../saved/s.ans .", "velkor s.ans");
+    const RunResult replay = run("resaved", "cp ../saved/s.ans .", "velkor s.ans");
     EXPECT_EQ(replay.status, 0);
     EXPECT_EQ(replay.out, whole.out);
     EXPECT_EQ(slurp("resaved/velkor.out"), slurp("saved/velkor.out"));
 
     // Cut short by a bad answer: the saved lines end with the one in error.
     const std::string bad = tour + " && sed -i '12s/.*/twelve/' tour.answers";
-    const Outcome broken = run("saved_bad", bad, "velkor --save-answers s.ans tour.answers");
+    const RunResult broken = run("saved_bad", bad, "velkor --save-answers s.ans tour.answers");
     EXPECT_EQ(broken.status, 1);
     EXPECT_NE(broken.err.find("its line 12 (answer 12) is the one in error.\n"
                               "Fix that line and run: velkor s.ans\n"),
               std::string::npos)
         << broken.err;
-    const Outcome again = run("resaved_bad", "cp ../saved_bad/s.ans .", "velkor s.ans");
+    const RunResult again = run("resaved_bad", "cp ../saved_bad/s.ans .", "velkor s.ans");
     EXPECT_EQ(again.status, 1);
     EXPECT_EQ(again.out, broken.out);
     EXPECT_EQ(slurp("resaved_bad/velkor.out"), slurp("saved_bad/velkor.out"));
@@ -412,14 +404,14 @@ TEST(Answers, SavedAnswersReplayTheRun) {
                                      "'twelve' is not a real number");
 
     // A console session saved: the same lines as velkor.ans would hold.
-    const Outcome typed =
+    const RunResult typed =
         run("saved_typed", "",
             std::string("printf 'n\\n") + kWorked + "' | velkor --save-answers t.ans");
     EXPECT_EQ(typed.status, 0);
     EXPECT_EQ(slurp("saved_typed/t.ans"), "100 200\n4\n0.9\n1\n0.04\nn\n12\n0\n");
 
     // Not over the answers being read, nor the report.
-    Outcome r = run("save_over", tour, "velkor --save-answers tour.answers tour.answers");
+    RunResult r = run("save_over", tour, "velkor --save-answers tour.answers tour.answers");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(first_line(r.err), "velkor: refusing to write 'tour.answers': it is "
                                  "'tour.answers', which this run reads");
@@ -493,21 +485,21 @@ TEST(Warnings, OnTheStandardErrorOnly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         spit("warned.ans", c.answers);
-        const Outcome w = run("warned", "cp ../warned.ans a.ans", "velkor a.ans");
+        const RunResult w = run("warned", "cp ../warned.ans a.ans", "velkor a.ans");
         EXPECT_EQ(w.status, 0);
         EXPECT_EQ(w.err, c.warned);
         EXPECT_EQ(w.out.find("warning"), std::string::npos);
         if (!*c.plain) continue;
         const std::string report = slurp("warned/velkor.out");
         spit("plain.ans", c.plain);
-        const Outcome p = run("plain", "cp ../plain.ans a.ans", "velkor a.ans");
+        const RunResult p = run("plain", "cp ../plain.ans a.ans", "velkor a.ans");
         EXPECT_EQ(p.err.find("read as"), std::string::npos);
         // The echo shows the values read, the same whichever way written.
         EXPECT_EQ(w.out, p.out);
         EXPECT_EQ(report, slurp("plain/velkor.out"));
     }
     // Typed at the console, the line is the console's.
-    const Outcome t = run("typed_comma", "", "printf 'n\\n13,5 30\\n' | velkor");
+    const RunResult t = run("typed_comma", "", "printf 'n\\n13,5 30\\n' | velkor");
     EXPECT_EQ(first_line(t.err),
               "velkor: warning: console line 2: '13,5' is read as 13 and 5; write 13.5 for a decimal");
 }
@@ -527,21 +519,21 @@ TEST(Lock, SecondRunOnTheReportIsRefused) {
         const int fd = ::open("lock/r.out", O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-        const Outcome r = run("lock_run", "", "cd ../lock && velkor --report r.out a.ans");
+        const RunResult r = run("lock_run", "", "cd ../lock && velkor --report r.out a.ans");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(first_line(r.err), refused);
         EXPECT_EQ(r.out, "");  // refused before the first question
         EXPECT_EQ(slurp("lock/r.out"), "an earlier report\n");
         ::close(fd);
     }
-    const Outcome r = run("lock_run", "", "cd ../lock && velkor --report r.out a.ans");
+    const RunResult r = run("lock_run", "", "cd ../lock && velkor --report r.out a.ans");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(slurp("lock/r.out"), "an earlier report\n");
 
     // Two velkor runs: the first waits at a question with its report open,
     // its answers coming through a pipe that this shell holds open; once
     // closed, the first run ends at the end of its input.
-    const Outcome two = run(
+    const RunResult two = run(
         "lock_two", "mkfifo in",
         "{ velkor --report r.out < in > first.txt 2>&1 & } && exec 3> in && "
         "printf 'n\\n100 200\\n4\\n' >&3 && "

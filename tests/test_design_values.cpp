@@ -68,7 +68,7 @@ struct Case {
     int NEL;
 };
 
-bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using velkor_test::same_bits;
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 

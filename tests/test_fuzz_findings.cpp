@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli.h"
 #include "design/design.h"
 #include "dialog/dialog.h"
 #include "plot/plot.h"
-#include "programs/programs.h"
 #include "tests/test_util.h"
 
 using namespace velkor;

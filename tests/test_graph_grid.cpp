@@ -14,13 +14,7 @@ namespace {
 
 const std::string ETXREC = std::string(" ") + ETX;
 
-// The label texts of a plot file (the characters after "LB"), in order.
-std::vector<std::string> label_texts(const std::vector<std::string>& lines) {
-    std::vector<std::string> out;
-    for (const std::string& l : lines)
-        if (l.compare(0, 2, "LB") == 0) out.push_back(l.substr(2));
-    return out;
-}
+using velkor_test::label_texts;
 
 int count_lines(const std::vector<std::string>& lines, const std::string& l) {
     int n = 0;

@@ -10,7 +10,6 @@
 #include <sstream>
 
 #include "nec/nec.h"
-#include "programs/programs.h"
 #include "tests/test_nec_util.h"
 
 using namespace velkor;

@@ -21,7 +21,6 @@
 #include <thread>
 
 #include "nec/nec.h"
-#include "programs/programs.h"
 #include "tests/test_nec_util.h"
 
 // Last: its termios macros (VSTOP) would clash with the library's names.

@@ -25,26 +25,16 @@ namespace {
 
 const std::string NEC = VELKOR_NEC_EXE;
 
-struct RunResult {
-    int status;           // exit status, -1 when not a normal exit
-    std::string out;      // standard output: the results table
-    std::string err;      // standard error: messages and warnings
-    std::string console;  // both
-};
+using velkor_test::hidden_in;
+using velkor_test::RunResult;
 
-// Runs velkor-nec in DIR with ARGS; ENV: words for env(1) before it.
+// Runs velkor-nec in DIR with ARGS; ENV: words for env(1) before it.  Its
+// standard output is the results table, its standard error the messages.
 RunResult run(const std::string& dir, const std::vector<std::string>& args,
               const std::string& env = "") {
     std::string cmd = "(cd " + quote(dir) + " && env " + env + " " + quote(NEC);
     for (const std::string& a : args) cmd += " " + quote(a);
-    cmd += ") </dev/null >" + quote(dir + ".out") + " 2>" + quote(dir + ".err");
-    const int rc = std::system(cmd.c_str());
-    RunResult r;
-    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    r.out = slurp(dir + ".out");
-    r.err = slurp(dir + ".err");
-    r.console = r.out + r.err;
-    return r;
+    return velkor_test::run_shell(cmd + ") </dev/null", dir + ".out", dir + ".err");
 }
 
 bool ends_with(const std::string& s, const std::string& e) {
@@ -689,18 +679,6 @@ TEST(NecRun, ThinWiresOneWarningInTheDesignsUnit) {
 }
 
 namespace {
-
-// The hidden names in DIR, sorted: temporaries that a run left behind
-// (files_in leaves them out).
-std::vector<std::string> hidden_in(const std::string& dir) {
-    std::vector<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) {
-        const std::string n = e.path().filename().string();
-        if (n[0] == '.') out.push_back(n);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
 
 }  // namespace
 

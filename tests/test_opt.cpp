@@ -9,7 +9,6 @@
 #include <sstream>
 
 #include "opt/opt.h"
-#include "programs/programs.h"
 #include "tests/test_nec_util.h"
 
 namespace {

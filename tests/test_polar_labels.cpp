@@ -13,16 +13,7 @@ using namespace polar_test;
 
 namespace {
 
-const std::string ETXS(1, ETX);
-
-// The label texts of a plot file, in order ("LB" text ETX ";" records).
-std::vector<std::string> label_texts(const std::vector<std::string>& lines) {
-    std::vector<std::string> out;
-    for (const std::string& l : lines)
-        if (l.size() >= 4 && l.compare(0, 2, "LB") == 0 && l.substr(l.size() - 2) == ETXS + ";")
-            out.push_back(l.substr(2, l.size() - 4));
-    return out;
-}
+using velkor_test::label_texts;
 
 std::vector<std::string> run_labels(bool half, float DANG, const std::string& name,
                                     float XC = 5.0f, float YC = 4.0f, float RC = 3.0f) {

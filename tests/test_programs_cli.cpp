@@ -4,6 +4,7 @@
 // standard error after the program's name.
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <new>
@@ -15,7 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include "programs/cli.h"
+#include "cli/cli.h"
+#include "plot/plot.h"
 #include "tests/test_util.h"
 
 using velkor::CommandLine;
@@ -206,20 +208,51 @@ TEST_F(Catcher, EveryKindEndsWithItsStatus) {
     EXPECT_EQ(con_out.str(), " Enter N ");
 }
 
+// A plot file a run leaves open keeps every line written, however the run
+// ends: the plot layer names its closer to the catcher when it opens the
+// file.  A close that fails (a full disk) fails a run that had gone well,
+// told once; a run that failed already keeps its own message and status.
+TEST_F(Catcher, ClosesThePlotFileTheRunLeftOpen) {
+    const std::string dir = velkor_test::fresh_dir("closers");
+    const struct {
+        std::string file;
+        bool fails;
+        int status;
+        std::string err;
+    } cases[] = {
+        {dir + "/kept.plt", true, 1, "velkor-test: a.dat line 4: bad\n"},
+        {dir + "/kept.plt", false, 0, ""},
+        {"/dev/full", false, 1, "velkor-test: "},
+        {"/dev/full", true, 1, "velkor-test: a.dat line 4: bad\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file + (c.fails ? " failing" : ""));
+        ::testing::internal::CaptureStderr();
+        const int status = velkor::run_program("velkor-test", [&](const std::vector<std::string>&) {
+            velkor::PINITF(2, c.file);
+            velkor::PPEN(1);
+            if (c.fails) throw velkor::DataError("a.dat", 4, "bad");
+            return 0;
+        }, std::vector<std::string>{});
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(err.substr(0, c.err.size()), c.err) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.status == 0 ? 0 : 1) << err;
+        if (c.file != "/dev/full") {
+            EXPECT_EQ(slurp(c.file), "IN;\r\nSP1;\r\n");
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Every program
 
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out, err;
-};
+using Outcome = velkor_test::RunResult;
 
 Outcome run(const std::string& command) {
-    const std::string cmd = "(" + command + ") </dev/null >cli.out 2>cli.err";
-    const int rc = std::system(cmd.c_str());
-    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp("cli.out"), slurp("cli.err")};
+    return velkor_test::run_shell("(" + command + ") </dev/null", "cli.out", "cli.err");
 }
 
 const struct Program {

@@ -30,27 +30,16 @@ using velkor_test::quote;
 using velkor_test::slurp;
 
 
-struct RunResult {
-    int status;           // exit status, -1 when not a normal exit
-    std::string out;      // the standard output: the dialogue
-    std::string err;      // the standard error: messages and notes
-    std::string console;  // both, for a look when a check fails
-};
+using velkor_test::RunResult;
 
-// Runs PROG with ARGS in DIR, standard input from STDIN_TEXT.
+// Runs PROG with ARGS in DIR, standard input from STDIN_TEXT: the dialogue
+// on its standard output, messages and notes on its standard error.
 RunResult run(const std::string& dir, const std::string& prog, const std::vector<std::string>& args,
         const std::string& stdin_text = "") {
     std::ofstream(dir + "/stdin.txt", std::ios::binary) << stdin_text;
     std::string cmd = "cd " + quote(dir) + " && " + quote(prog);
     for (const std::string& a : args) cmd += " " + quote(a);
-    cmd += " <stdin.txt >out.txt 2>err.txt";
-    const int rc = std::system(cmd.c_str());
-    RunResult r;
-    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    r.out = slurp(dir + "/out.txt");
-    r.err = slurp(dir + "/err.txt");
-    r.console = r.out + r.err;
-    return r;
+    return velkor_test::run_shell(cmd + " <stdin.txt", dir + "/out.txt", dir + "/err.txt");
 }
 
 // The plot file DIR/NAME equals the committed expected file byte for byte,

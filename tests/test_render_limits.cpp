@@ -54,15 +54,6 @@ int run_measured(const std::string& args, long& peak_kb) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
 }
 
-std::vector<std::string> hidden_in(const std::string& folder) {
-    std::vector<std::string> out;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name[0] == '.') out.push_back(name);
-    }
-    return out;
-}
-
 // A label of twenty thousand letters (overstruck in one place) and a
 // dashed polyline of forty thousand points are stroked in pieces: the
 // peak memory of their pictures stays near that of a picture of a few

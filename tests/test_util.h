@@ -1,17 +1,22 @@
 // test_util.h: what the tests of every folder share.
 //
-// Files and folders (slurp, spit, exists, fresh_dir), a text's lines
-// (lines_of) and a word for the shell (quote), each under one name for every test; the records of a plot
-// file and its moves and draws, inches turned into device units as the plot
+// Files and folders (slurp, spit, exists, fresh_dir, files_in, hidden_in),
+// a text's lines (lines_of), a word for the shell (quote) and a program run
+// through it (run_shell), floats to the bit (same_bits), each under one
+// name for every test; the records of a plot file, its labels and its
+// moves and draws, inches turned into device units as the plot
 // layer does it, and the one fixture with the console and the answer file
 // bound to strings, every layer starting and ending in its program-start
 // state.  Link velkor_all.
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -84,6 +89,45 @@ inline std::vector<std::string> files_in(const std::string& dir) {
     return out;
 }
 
+// The hidden names in DIR, sorted: the temporaries a run left behind
+// (files_in leaves them out).
+inline std::vector<std::string> hidden_in(const std::string& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        const std::string n = e.path().filename().string();
+        if (n[0] == '.') out.push_back(n);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// What a program run through the shell gave.
+struct RunResult {
+    int status;           // exit status, -1 when not a normal exit
+    std::string out;      // the standard output
+    std::string err;      // the standard error
+    std::string console;  // both, the output first, for a look when a check fails
+};
+
+// Runs the shell command COMMAND (in), its standard output into the file
+// OUT and its standard error into ERR (in: paths from the working folder,
+// in a folder that is there), and reads them back.
+inline RunResult run_shell(const std::string& command, const std::string& out,
+                           const std::string& err) {
+    const std::string cmd = "{ " + command + "; } >" + quote(out) + " 2>" + quote(err);
+    const int rc = std::system(cmd.c_str());
+    RunResult r;
+    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    r.out = slurp(out);
+    r.err = slurp(err);
+    r.console = r.out + r.err;
+    return r;
+}
+
+// Whether A and B (in) are the same float to the bit (NaNs and signed
+// zeros told apart).
+inline bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
 // The records of a plot file, each without its CR LF; a record not ended by
 // CR LF comes last with a "<no CRLF>" mark so that a test sees it.
 inline std::vector<std::string> plot_records(const std::string& name) {
@@ -127,6 +171,20 @@ inline std::vector<Move> moves(const std::vector<std::string>& lines, std::size_
     std::vector<Move> out;
     for (std::size_t i = from; i < lines.size() && i < to; ++i)
         if (is_move(lines[i])) out.push_back(parse_move(lines[i]));
+    return out;
+}
+
+// The label texts of the records LINES (in) of a plot file, in order: what
+// follows "LB", without the terminator ETX ";" of a label that ends on its
+// own record.
+inline std::vector<std::string> label_texts(const std::vector<std::string>& lines) {
+    const std::string end = std::string(1, velkor::ETX) + ";";
+    std::vector<std::string> out;
+    for (const std::string& l : lines) {
+        if (l.compare(0, 2, "LB") != 0) continue;
+        const bool ended = l.size() >= 4 && l.compare(l.size() - 2, 2, end) == 0;
+        out.push_back(l.substr(2, l.size() - (ended ? 4 : 2)));
+    }
     return out;
 }
 

@@ -1,5 +1,5 @@
 // The command-line front end: the table, its parser and its help.
-#include "programs/cli.h"
+#include "cli/cli.h"
 
 #include <algorithm>
 #include <cmath>

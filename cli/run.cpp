@@ -1,31 +1,12 @@
-// Start-up and end of every program: the plotting start-up and the catcher.
+// The end of every program: the catcher.
 #include <exception>
 #include <new>
 #include <ostream>
 
+#include "cli/cli.h"
 #include "dialog/dialog.h"
-#include "plot/plot.h"
-#include "programs/cli.h"
-#include "programs/programs.h"
 
 namespace velkor {
-
-int start_plotting(const std::string& ANSWERS) {
-    // Left at zero, the chart labels would restore a letter size of 0, a
-    // size line that plot readers refuse.
-    PLOTIF.CHWID = DEFAULT_CHWID;
-    PLOTIF.CHHGT = DEFAULT_CHHGT;
-    // Every plot file gets that size before its first label: readers
-    // letter a file without one at their own, far larger, default.
-    LTOPEN(1);
-    // The dialogues ask for comma lists: "100,500,50" is no decimal comma.
-    decimal_comma_rule(DecimalCommaRule::BesideBlanks);
-    INPUTL.INUNIT = UNIT_CONSOLE;
-    if (ANSWERS.empty()) return UNIT_CONSOLE;
-    open_answer_file(ANSWERS);
-    INPUTL.INUNIT = UNIT_ANSWERS;
-    return UNIT_ANSWERS;
-}
 
 namespace {
 
@@ -64,10 +45,12 @@ int run_program(const std::string& program,
     } catch (const std::exception& e) {
         status = told(program, e, kStatusFailure, advice);
     }
-    // Closing flushes the plot file's and the report's last lines; a write
-    // that fails there (a full disk) ends the program like any failed
-    // write, told once.
-    for (void (*close)() : {close_plot_file, close_report}) {
+    // Closing flushes the last lines of the run's outputs (the plot file
+    // the plot layer named, then the report); a write that fails there (a
+    // full disk) ends the program like any failed write, told once.
+    std::vector<void (*)()> closers = run_end_closers();
+    closers.push_back(close_report);
+    for (void (*close)() : closers) {
         try {
             close();
         } catch (const RunError& e) {

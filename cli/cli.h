@@ -175,8 +175,9 @@ using FailureAdvice = std::function<std::string(const std::exception&)>;
 // may be empty) adds; ProgramStop is status 0; memory that runs out and
 // any other failure are status 1 with a message.  ARGV (in) with ARGC
 // words: the command line, handed to MAIN without the program's name.
-// Closes the plot file, the report and the answer file before returning
-// the status; a last write that fails there is one more failure.
+// Closes the outputs the layers named (run_end_closers, dialog.h: the plot
+// file), the report and the answer file before returning the status; a
+// last write that fails there is one more failure.
 int run_program(const std::string& program,
                 const std::function<int(const std::vector<std::string>&)>& main, int argc,
                 char** argv, const FailureAdvice& advice = nullptr);
