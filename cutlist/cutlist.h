@@ -44,20 +44,32 @@ std::string csv_length(double length, const Unit& unit);
 // ---------------------------------------------------------------------------
 // Tube catalogue
 
+// Aluminium, the density of a tube whose material the catalogue does not
+// name, kg/m^3.
+constexpr double kAluminiumDensity = 2700;
+
 // One size of tube a builder can buy.
 struct Tube {
     double od = 0;     // outer diameter, metres
     double wall = 0;   // wall thickness, metres
     double stock = 0;  // stock length, metres
     long line = 0;     // line of the catalogue (0: the default catalogue)
+    std::string series;   // the sizes that telescope together ("inch", "metric" or named)
+    std::string material = "aluminium";
+    double density = kAluminiumDensity;  // kg/m^3
     double id() const { return od - 2 * wall; }
 };
 
-// Reads a catalogue: one tube a line, "outer diameter, wall, stock length",
-// each value with its unit (25mm, 0.058in, 12ft, 6m; mm cm m in ft, or " for
-// inches).  Blank lines and lines starting with # are skipped, and so is a
-// first line of column names.  NAME (in) names the file in messages.
-// Throws DataError naming the line of a value that is not a length.
+// Reads a catalogue: one tube a line, "outer diameter, wall, stock length"
+// and optionally its series and its material, each length with its unit
+// (25mm, 0.058in, 12ft, 6m; mm cm m in ft, or " for inches).  A line without
+// a series is of the "inch" series when its diameter is in inches or feet,
+// of the "metric" one otherwise; the material is one of aluminium, steel,
+// stainless, copper, brass, fibreglass or a density ("2.7g/cm3"), aluminium
+// when not named.  Blank lines and lines starting with # are skipped, and so
+// is a first line of column names.  NAME (in) names the file in messages.
+// Throws DataError naming the line of a value that is not a length or is
+// out of range for a tube.
 std::vector<Tube> read_catalogue(std::istream& in, const std::string& name);
 std::vector<Tube> read_catalogue_file(const std::string& path);
 
@@ -72,6 +84,7 @@ extern const char* const kDefaultCatalogue;
 struct PlanOptions {
     double boom = 0.025;         // boom tube diameter (side for a square tube), metres
     bool boom_square = true;
+    double boom_wall = 0;        // boom tube wall, metres (0: a 16th of its size)
     double z0 = 0;               // feeder impedance of the two booms, ohms
     double max_section = 1.8;    // longest tube section, metres
     double overlap = 0.075;      // length of a joint, metres
@@ -80,7 +93,27 @@ struct PlanOptions {
     bool taper = false;          // radius in proportion to the element length
     double stub = 0;             // shorted stub behind the longest element, metres (0: none)
     double termination = 0;      // resistor across the booms at the rear, ohms (0: none)
+    double clearance = 0.0001;   // least radial play of a joint and of a hole, metres
+    double insulator = 0;        // outer diameter of the elements' insulators, metres (0: none)
+    bool inch_drills = false;    // holes from the inch drill series (else metric)
 };
+
+// The most radial play a telescoped joint may have, metres: a slit end
+// closed by a hose clamp takes up to kClampPlay, a shim of sheet the rest.
+constexpr double kClampPlay = 0.00025;
+constexpr double kMaxJointPlay = 0.0005;
+
+// A drill a builder has: its diameter (metres) and its name as the trade
+// writes it ("10.2 mm", "17/64 in", "#7", "letter F").
+struct Drill {
+    double diameter = 0;
+    std::string name;
+};
+
+// The smallest standard drill whose hole clears a round part of DIAMETER
+// (in, metres) by CLEARANCE (in, metres) all round: metric drills in 0.1 mm
+// steps, or with INCH the number, letter and fractional series.
+Drill drill_for(double diameter, double clearance, bool inch);
 
 // One section of a half-element: a tube cut to length.
 struct Section {
@@ -103,7 +136,8 @@ struct Half {
 struct Hole {
     int element = 0;
     double position = 0;  // from the front end (the shortest element), metres
-    double diameter = 0;  // the tube that enters it, metres
+    double diameter = 0;  // the tube that enters it, metres (or the insulator)
+    Drill drill;          // what drills it
 };
 
 struct Plan {
@@ -118,8 +152,10 @@ struct Plan {
 
 // Works out the plan of DESIGN (in, its own unit) with OPTIONS (in) from the
 // tubes of CATALOGUE (in).  Throws DataError naming the element and what is
-// missing when the catalogue cannot build a half-element, UsageError when the
-// boom spacing is not above the boom tube.
+// missing when the catalogue cannot build a half-element, when a half ends
+// inside the boom or within a boom's width of it, or when neighbouring holes
+// run into each other; UsageError when the booms would touch or a hole
+// leaves nothing of the boom.
 Plan make_plan(const nec::Design& design, const PlanOptions& options,
                const std::vector<Tube>& catalogue);
 

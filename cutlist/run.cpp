@@ -20,7 +20,9 @@ namespace {
 struct Command {
     std::string report = "velkor.out";
     int design = 0;
-    std::string boom, tubes, max_section = "1.8m", overlap = "75mm", mount = "0m";
+    std::string boom, boom_wall, tubes, max_section = "1.8m", overlap = "75mm", mount = "0m";
+    std::string clearance = "0.1mm", insulator;
+    double timeout = nec::kDefaultTimeout;
     std::string unit = "mm", name = "velkor-build";
     bool check = false, svg = false, pdf = false, png = false;
     int jobs = 0;
@@ -69,9 +71,11 @@ int build_main(const std::vector<std::string>& args) {
                     "drawing BASE-build.plt."});
     cl.integer("--design", "K", "the K-th element table of the report (default: the last)",
                c.design);
-    cl.text("--boom", "D[,square]",
-            "boom tubes of diameter (side) D, in the design's unit unless a unit follows "
-            "(default 25mm,square)", c.boom);
+    cl.text("--boom", "D[,round|,square]",
+            "boom tubes of diameter (side) D, in the design's unit unless a unit follows; "
+            "round unless square is said (default 25mm,square)", c.boom);
+    cl.text("--boom-wall", "T", "wall of the boom tubes (default: a 16th of their size)",
+            c.boom_wall);
     cl.text("--tubes", "FILE",
             "tube catalogue, a CSV line a tube: outer diameter, wall, stock length, each with "
             "its unit (default: the catalogue that ships)", c.tubes);
@@ -79,6 +83,12 @@ int build_main(const std::vector<std::string>& args) {
     cl.text("--overlap", "L", "length of a telescoped joint (default 75mm)", c.overlap);
     cl.text("--mount", "A", "tube beyond the boom's centre line (default 0: it ends there)",
             c.mount);
+    cl.text("--clearance", "C",
+            "least play all round of a telescoped joint and of a hole (default 0.1mm)",
+            c.clearance);
+    cl.text("--insulator", "D",
+            "elements insulated from the booms in insulators of outer diameter D: the "
+            "holes are drilled for them", c.insulator);
     cl.text("--unit", "U", "unit of the sheet: mm, cm, m, in or ft (default mm)", c.unit);
     cl.text("--name", "BASE", "names of the files written (default velkor-build)", c.name);
     // The model's options as velkor-nec has them: the radius the boom
@@ -89,13 +99,20 @@ int build_main(const std::vector<std::string>& args) {
             "design's sweep, and graph both VSWRs in BASE-check.plt", [&c] { c.check = true; });
     cl.integer("--jobs", "N", "engine runs at once for --check (default: the number of cores)",
                c.jobs);
+    cl.option("--timeout", "SECONDS",
+              "seconds an engine run of --check may take (default 86400: a day)",
+              [&c](const std::string& n, const std::string& t) {
+                  c.timeout = double(option_real(n, t));
+                  if (!(c.timeout > 0)) throw UsageError(n + " must be above 0");
+              });
     cl.flags({"--svg", "--pdf", "--png"}, "also draw BASE-build.plt as that picture",
              [&c](const std::string& n) {
                  (n == "--svg" ? c.svg : n == "--pdf" ? c.pdf : c.png) = true;
              });
     cl.words(words);
-    cl.epilogue({"--max-section, --overlap and --mount are in the sheet's unit unless a unit",
-                 "(mm, cm, m, in, ft) follows the number."});
+    cl.epilogue({"--max-section, --overlap, --mount, --clearance and --boom-wall are in the",
+                 "sheet's unit unless a unit (mm, cm, m, in, ft) follows the number;",
+                 "--insulator in the design's, as --boom."});
     cl.failure("a report, design, catalogue or file that cannot be used; the message on the "
                "standard error says what and where");
     if (!cl.parse(args)) {
@@ -129,13 +146,29 @@ int build_main(const std::vector<std::string>& args) {
         po.boom_square = false;
         if (comma != std::string::npos) {
             const std::string kind = d.substr(comma + 1);
-            if (kind != "square") throw UsageError("--boom: '" + kind + "' is not 'square'");
-            po.boom_square = true;
+            if (kind != "square" && kind != "round")
+                throw UsageError("--boom: '" + kind + "' is neither 'round' nor 'square'");
+            po.boom_square = kind == "square";
             d.erase(comma);
         }
         po.boom = length_arg("--boom", d, u);
         if (!(po.boom > 0)) throw UsageError("--boom: the tube size must be above 0");
     }
+    if (!c.boom_wall.empty()) {
+        po.boom_wall = length_arg("--boom-wall", c.boom_wall, unit.metres);
+        if (!(po.boom_wall > 0 && 2 * po.boom_wall < po.boom))
+            throw UsageError("--boom-wall: the wall must be above 0 and thinner than half the "
+                             "boom");
+    }
+    po.clearance = length_arg("--clearance", c.clearance, unit.metres);
+    if (!(po.clearance > 0 && po.clearance <= kMaxJointPlay))
+        throw UsageError("--clearance: the play must be above 0 and at most 0.5 mm, what a shim "
+                         "takes");
+    if (!c.insulator.empty()) {
+        po.insulator = length_arg("--insulator", c.insulator, u);
+        if (!(po.insulator > 0)) throw UsageError("--insulator: the size must be above 0");
+    }
+    po.inch_drills = unit.imperial;
     po.max_section = length_arg("--max-section", c.max_section, unit.metres);
     po.overlap = length_arg("--overlap", c.overlap, unit.metres);
     po.mount = length_arg("--mount", c.mount, unit.metres);
@@ -179,6 +212,7 @@ int build_main(const std::vector<std::string>& args) {
     std::vector<std::string> lines = sheet_lines(plan, unit, c.report);
     Check check;
     if (c.check) {
+        nec::set_engine_timeout(c.timeout);
         check = check_as_built(plan, nopt, setup, nec::find_nec2c(), c.jobs);
         for (const std::string& w : check.warnings) tell("warning: the model as built: " + w);
         lines.push_back("");

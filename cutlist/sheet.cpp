@@ -1,5 +1,6 @@
 // The sheet: the cut list, the drilling table and the notes a builder works
 // from, and the same numbers as CSV files for a spreadsheet.
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -85,14 +86,14 @@ std::vector<std::string> sheet_lines(const Plan& plan, const Unit& unit, const s
     out.push_back("");
     out.push_back("Drilling (both booms alike, from the front element's hole; that hole");
     out.push_back(" is " + L(plan.overhang) + " from the boom's front end)");
-    out.push_back(" Element      Position   From boom end       Hole   Upper half  Lower half");
+    out.push_back(" Element      Position   From boom end       Drill   Upper half  Lower half");
     // From the front, the order a builder marks them.
     for (size_t i = plan.holes.size(); i-- > 0;) {
         const Hole& h = plan.holes[i];
         const Half& up = plan.halves[2 * i];
         const Half& low = plan.halves[2 * i + 1];
-        out.push_back(fmt(" %7d  %12s  %14s  %9s  %10s  %10s", h.element, L(h.position).c_str(),
-                          L(plan.overhang + h.position).c_str(), diameter(h.diameter, unit).c_str(),
+        out.push_back(fmt(" %7d  %12s  %14s  %10s  %10s  %10s", h.element, L(h.position).c_str(),
+                          L(plan.overhang + h.position).c_str(), h.drill.name.c_str(),
                           side(up.left), side(low.left)));
     }
     out.push_back("");
@@ -103,10 +104,28 @@ std::vector<std::string> sheet_lines(const Plan& plan, const Unit& unit, const s
     out.push_back(o.mount == 0 ? "  line (none: the tube ends there)." : "  line.");
     bool telescoped = false;
     for (const Half& h : plan.halves) telescoped = telescoped || h.sections.size() > 1;
-    if (telescoped)
+    if (telescoped) {
+        double least = 1, most = 0;
+        for (const Half& h : plan.halves)
+            for (size_t s = 1; s < h.sections.size(); ++s) {
+                const double play = (h.sections[s - 1].tube.id() - h.sections[s].tube.od) / 2;
+                least = std::min(least, play);
+                most = std::max(most, play);
+            }
         out.push_back(fmt("- Telescoped halves: each section slides %s into the one before it,",
                           L(o.overlap).c_str()));
-    if (telescoped) out.push_back("  the largest at the boom.");
+        out.push_back(fmt("  the largest at the boom, with %.2f to %.2f mm of play all round: slit",
+                          least * 1000, most * 1000));
+        out.push_back("  the outer tube's end and close it with a hose clamp"
+                      + std::string(most > kClampPlay + 1e-6 ? "; a joint of more than" : "."));
+        if (most > kClampPlay + 1e-6)
+            out.push_back(fmt("  %.2f mm takes a shim of sheet as thick as its play beyond that.",
+                              kClampPlay * 1000));
+    }
+    out.push_back(fmt("- Holes: each clears its %s by %.2f mm all round or more, drilled",
+                      o.insulator > 0 ? "insulator" : "tube", o.clearance * 1000));
+    out.push_back(o.insulator > 0 ? fmt("  for insulators of %s outside.", diameter(o.insulator, unit).c_str())
+                                  : std::string("  through both walls of both booms."));
     out.push_back("- Transposition: the halves alternate between the booms. Seen from the");
     out.push_back("  front, element 1's upper half points left and its lower half right;");
     out.push_back("  each next element swaps the sides.");
@@ -144,13 +163,17 @@ std::string cut_csv(const Plan& plan, const Unit& unit) {
 std::string drill_csv(const Plan& plan, const Unit& unit) {
     const std::string du = unit.imperial ? "in" : "mm";
     std::string t = "element,position_" + unit.name + ",from_boom_end_" + unit.name +
-                    ",hole_diameter_" + du + ",upper_half,lower_half\n";
+                    ",hole_diameter_" + du + ",upper_half,lower_half,drill\n";
     for (size_t i = plan.holes.size(); i-- > 0;) {
         const Hole& h = plan.holes[i];
-        t += fmt("%d,%s,%s,%s,%s,%s\n", h.element, csv_length(h.position, unit).c_str(),
-                 csv_length(plan.overhang + h.position, unit).c_str(),
-                 diameter_csv(h.diameter, unit).c_str(), side(plan.halves[2 * i].left),
-                 side(plan.halves[2 * i + 1].left));
+        // The drill's own size: four decimals of an inch hold the number
+        // and letter sizes.
+        const std::string hole = unit.imperial ? fmt("%.4f", h.drill.diameter / 0.0254)
+                                               : fmt("%.1f", h.drill.diameter * 1000);
+        t += fmt("%d,%s,%s,%s,%s,%s,%s\n", h.element, csv_length(h.position, unit).c_str(),
+                 csv_length(plan.overhang + h.position, unit).c_str(), hole.c_str(),
+                 side(plan.halves[2 * i].left), side(plan.halves[2 * i + 1].left),
+                 h.drill.name.c_str());
     }
     return t;
 }

@@ -55,8 +55,9 @@ std::string error_of(const nec::Design& d, const PlanOptions& o, const std::vect
     return "";
 }
 
-int run(const std::string& dir, const std::string& args, std::string* err = nullptr) {
-    const std::string cmd = "cd " + quote(dir) + " && " + quote(VELKOR_BUILD_EXE) + " " + args +
+int run(const std::string& dir, const std::string& args, std::string* err = nullptr,
+        const std::string& env = "") {
+    const std::string cmd = "cd " + quote(dir) + " && " + env + quote(VELKOR_BUILD_EXE) + " " + args +
                             " >out.txt 2>err.txt";
     const int st = std::system(cmd.c_str());
     if (err) *err = slurp(dir + "/err.txt");
@@ -94,6 +95,15 @@ TEST(CutlistCatalogue, ReadsLengthsWithUnitsAndRefusesTheRest) {
     EXPECT_DOUBLE_EQ(t[1].stock, 12 * 0.3048);
     EXPECT_DOUBLE_EQ(t[2].od, 0.0127);
     EXPECT_EQ(t[1].line, 5);
+    // The series from the diameter's unit unless named; the material's density.
+    EXPECT_EQ(t[0].series, "metric");
+    EXPECT_EQ(t[1].series, "inch");
+    EXPECT_DOUBLE_EQ(t[0].density, 2700);
+    const std::vector<Tube> m = catalogue("1in, 1mm, 2m, set A, Steel\n1in, 1mm, 2m, , 8.9g/cm3\n");
+    EXPECT_EQ(m[0].series, "set A");
+    EXPECT_DOUBLE_EQ(m[0].density, 7850);
+    EXPECT_EQ(m[1].series, "inch");
+    EXPECT_DOUBLE_EQ(m[1].density, 8900);
 
     struct Bad {
         const char* text;
@@ -103,6 +113,12 @@ TEST(CutlistCatalogue, ReadsLengthsWithUnitsAndRefusesTheRest) {
         {"25mm, 1.5mm\n", "t.csv line 1: '25mm, 1.5mm' is not three lengths"},
         {"10mm, 6mm, 2m\n", "t.csv line 1: a tube needs a positive diameter"},
         {"# nothing\n", "t.csv: holds no tube"},
+        {"1e300mm, 1mm, 2m\n", "t.csv line 1: an outer diameter of 1e+300 mm is out of range"},
+        {"25mm, 1e-300mm, 2m\n", "t.csv line 1: a wall of 1e-300 mm is out of range"},
+        {"25mm, 1mm, 1e30m\n", "t.csv line 1: a stock length of 1e+30 m is out of range"},
+        {"25mm, 1mm, 2m, metric, cheese\n", "t.csv line 1: 'cheese' is not a material"},
+        {"25mm, 1mm, 2m, metric, steel, 6\n", "t.csv line 1: '25mm, 1mm, 2m, metric, steel, 6' "
+                                             "is not three lengths"},
     };
     for (const Bad& b : bad) {
         std::istringstream in(b.text);
@@ -178,19 +194,20 @@ TEST(CutlistNesting, SectionsSlideIntoEachOtherLargestAtTheBoom) {
     o.radius = 0.005;
     o.max_section = 1.0;
     o.overlap = 0.1;
-    // Exact fits: 10 mm OD 1 mm wall takes an 8 mm tube, which takes 6 mm.
-    const std::vector<Tube> exact = catalogue("10mm,1mm,6m\n8mm,1mm,6m\n6mm,1mm,6m\n");
+    // 10 mm OD 1 mm wall (bore 8 mm) takes 7.6 mm with 0.2 mm of play all
+    // round, which takes 5.2 mm.
+    const std::vector<Tube> fits = catalogue("10mm,1mm,6m\n7.6mm,1mm,6m\n5.2mm,1mm,6m\n");
     struct Case {
         float len;  // full element length, metres
         std::vector<double> ods;
         double cut;
     } cases[] = {
         {1.8f, {0.010}, 0.9},                    // one tube
-        {2.8f, {0.010, 0.008}, (1.4 + 0.1) / 2},  // two sections, one joint
-        {4.8f, {0.010, 0.008, 0.006}, (2.4 + 0.2) / 3},
+        {2.8f, {0.010, 0.0076}, (1.4 + 0.1) / 2},  // two sections, one joint
+        {4.8f, {0.010, 0.0076, 0.0052}, (2.4 + 0.2) / 3},
     };
     for (const Case& c : cases) {
-        const Plan p = make_plan(one_element(c.len), o, exact);
+        const Plan p = make_plan(one_element(c.len), o, fits);
         ASSERT_EQ(p.halves.size(), 2u);
         const Half& h = p.halves[0];
         ASSERT_EQ(h.sections.size(), c.ods.size()) << c.len;
@@ -202,24 +219,134 @@ TEST(CutlistNesting, SectionsSlideIntoEachOtherLargestAtTheBoom) {
         }
         EXPECT_NEAR(exposed, double(c.len) / 2, 1e-6) << "the sections make up the half";
     }
-    // A gap: 10 x 1 mm (inner 8 mm) does not take 9 mm, so 7 mm follows.
-    const Plan g = make_plan(one_element(2.8f), o, catalogue("10mm,1mm,6m\n9mm,1mm,6m\n7mm,1mm,6m\n"));
-    EXPECT_DOUBLE_EQ(g.halves[0].sections[1].tube.od, 0.007);
+    // The tube after the 10 x 1 mm one (bore 8 mm): the largest of its
+    // series with at least --clearance and at most 0.5 mm of play all round.
+    // A tube into a bore of its own size cannot be assembled; one a millimetre
+    // loose all round no shim holds; an inch tube does not join a metric one.
+    struct Next {
+        const char* tubes;  // after "10mm,1mm,6m"
+        double clearance;
+        double od;          // 0: none fits
+    } next[] = {
+        {"8mm,1mm,6m\n6mm,1mm,6m\n", 0.0001, 0},          // 0 and 1 mm of play
+        {"7.9mm,1mm,6m\n7.8mm,1mm,6m\n", 0.0001, 0.0078},  // 0.05 mm is too tight
+        {"7.9mm,1mm,6m\n7.8mm,1mm,6m\n", 0.00005, 0.0079},
+        {"7mm,1mm,6m\n", 0.0001, 0.007},                    // 0.5 mm: a shim
+        {"6.9mm,1mm,6m\n", 0.0001, 0},
+        {"0.3in,0.035in,6m\n7mm,1mm,6m\n", 0.0001, 0.007},  // 7.62 mm, but inches
+        {"0.3in,0.035in,6m,metric\n", 0.0001, 0.00762},     // named into the series
+    };
+    for (const Next& n : next) {
+        SCOPED_TRACE(n.tubes);
+        o.clearance = n.clearance;
+        const std::vector<Tube> t = catalogue(std::string("10mm,1mm,6m\n") + n.tubes);
+        if (n.od == 0) {
+            EXPECT_NE(error_of(one_element(2.8f), o, t).find(
+                          "element 1: the half-element (1400.0 mm of tube) needs more than 1 "
+                          "section, and the catalogue has no tube that slides into the 10.0 mm "
+                          "one (inner diameter 8.0 mm) in its series (metric)"),
+                      std::string::npos) << error_of(one_element(2.8f), o, t);
+        } else {
+            EXPECT_NEAR(make_plan(one_element(2.8f), o, t).halves[0].sections[1].tube.od, n.od,
+                        1e-12);
+        }
+    }
+    o.clearance = 0.0001;
     // Short stock forces more sections than the section limit alone.
-    const Plan st = make_plan(one_element(1.8f), o, catalogue("10mm,1mm,0.4m\n8mm,1mm,6m\n6mm,1mm,6m\n"));
+    const Plan st = make_plan(one_element(1.8f), o, catalogue("10mm,1mm,0.4m\n7.6mm,1mm,6m\n5.2mm,1mm,6m\n"));
     EXPECT_EQ(st.halves[0].sections.size(), 3u);
-
-    EXPECT_NE(error_of(one_element(2.8f), o, catalogue("10mm,1mm,6m\n9mm,1mm,6m\n")).find(
-                  "element 1: the half-element (1400.0 mm of tube) needs more than 1 section, and "
-                  "the catalogue has no tube that slides into the 10.0 mm one"),
-              std::string::npos);
     o.overlap = 0.48;
-    EXPECT_NE(error_of(one_element(2.8f), o, exact).find("shorter than twice the overlap"),
+    EXPECT_NE(error_of(one_element(2.8f), o, fits).find("shorter than twice the overlap"),
               std::string::npos);
     o.overlap = 0.1;
     EXPECT_NE(error_of(one_element(1.0f), o, catalogue("40mm,2mm,6m\n")).find(
                   "no tube near the modelled diameter 10.0 mm"),
               std::string::npos);
+    // The catalogue that ships: each series telescopes within the rule.
+    const std::vector<Tube> d = default_catalogue();
+    for (const Tube& t : d) {
+        const Tube* in = nullptr;
+        for (const Tube& u : d)
+            if (u.series == t.series && u.od < t.od && (!in || u.od > in->od)) in = &u;
+        if (!in) continue;
+        const double play = (t.id() - in->od) / 2;
+        EXPECT_GE(play, 0.0001 - 1e-9) << t.od;
+        EXPECT_LE(play, kClampPlay) << t.od;
+    }
+}
+
+// A design of elements of full lengths LENS at DISTS (metres from the
+// apex), element 1 first.
+nec::Design elements(const std::vector<float>& lens, const std::vector<float>& dists) {
+    nec::Design d = one_element(lens[0]);
+    d.el.clear();
+    for (size_t k = 0; k < lens.size(); ++k) d.el.push_back(nec::Element{lens[k], 0, dists[k], 0});
+    d.uname = "  M ";
+    return d;
+}
+
+TEST(CutlistFit, HolesAreDrillsABuilderHas) {
+    const double in = 0.0254;
+    struct Case {
+        double diameter;  // metres
+        bool inch;
+        const char* name;
+        double drill;     // metres
+    } cases[] = {
+        {0.010, false, "10.2 mm", 0.0102},            // the tube and 0.1 mm all round
+        {0.00995, false, "10.2 mm", 0.0102},          // 10.15 up to the next tenth
+        {0.0098, false, "10.0 mm", 0.0100},           // exactly a drill
+        {0.75 * in, true, "49/64 in", 49.0 / 64 * in},  // 0.7579 in
+        {0.25 * in, true, "letter G", 0.261 * in},      // 0.2579 in: G before 17/64
+        {0.125 * in, true, "#29", 0.136 * in},          // 0.1329 in
+        {1.5 * in, true, "1 17/32 in", (1 + 17.0 / 32) * in},  // 32nds above 1 in
+        {2.5 * in, true, "2 9/16 in", (2 + 9.0 / 16) * in},    // 16ths above 2 in
+    };
+    for (const Case& c : cases) {
+        const Drill d = drill_for(c.diameter, 0.0001, c.inch);
+        EXPECT_EQ(d.name, c.name) << c.diameter;
+        EXPECT_NEAR(d.diameter, c.drill, 1e-9) << c.diameter;
+        EXPECT_GE(d.diameter + 1e-9, c.diameter + 0.0002) << c.diameter;
+    }
+}
+
+// What cannot be built is refused naming the element: a half that ends in
+// the boom or within a boom's width of it, holes that run into each other,
+// an insulator that cannot take the tube, a hole wider than the boom.
+TEST(CutlistFit, PartsThatCannotBeBuiltAreRefused) {
+    PlanOptions o;
+    o.z0 = 100;
+    o.radius = 0.002;
+    const std::vector<Tube> t = catalogue("4mm,0.8mm,2m\n10mm,1mm,2m\n");
+    struct Case {
+        nec::Design design;
+        double radius, insulator;
+        const char* message;
+    } cases[] = {
+        // 25 mm square boom: a half must reach beyond 37.5 mm.
+        {elements({0.2f, 0.076f, 0.07f}, {1.0f, 0.9f, 0.8f}), 0.002, 0,
+         "element 3: its half (35.0 mm from the boom's centre line) ends inside the 25.0 mm "
+         "boom or within a boom's width of it (it must reach beyond 37.5 mm)"},
+        {elements({0.3f, 0.25f}, {1.0f, 0.99f}), 0.005, 0,
+         "elements 1 and 2: their holes (10.2 mm and 10.2 mm) run into each other 10.0 mm apart"},
+        {elements({0.3f, 0.25f}, {1.0f, 0.9f}), 0.002, 0.0041,
+         "--insulator: an insulator of 4.1 mm outside cannot take element 1's 4.0 mm tube"},
+        {elements({0.3f, 0.25f}, {1.0f, 0.9f}), 0.002, 0.025,
+         "--boom: element 1's 25.2 mm hole (for its insulator) does not go through a 25.0 mm boom"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        o.radius = c.radius;
+        o.insulator = c.insulator;
+        EXPECT_EQ(error_of(c.design, o, t).rfind(c.message, 0), 0u) << error_of(c.design, o, t);
+    }
+    // A tube just clear of the boom's width is built; an insulator gives the
+    // hole its size.
+    o.radius = 0.002;
+    o.insulator = 0.008;
+    const Plan p = make_plan(elements({0.2f, 0.076f}, {1.0f, 0.9f}), o, t);
+    EXPECT_EQ(p.holes[0].drill.name, "8.2 mm");
+    EXPECT_DOUBLE_EQ(p.holes[0].diameter, 0.008);
 }
 
 TEST(CutlistPlan, WorkedExampleInMetresAndInInches) {
@@ -294,12 +421,51 @@ TEST(CutlistProgram, SheetFilesAndDrawingAgree) {
     EXPECT_EQ(run(dir, "--tubes bad.csv", &err), 1);
     EXPECT_NE(err.find("bad.csv line 2:"), std::string::npos) << err;
     EXPECT_EQ(run(dir, "--unit yd", &err), 2);
-    // 10 mm holes through booms of 10 mm: nothing to drill.
+    // 10.2 mm holes through booms of 10 mm: nothing to drill.
     EXPECT_EQ(run(dir, "--boom 10mm", &err), 2);
-    EXPECT_NE(err.find("--boom: element 1's 10.0 mm tube does not go through a 10.0 mm boom "
-                       "tube"),
+    EXPECT_NE(err.find("--boom: element 1's 10.2 mm hole (for its 10.0 mm tube) does not go "
+                       "through a 10.0 mm boom tube"),
               std::string::npos)
         << err;
+}
+
+// The program's refusals: status 1 for what cannot be built, naming the
+// element; status 2 for a command line that cannot be run.  A hanging
+// engine is stopped by --timeout.
+TEST(CutlistProgram, RefusalsSayWhatCannotBeBuilt) {
+    const std::string dir = fresh_dir();
+    nec_test::make_report(dir, nec_test::WORKED);
+    spit(dir + "/far.csv", "1e300mm, 1mm, 2m\n");
+    struct Case {
+        const char* args;
+        int status;
+        const char* message;
+    } cases[] = {
+        // Bare numbers are in the design's unit: 25 m booms.
+        {"--boom 25", 1, "velkor-build: element 1: its half (814.0 mm from the boom's centre "
+                         "line) ends inside the 25000.0 mm boom"},
+        {"--boom 25mm,oval", 2, "--boom: 'oval' is neither 'round' nor 'square'"},
+        {"--tubes far.csv", 1, "far.csv line 1: an outer diameter of 1e+300 mm is out of range"},
+        {"--clearance 1mm", 2, "--clearance: the play must be above 0 and at most 0.5 mm"},
+        {"--insulator 9mm", 2, "--insulator: an insulator of 9.0 mm outside cannot take element "
+                               "1's 10.0 mm tube"},
+        {"--check --timeout 0", 2, "--timeout must be above 0"},
+        {"--boom-wall 13mm", 2, "--boom-wall: the wall must be above 0 and thinner than half"},
+    };
+    std::string err;
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(dir, c.args, &err), c.status) << c.args << ": " << err;
+        EXPECT_NE(err.find(c.message), std::string::npos) << c.args << ": " << err;
+    }
+    ASSERT_EQ(run(dir, "--boom 25mm,round --insulator 16mm", &err), 0) << err;
+    const std::string sheet = slurp(dir + "/velkor-build-build.out");
+    EXPECT_NE(sheet.find("Booms: two round tubes of diameter 25.0 mm"), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("16.2 mm"), std::string::npos) << "the insulator's drill";
+
+    spit(dir + "/engine", "#!/bin/sh\nsleep 1000\n");
+    ::chmod((dir + "/engine").c_str(), 0755);
+    EXPECT_EQ(run(dir, "--check --jobs 1 --timeout 0.5", &err, "VELKOR_NEC2C=./engine "), 1);
+    EXPECT_NE(err.find("ran longer than 0.5 s (--timeout)"), std::string::npos) << err;
 }
 
 // No file the run writes, a picture included, may be the report or the
