@@ -160,11 +160,58 @@ Plan make_plan(const nec::Design& design, const PlanOptions& options,
                const std::vector<Tube>& catalogue);
 
 // ---------------------------------------------------------------------------
+// Mechanics: engineering estimates of what the antenna weighs and bears
+
+// Air at sea level and 15 degrees C, kg/m^3; gravity, m/s^2.
+constexpr double kAirDensity = 1.225;
+constexpr double kGravity = 9.80665;
+// Aluminium's Young's modulus, Pa (the 6000 series alloys booms are made of).
+constexpr double kAluminiumModulus = 69e9;
+// Force coefficients of long members (more than 25 diameters) in wind
+// across them: a round tube (a cylinder below the critical Reynolds number)
+// and a flat-sided one (a square tube, as a flat plate).
+constexpr double kCdRound = 1.2, kCdFlat = 2.0;
+// The sag at a boom end past which the sheet warns, as a part of the boom's
+// length.
+constexpr double kSagLimit = 1.0 / 200;
+
+// The mass of LENGTH (in, metres) of TUBE (in), kg.
+double tube_mass(const Tube& tube, double length);
+
+// The boom tube's wall (the option, or a 16th of its size), its section's
+// area (m^2) and its second moment of area about a horizontal axis (m^4).
+double boom_wall(const PlanOptions& options);
+double boom_area(const PlanOptions& options);
+double boom_inertia(const PlanOptions& options);
+
+struct Mechanics {
+    double mass = 0;       // the whole antenna, kg
+    double boom_mass = 0;  // one boom, kg
+    double balance = 0;    // centre of mass along the boom from the front hole, metres
+    double area = 0;       // projected: elements broadside plus both booms side-on, m^2
+    double drag_area = 0;  // the sum of each part's force coefficient times its area, m^2
+    double wind = 0;       // m/s
+    double pressure = 0;   // q = rho V^2 / 2, Pa
+    double force = 0;      // q times DRAG_AREA, N
+    double moment = 0;     // the boom's bending moment at a clamp at BALANCE, N m
+    double sag = 0;        // the larger of the two ends' sag under the antenna's weight, metres
+    bool sag_rear = false; // that end is the rear
+};
+
+// The weight, balance point, wind load at WIND (in, m/s) and boom sag of
+// PLAN (in), the mast clamp at the balance point.
+Mechanics mechanics(const Plan& plan, double wind);
+
+// ---------------------------------------------------------------------------
 // The sheet
 
 // The cut list, the drilling table and the notes, a line an element, as the
 // console and BASE-build.out show them.  SOURCE (in) names the report.
 std::vector<std::string> sheet_lines(const Plan& plan, const Unit& unit, const std::string& source);
+
+// The mechanics of the sheet: weight, balance point, wind and sag, each
+// figure with its method.
+std::vector<std::string> mechanics_lines(const Plan& plan, const Mechanics& m, const Unit& unit);
 
 // The CSV files: BASE-cut.csv and BASE-drill.csv, with the sheet's rounded
 // values in UNIT.

@@ -21,7 +21,7 @@ struct Command {
     std::string report = "velkor.out";
     int design = 0;
     std::string boom, boom_wall, tubes, max_section = "1.8m", overlap = "75mm", mount = "0m";
-    std::string clearance = "0.1mm", insulator;
+    std::string clearance = "0.1mm", insulator, wind = "40m/s";
     double timeout = nec::kDefaultTimeout;
     std::string unit = "mm", name = "velkor-build";
     bool check = false, svg = false, pdf = false, png = false;
@@ -58,6 +58,30 @@ double length_arg(const std::string& option, const std::string& text, double def
     return v * f;
 }
 
+// A wind speed of the command line, m/s: a number with a unit (40m/s,
+// 144km/h, 90mph, 78kn) or a bare number in m/s.
+double speed_arg(const std::string& option, const std::string& text) {
+    static const struct {
+        const char* name;
+        double ms;
+    } units[] = {{"m/s", 1.0}, {"km/h", 1 / 3.6}, {"mph", 0.44704}, {"kn", 1852.0 / 3600}};
+    std::string number = text;
+    double f = 1;
+    for (const auto& u : units) {
+        const size_t n = std::strlen(u.name);
+        if (number.size() > n && number.compare(number.size() - n, n, u.name) == 0) {
+            number.erase(number.size() - n);
+            f = u.ms;
+            break;
+        }
+    }
+    const double v = double(option_real(option, number)) * f;
+    // The strongest gusts measured are about 113 m/s.
+    if (!(v > 0 && v <= 150))
+        throw UsageError(option + ": '" + text + "' is out of range (above 0, at most 150 m/s)");
+    return v;
+}
+
 }  // namespace
 
 int build_main(const std::vector<std::string>& args) {
@@ -89,6 +113,8 @@ int build_main(const std::vector<std::string>& args) {
     cl.text("--insulator", "D",
             "elements insulated from the booms in insulators of outer diameter D: the "
             "holes are drilled for them", c.insulator);
+    cl.text("--wind", "V", "wind speed of the wind load: m/s, km/h, mph or kn after the number "
+            "(default 40m/s)", c.wind);
     cl.text("--unit", "U", "unit of the sheet: mm, cm, m, in or ft (default mm)", c.unit);
     cl.text("--name", "BASE", "names of the files written (default velkor-build)", c.name);
     // The model's options as velkor-nec has them: the radius the boom
@@ -169,6 +195,7 @@ int build_main(const std::vector<std::string>& args) {
         if (!(po.insulator > 0)) throw UsageError("--insulator: the size must be above 0");
     }
     po.inch_drills = unit.imperial;
+    const double wind = speed_arg("--wind", c.wind);
     po.max_section = length_arg("--max-section", c.max_section, unit.metres);
     po.overlap = length_arg("--overlap", c.overlap, unit.metres);
     po.mount = length_arg("--mount", c.mount, unit.metres);
@@ -210,6 +237,13 @@ int build_main(const std::vector<std::string>& args) {
     }
 
     std::vector<std::string> lines = sheet_lines(plan, unit, c.report);
+    const Mechanics mech = mechanics(plan, wind);
+    lines.push_back("");
+    for (const std::string& l : mechanics_lines(plan, mech, unit)) lines.push_back(l);
+    if (mech.sag > kSagLimit * plan.boom_length)
+        tell("warning: the booms sag " + format_length(mech.sag, unit) + " at their " +
+             (mech.sag_rear ? "rear" : "front") + " end, more than 1/200 of their length: "
+             "add a boom truss");
     Check check;
     if (c.check) {
         nec::set_engine_timeout(c.timeout);

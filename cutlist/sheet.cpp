@@ -74,15 +74,18 @@ std::vector<std::string> sheet_lines(const Plan& plan, const Unit& unit, const s
                       L(plan.spacing - o.boom).c_str(), L(plan.boom_length).c_str()));
     out.push_back("");
     out.push_back("Cut list (each half-element from the boom outward; two of each, one a boom)");
-    out.push_back(" Item  Element  Section   Diameter       Wall    Cut length  Count");
+    out.push_back(" Item  Element  Section   Diameter       Wall    Cut length  Count   Each kg");
     int item = 1;
-    out.push_back(fmt(" %4d  %-7s  %-7s  %9s  %9s  %12s  %5d", item++, "boom", "-",
-                      diameter(o.boom, unit).c_str(), "-", L(plan.boom_length).c_str(), 2));
+    const double boom_kg = kAluminiumDensity * boom_area(o) * plan.boom_length;
+    out.push_back(fmt(" %4d  %-7s  %-7s  %9s  %9s  %12s  %5d  %8.3f", item++, "boom", "-",
+                      diameter(o.boom, unit).c_str(), diameter(boom_wall(o), unit).c_str(),
+                      L(plan.boom_length).c_str(), 2, boom_kg));
     for (const CutRow& r : cut_rows(plan))
-        out.push_back(fmt(" %4d  %7d  %7s  %9s  %9s  %12s  %5d", item++, r.element,
+        out.push_back(fmt(" %4d  %7d  %7s  %9s  %9s  %12s  %5d  %8.3f", item++, r.element,
                           fmt("%d of %d", r.section, r.sections).c_str(),
                           diameter(r.tube->od, unit).c_str(),
-                          diameter(r.tube->wall, unit).c_str(), L(r.cut).c_str(), r.count));
+                          diameter(r.tube->wall, unit).c_str(), L(r.cut).c_str(), r.count,
+                          tube_mass(*r.tube, r.cut)));
     out.push_back("");
     out.push_back("Drilling (both booms alike, from the front element's hole; that hole");
     out.push_back(" is " + L(plan.overhang) + " from the boom's front end)");
@@ -141,22 +144,66 @@ std::vector<std::string> sheet_lines(const Plan& plan, const Unit& unit, const s
         out.push_back(fmt("- Termination: a %.0f ohm resistor across the booms at the longest",
                           o.termination));
     if (o.termination > 0) out.push_back("  element.");
-    out.push_back(fmt("- The booms go on %s beyond the front element and beyond the rear %s.",
-                      L(plan.overhang).c_str(), o.stub > 0 ? "short" : "element"));
+    out.push_back(fmt("- The booms go on %s beyond the front element and beyond",
+                      L(plan.overhang).c_str()));
+    out.push_back(fmt("  the rear %s.", o.stub > 0 ? "short" : "element"));
+    return out;
+}
+
+std::vector<std::string> mechanics_lines(const Plan& plan, const Mechanics& m, const Unit& unit) {
+    const PlanOptions& o = plan.options;
+    std::vector<std::string> out;
+    out.push_back("Mechanics (estimates; the method of each below)");
+    out.push_back(fmt("Weight: %.3f kg", m.mass));
+    out.push_back("Balance point: " + csv_length(m.balance, unit) + " " + unit.name +
+                  " from the front hole");
+    out.push_back(fmt("Wind area: %.4f m\u00b2", m.area));
+    out.push_back(fmt("Wind load at %g m/s: %.1f N, moment %.1f N\u00b7m at the clamp", m.wind,
+                      m.force, m.moment));
+    out.push_back("- Weight: each piece's tube section times its cut length and its");
+    out.push_back("  material's density (aluminium, 2.70 g/cm\u00b3, unless the catalogue names");
+    out.push_back(fmt("  another); each boom %.3f kg (%s wall, aluminium). Clamps, spacers",
+                      m.boom_mass, diameter(boom_wall(o), unit).c_str()));
+    out.push_back("  and the coax are not weighed.");
+    out.push_back("- Balance point: the centre of that mass along the boom, measured like the");
+    out.push_back("  holes: clamp the booms to the mast there.");
+    out.push_back("- Wind: F = q Cd A, the rule of TIA-222 for antennas on a structure, with");
+    out.push_back(fmt("  q = \u00bd\u03c1V\u00b2 = %.0f Pa (\u03c1 = 1.225 kg/m\u00b3; the standard's "
+                      "height,", m.pressure));
+    out.push_back(fmt("  gust and direction factors taken as 1); Cd %.1f for round tubes",
+                      kCdRound));
+    out.push_back(fmt("  (cylinders) and %.1f for square booms (flat sides), over the elements",
+                      kCdFlat));
+    out.push_back("  broadside and both booms side-on at once, a bound for any direction.");
+    out.push_back("  The moment is the booms' bending moment at the clamp on its more loaded");
+    out.push_back("  side.");
+    out.push_back(fmt("- Boom sag: %s at the %s end under the antenna's own weight,",
+                      format_length(m.sag, unit).c_str(), m.sag_rear ? "rear" : "front"));
+    out.push_back("  each boom a cantilever from the clamp carrying itself and its halves");
+    out.push_back(fmt("  (aluminium, E = %.0f GPa).", kAluminiumModulus / 1e9));
+    if (m.sag > kSagLimit * plan.boom_length) {
+        out.push_back(fmt("  That is more than 1/%.0f of the boom's length: add a boom truss, a",
+                          1 / kSagLimit));
+        out.push_back("  line from above the mast clamp to each end of the booms.");
+    }
     return out;
 }
 
 std::string cut_csv(const Plan& plan, const Unit& unit) {
     const std::string du = unit.imperial ? "in" : "mm";
     std::string t = "item,element,section,sections,outer_diameter_" + du + ",wall_" + du +
-                    ",cut_length_" + unit.name + ",count\n";
+                    ",cut_length_" + unit.name + ",count,mass_kg\n";
     int item = 1;
-    t += fmt("%d,boom,,,%s,,%s,2\n", item++, diameter_csv(plan.options.boom, unit).c_str(),
-             csv_length(plan.boom_length, unit).c_str());
+    const PlanOptions& o = plan.options;
+    // One piece's mass, to the gram's thousandth: a sum of rows gives the
+    // sheet's weight.
+    t += fmt("%d,boom,,,%s,%s,%s,2,%.6f\n", item++, diameter_csv(o.boom, unit).c_str(),
+             diameter_csv(boom_wall(o), unit).c_str(), csv_length(plan.boom_length, unit).c_str(),
+             kAluminiumDensity * boom_area(o) * plan.boom_length);
     for (const CutRow& r : cut_rows(plan))
-        t += fmt("%d,%d,%d,%d,%s,%s,%s,%d\n", item++, r.element, r.section, r.sections,
+        t += fmt("%d,%d,%d,%d,%s,%s,%s,%d,%.6f\n", item++, r.element, r.section, r.sections,
                  diameter_csv(r.tube->od, unit).c_str(), diameter_csv(r.tube->wall, unit).c_str(),
-                 csv_length(r.cut, unit).c_str(), r.count);
+                 csv_length(r.cut, unit).c_str(), r.count, tube_mass(*r.tube, r.cut));
     return t;
 }
 

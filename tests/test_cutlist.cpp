@@ -349,6 +349,47 @@ TEST(CutlistFit, PartsThatCannotBeBuiltAreRefused) {
     EXPECT_DOUBLE_EQ(p.holes[0].diameter, 0.008);
 }
 
+// The mechanics against a hand-worked example: two elements of 1.0 and
+// 0.8 m of 10 x 1 mm tube, 0.2 m apart, on two round 20 x 2 mm booms
+// 0.28 m long (40 mm beyond each end hole), at 40 m/s.
+//   boom section pi/4 (20^2 - 16^2) = 113.097 mm^2: 0.085502 kg a boom;
+//   tube section pi/4 (10^2 - 8^2) = 28.274 mm^2: 0.038170 kg a 0.5 m half,
+//   0.030536 kg a 0.4 m half; in all 0.308416 kg.
+//   balance: (2 x 0.085502 x 0.10 + 2 x 0.038170 x 0.20) / 0.308416 = 0.104950 m.
+//   area: booms 2 x 0.02 x 0.28 + elements 0.01 x 1.8 = 0.0292 m^2;
+//   q = 1.225 x 40^2 / 2 = 980 Pa; F = 980 x 1.2 x 0.0292 = 34.3392 N.
+//   moment, rear side (arm 0.135050 m): booms 980 x 1.2 x 0.04 x 0.13505^2 / 2
+//   = 0.428969, element 1 980 x 1.2 x 0.01 x 0.095050 = 1.117788: 1.546757 N m
+//   (the front side's is 1.481545).
+//   sag, front (arm 0.144950 m): EI = 69e9 x pi/64 (0.02^4 - 0.016^4) =
+//   319.95 N m^2; w a^4 / 8EI + P b^2 (3a - b) / 6EI = 1.0833e-6 m.
+TEST(CutlistMechanics, AHandWorkedExample) {
+    PlanOptions o;
+    o.z0 = 100;
+    o.radius = 0.005;
+    o.boom = 0.02;
+    o.boom_square = false;
+    o.boom_wall = 0.002;
+    const Plan p = make_plan(elements({1.0f, 0.8f}, {1.0f, 0.8f}), o, catalogue("10mm,1mm,2m\n"));
+    ASSERT_NEAR(p.boom_length, 0.28, 1e-7);
+    const Mechanics m = mechanics(p, 40);
+    EXPECT_NEAR(m.mass, 0.308416, 1e-6);
+    EXPECT_NEAR(m.balance, 0.104950, 1e-6);
+    EXPECT_NEAR(m.area, 0.0292, 1e-7);
+    EXPECT_NEAR(m.pressure, 980, 1e-9);
+    EXPECT_NEAR(m.force, 34.3392, 1e-4);
+    EXPECT_NEAR(m.moment, 1.546757, 1e-5);
+    EXPECT_NEAR(m.sag, 1.0833e-6, 1e-9);
+    EXPECT_FALSE(m.sag_rear);
+    // Square booms: a flat side's coefficient and a square's section.
+    o.boom_square = true;
+    const Mechanics sq = mechanics(make_plan(elements({1.0f, 0.8f}, {1.0f, 0.8f}), o,
+                                             catalogue("10mm,1mm,2m\n")), 40);
+    EXPECT_NEAR(sq.force, 980 * (2.0 * 0.0112 + 1.2 * 0.018), 1e-4);
+    EXPECT_NEAR(boom_area(o), 0.02 * 0.02 - 0.016 * 0.016, 1e-12);
+    EXPECT_NEAR(boom_inertia(o), (std::pow(0.02, 4) - std::pow(0.016, 4)) / 12, 1e-15);
+}
+
 TEST(CutlistPlan, WorkedExampleInMetresAndInInches) {
     const std::string dir = fresh_dir();
     const nec::Design m = report_design(dir, nec_test::WORKED);
@@ -412,6 +453,22 @@ TEST(CutlistProgram, SheetFilesAndDrawingAgree) {
     for (int k = 1; k <= 12; ++k)
         EXPECT_NEAR(half[size_t(k)], double(d.el[size_t(k - 1)].len) / 2 / 0.0254, 3.0 / 32)
             << "element " << k;
+    // The weight is the cut list's pieces: mass_kg times count, row by row.
+    double kg = 0, sheet_kg = 0, balance = 0;
+    for (size_t r = 1; r < cut.size(); ++r) {
+        const size_t comma = cut[r].rfind(',');
+        const size_t count = cut[r].rfind(',', comma - 1);
+        kg += std::stod(cut[r].substr(comma + 1)) * std::stod(cut[r].substr(count + 1));
+    }
+    ASSERT_EQ(std::sscanf(sheet.substr(sheet.find("\nWeight: ")).c_str(), "\nWeight: %lf kg",
+                          &sheet_kg), 1);
+    EXPECT_NEAR(sheet_kg, kg, 0.001);
+    ASSERT_EQ(std::sscanf(sheet.substr(sheet.find("\nBalance point: ")).c_str(),
+                          "\nBalance point: %lf in from the front hole", &balance), 1);
+    EXPECT_GT(balance, 0);
+    EXPECT_NE(sheet.find("\nWind area: "), std::string::npos);
+    EXPECT_NE(sheet.find(" m\u00b2\nWind load at 40 m/s: "), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find(" N\u00b7m at the clamp\n"), std::string::npos);
 
     // Refusals: a bad command line is status 2, a catalogue that cannot be
     // used status 1, each with its message on stderr.
@@ -549,8 +606,8 @@ TEST(CutlistProgram, OutputNamesAreCheckedBeforeAnyFileIsWritten) {
 TEST(CutlistProgram, ADrawingThatCannotBeWrittenLeavesNothing) {
     const std::string dir = fresh_dir();
     nec_test::make_report(dir, nec_test::WORKED);
-    // 8 blocks of 512 bytes: the sheet fits, the drawing does not.
-    const std::string cmd = "cd " + quote(dir) + " && trap '' XFSZ && ulimit -f 8 && " +
+    // 14 blocks of 512 bytes: the sheet fits, the drawing does not.
+    const std::string cmd = "cd " + quote(dir) + " && trap '' XFSZ && ulimit -f 14 && " +
                             quote(VELKOR_BUILD_EXE) + " >out.txt 2>err.txt";
     const int st = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(st));
