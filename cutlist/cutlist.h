@@ -203,6 +203,55 @@ struct Mechanics {
 Mechanics mechanics(const Plan& plan, double wind);
 
 // ---------------------------------------------------------------------------
+// Feed and matching
+
+// The input impedance of the antenna at one frequency, ohms.
+struct Impedance {
+    double freq = 0;  // MHz (0: an element of the design's own estimate)
+    double r = 0, x = 0;
+};
+
+// The estimate of the design itself when no model is solved: each element's
+// antenna impedance from the feeder impedance Z0 of SETUP (in) by the
+// design's own relation, Z0 / sqrt(Z0 / (4 sigma' Zavg) + 1), with sigma' =
+// sigma / sqrt(tau) and Zavg = 120 (ln(half length / radius) - 2.25).
+std::vector<Impedance> design_impedances(const nec::Setup& setup);
+
+// The balun ratios a builder can buy.
+constexpr double kBalunRatios[] = {1, 1.5, 2, 4};
+
+struct Feed {
+    bool from_model = false;   // the impedances are the model's (else the design's estimate)
+    int points = 0;            // how many
+    double mean_r = 0;         // ohms
+    double zref = 50;          // ohms, the coax
+    double ratio = 1;          // the balun of the lowest worst VSWR
+    double vswr = 0;           // that worst VSWR through it
+    double direct = 0;         // the worst VSWR fed directly (1:1)
+    // A quarter-wave section of Z0 = sqrt(zref R) at the band's centre, for
+    // a narrow band (0 otherwise).
+    double section_z0 = 0, section_length = 0;  // ohms; metres, with a velocity factor
+};
+
+// The velocity factor of the coax a matching section is cut from (solid
+// polyethylene).
+constexpr double kCoaxVelocity = 0.66;
+// A band at most this ratio wide is narrow: a quarter-wave section matches it.
+constexpr double kNarrowBand = 1.25;
+
+// The feed of the antenna of input impedances Z (in) against ZREF (in,
+// ohms) over the band FL to FU (in, MHz): through each ratio of
+// kBalunRatios (an ideal transformer: the impedances against ZREF times
+// the ratio), the worst VSWR, and the ratio that gives the lowest (1:1
+// when none is lower than feeding directly).  FROM_MODEL (in): Z is the
+// model's.
+Feed feed_advice(const std::vector<Impedance>& z, double zref, double fl, double fu,
+                 bool from_model);
+
+// "1:1", "1.5:1", "2:1", "4:1".
+std::string balun_text(double ratio);
+
+// ---------------------------------------------------------------------------
 // The sheet
 
 // The cut list, the drilling table and the notes, a line an element, as the
@@ -212,6 +261,10 @@ std::vector<std::string> sheet_lines(const Plan& plan, const Unit& unit, const s
 // The mechanics of the sheet: weight, balance point, wind and sag, each
 // figure with its method.
 std::vector<std::string> mechanics_lines(const Plan& plan, const Mechanics& m, const Unit& unit);
+
+// The feed note: the mean input resistance, the balun and its VSWR, the
+// matching section of a narrow band, the coax and its choke.
+std::vector<std::string> feed_lines(const Feed& feed, const Unit& unit);
 
 // The CSV files: BASE-cut.csv and BASE-drill.csv, with the sheet's rounded
 // values in UNIT.

@@ -259,6 +259,15 @@ int build_main(const std::vector<std::string>& args) {
             tell(b);
         }
     }
+    std::vector<Impedance> z;
+    if (c.check)
+        for (const nec::Row& r : check.built) z.push_back(Impedance{r.freq, double(r.r), double(r.x)});
+    else
+        z = design_impedances(setup);
+    const Feed feed = feed_advice(z, double(nopt.zref), double(setup.design.fl),
+                                  double(setup.design.fu), c.check);
+    lines.push_back("");
+    for (const std::string& l : feed_lines(feed, unit)) lines.push_back(l);
     std::string text;
     for (const std::string& l : lines) {
         write_console(l);

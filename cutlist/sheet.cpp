@@ -225,4 +225,44 @@ std::string drill_csv(const Plan& plan, const Unit& unit) {
     return t;
 }
 
+std::vector<std::string> feed_lines(const Feed& f, const Unit& unit) {
+    std::vector<std::string> out;
+    out.push_back("Feed");
+    out.push_back("Balun: " + balun_text(f.ratio));
+    if (f.points == 0) {
+        out.push_back("- No estimate of the input resistance: fed through a 1:1 balun.");
+    } else if (f.from_model) {
+        out.push_back(fmt("- Mean input resistance over the band: %.1f ohms (the model as built,",
+                          f.mean_r));
+        out.push_back(fmt("  %d frequencies).", f.points));
+    } else {
+        out.push_back(fmt("- Mean input resistance: %.1f ohms, the design's own estimate over its",
+                          f.mean_r));
+        out.push_back(fmt("  %d elements (--check solves the model over the band).", f.points));
+    }
+    if (f.points > 0 && f.ratio != 1) {
+        out.push_back(fmt("- Through a %s balun (an ideal transformer: the antenna against %.0f",
+                          balun_text(f.ratio).c_str(), f.zref * f.ratio));
+        out.push_back(fmt("  ohms) the worst VSWR over the band is %.2f on %.0f ohm coax; fed",
+                          f.vswr, f.zref));
+        out.push_back(fmt("  directly, %.2f. Of 1:1, 1.5:1, 2:1 and 4:1 that ratio's is lowest.",
+                          f.direct));
+    } else if (f.points > 0) {
+        out.push_back(fmt("- Fed directly (1:1) the worst VSWR over the band is %.2f on %.0f ohm",
+                          f.vswr, f.zref));
+        out.push_back("  coax; no balun of 1.5:1, 2:1 or 4:1 (an ideal transformer) lowers it.");
+    }
+    if (f.section_z0 > 0) {
+        out.push_back(fmt("- Narrow band: a quarter-wave section of %.0f ohm line, %s long at",
+                          f.section_z0, format_length(f.section_length, unit).c_str()));
+        out.push_back(fmt("  the band's centre (velocity factor %.2f, solid polyethylene coax),",
+                          kCoaxVelocity));
+        out.push_back("  matches the mean resistance to the coax as well as a balun.");
+    }
+    out.push_back("- The coax runs inside the lower boom to the front; fit a choke (ferrite");
+    out.push_back("  sleeves or turns of the coax) or a current balun at the feed point, so");
+    out.push_back("  that no current runs on the coax's shield.");
+    return out;
+}
+
 }  // namespace velkor::cutlist

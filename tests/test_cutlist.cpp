@@ -390,6 +390,54 @@ TEST(CutlistMechanics, AHandWorkedExample) {
     EXPECT_NEAR(boom_inertia(o), (std::pow(0.02, 4) - std::pow(0.016, 4)) / 12, 1e-15);
 }
 
+// The balun: the ratio of the lowest worst VSWR through an ideal
+// transformer (the impedances against 50 ohms times the ratio).
+//   100 and 110 ohms: 2:1 gives 1.10 (1.5:1 1.47, 4:1 2.00, 1:1 2.20);
+//   170 ohms: 4:1 gives 200/170 = 1.18; 50 + j20 ohms: none beats 1:1.
+TEST(CutlistFeed, TheBalunOfTheLowestWorstVswr) {
+    struct Case {
+        std::vector<Impedance> z;
+        double ratio, vswr, mean;
+    } cases[] = {
+        {{{150, 100, 0}, {160, 110, 0}}, 2, 1.10, 105},
+        {{{150, 170, 0}}, 4, 200.0 / 170, 170},
+        {{{150, 50, 20}}, 1, 1.49, 50},
+        // Outside the band: not counted.
+        {{{150, 100, 0}, {250, 400, 0}}, 2, 1.0, 100},
+    };
+    for (const Case& c : cases) {
+        const Feed f = feed_advice(c.z, 50, 100, 200, true);
+        EXPECT_DOUBLE_EQ(f.ratio, c.ratio) << c.mean;
+        EXPECT_NEAR(f.vswr, c.vswr, 0.005) << c.mean;
+        EXPECT_DOUBLE_EQ(f.mean_r, c.mean);
+        EXPECT_EQ(f.section_z0, 0) << "a band of an octave is not narrow";
+    }
+    EXPECT_EQ(balun_text(1.5), "1.5:1");
+    // A narrow band: a quarter wave of sqrt(50 x 100) ohms, 0.66 of the
+    // free-space quarter wave at the geometric centre.
+    const Feed n = feed_advice({{145, 100, 0}}, 50, 140, 150, true);
+    EXPECT_NEAR(n.section_z0, std::sqrt(5000.0), 1e-9);
+    EXPECT_NEAR(n.section_length, 0.66 * 299.792458 / std::sqrt(140.0 * 150) / 4, 1e-9);
+
+    // The design's own estimate is the report's task 3 table, element by
+    // element, to its two decimals.
+    const std::string dir = fresh_dir();
+    const std::string report = nec_test::make_report(dir, nec_test::WORKED);
+    std::vector<nec::Design> designs;
+    nec::read_report(report, designs);
+    nec::Options o;
+    o.report = report;
+    nec::Setup s;
+    nec::make_setup(o, designs, s);
+    const std::vector<Impedance> z = design_impedances(s);
+    const std::vector<std::string> lines = lines_of(slurp(report));
+    ASSERT_EQ(z.size(), 12u);
+    for (int k = 0; k < 12; ++k) {
+        const std::string& l = lines[lines.size() - 12 + size_t(k)];
+        EXPECT_NEAR(z[size_t(k)].r, std::stod(l.substr(3)), 0.02) << l;
+    }
+}
+
 TEST(CutlistPlan, WorkedExampleInMetresAndInInches) {
     const std::string dir = fresh_dir();
     const nec::Design m = report_design(dir, nec_test::WORKED);
@@ -469,6 +517,7 @@ TEST(CutlistProgram, SheetFilesAndDrawingAgree) {
     EXPECT_NE(sheet.find("\nWind area: "), std::string::npos);
     EXPECT_NE(sheet.find(" m\u00b2\nWind load at 40 m/s: "), std::string::npos) << sheet;
     EXPECT_NE(sheet.find(" N\u00b7m at the clamp\n"), std::string::npos);
+    EXPECT_NE(sheet.find("\nBalun: 1:1\n"), std::string::npos) << "about 56 ohms";
 
     // Refusals: a bad command line is status 2, a catalogue that cannot be
     // used status 1, each with its message on stderr.
