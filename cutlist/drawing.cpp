@@ -1,17 +1,26 @@
-// The drawing of the sheet, through the plotting library's device layer: a
-// top view of the array to scale, a side view of the two booms with the
-// holes dimensioned from the front, and a title block.  The page is 10 by
-// 7.5 inches, which prints whole on letter and A4 paper.
+// The workshop drawing of the sheet, through the plotting library's device
+// layer: a top view of the array to a stated scale, every element labelled
+// with its number, half length and sections; a side view of the two booms
+// with every hole's position from the front hole and its drill; a title
+// block.  The page is 10 by 7.5 inches, which prints whole on letter and A4
+// paper (velkor-render --page), so a ruler on the paper reads the scale.
 //
 // Top view: front to the left; "left" seen from the front is up on the
 // page.  Halves on the upper boom are solid (pen 1), on the lower boom
 // dashed (pen 2): the alternation along the boom is the transposition.
+//
+// No label is printed over another: the labels of the elements and of the
+// holes stand upright in slots of their own, one a part, spread along the
+// page as little as their letters need and joined to their part by a
+// leader; the title block has a box of its own.  A label's box, for the
+// layout: its letters advance the letter width W each, and reach from a
+// third of the capital height below the baseline to the capital height
+// (LTSIZE(W, 1.5 W) gives capitals W high).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <functional>
+#include <string>
+#include <vector>
 
 #include "cutlist/cutlist.h"
 #include "plot/plot.h"
@@ -20,9 +29,21 @@ namespace velkor::cutlist {
 
 namespace {
 
-constexpr float kLeft = 0.6f, kRight = 10.0f;  // drawing area, inches
-constexpr float kTopViewBottom = 3.1f, kTopViewTop = 6.6f;
-constexpr float kBoomUpper = 2.1f, kBoomLower = 1.6f;  // side view, not to scale across
+// The frame, inches: everything is drawn inside it.
+constexpr float kFrameX0 = 0.2f, kFrameY0 = 0.2f, kFrameX1 = 9.8f, kFrameY1 = 7.3f;
+// The bottom strip: the side view on the left, the title block on the right.
+constexpr float kStripY0 = 0.3f, kStripY1 = 2.15f;
+constexpr float kSideX0 = 0.35f, kSideX1 = 6.3f;
+constexpr float kTitleX0 = 6.45f, kTitleX1 = 9.7f;
+// The top view above it: the boom from kBoomX0 to kBoomX1 at most.
+constexpr float kTopY0 = 2.35f, kTopY1 = 7.15f;
+constexpr float kBoomX0 = 0.95f, kBoomX1 = 9.05f;
+// Letters: the largest width used, and the least a label may shrink to.
+constexpr float kLetter = 0.07f, kLeast = 0.04f;
+// Space between neighbouring labels' boxes, inches.
+constexpr float kGap = 0.025f;
+
+void size(float w) { LTSIZE(w, 1.5f * w); }
 
 // A label along +x from (X, Y), inches.
 void label(float x, float y, const std::string& text) {
@@ -32,10 +53,13 @@ void label(float x, float y, const std::string& text) {
     PLREC(REC_LB_END);
 }
 
-// A label along +y from (X, Y), inches.
-void label_up(float x, float y, const std::string& text) {
+// A label reading upward, its box's left side at X and its first letter at
+// Y, inches, W the letter width.  Upright letters stand to the left of
+// their baseline, so the baseline is at X plus the capital height (W): the
+// box is [X, X + 4/3 W] across.
+void label_up(float x, float y, float w, const std::string& text) {
     PLREC(REC_DI_UP);
-    MOVEAP(-1, x, y);
+    MOVEAP(-1, x + w, y);
     LBREC(LB_TEXT, text);
     PLREC(REC_LB_END);
     PLREC(REC_DI_ACROSS);
@@ -52,33 +76,118 @@ void dashed(float x1, float y1, float x2, float y2) {
     MOVEPP(1, x2, y2, 2);
 }
 
+void box(float x0, float y0, float x1, float y1) {
+    MOVEAP(-1, x0, y0);
+    MOVEAP(1, x1, y0);
+    MOVEAP(1, x1, y1);
+    MOVEAP(1, x0, y1);
+    MOVEAP(1, x0, y0);
+}
+
+// The thickness across an upright label of letter width W: 4/3 W.
+float thickness(float w) { return w * 4 / 3; }
+
+// Slots for labels of thickness T wanted at WANT (in, rising), inches, in
+// [LO, HI]: each as near its part as the others allow, KGAP apart.  The
+// slot is the label's left side.  When they do not fit, they are spread
+// evenly (the caller shrinks the letters first so that they do).
+std::vector<float> slots(const std::vector<float>& want, float t, float lo, float hi) {
+    const size_t n = want.size();
+    std::vector<float> s(n);
+    const float pitch = t + kGap;
+    for (size_t i = 0; i < n; ++i) {
+        const float a = std::max(lo, want[i] - t / 2);
+        s[i] = i == 0 ? a : std::max(a, s[i - 1] + pitch);
+    }
+    for (size_t i = n; i-- > 0;) {
+        const float b = i + 1 == n ? hi - t : s[i + 1] - pitch;
+        s[i] = std::min(s[i], b);
+    }
+    return s;
+}
+
+// The letter width for N upright labels of up to CHARS letters in a band
+// SPAN wide and LENGTH long, inches.
+float upright_letter(size_t n, size_t chars, float span, float length) {
+    float w = kLetter;
+    if (n > 0) w = std::min(w, (span / float(n) - kGap) * 3 / 4);
+    if (chars > 0) w = std::min(w, length / float(chars));
+    return std::max(w, kLeast);
+}
+
+// The scale ratio R (1:R) of a nice series at or above NEED: 1, 1.25, 1.5,
+// 2, 2.5, 3, 4, 5, 6, 8 times a power of ten, which a ruler divides by eye.
+double nice_ratio(double need) {
+    static const double steps[] = {1, 1.25, 1.5, 2, 2.5, 3, 4, 5, 6, 8, 10};
+    const double p = std::pow(10.0, std::floor(std::log10(need)));
+    for (double s : steps)
+        if (s * p >= need * (1 - 1e-9)) return s * p;
+    return 10 * p;
+}
+
+std::string fmt(const char* f, double a) {
+    char b[64];
+    std::snprintf(b, sizeof b, f, a);
+    return b;
+}
+
+// A tube size as the sheet gives it: millimetres, or inches to thousandths.
+std::string tube_size(double metres, const Unit& unit) {
+    return unit.imperial ? fmt("%.3f", metres / 0.0254) : fmt("%.1f", metres * 1000);
+}
+
+// The label of an element: "12: 255.5", or for a telescoped one
+// "1: 3303.5 = 4 x 1509.5 (20.0/18.0/16.0/14.0)": its sections' cut length
+// and diameters from the boom outward.
+std::string element_label(const Half& h, const Unit& unit) {
+    std::string t = std::to_string(h.element) + ": " + format_length(h.length, unit, false);
+    if (h.sections.size() > 1) {
+        t += " = " + std::to_string(h.sections.size()) + " x " +
+             format_length(h.sections.front().cut, unit, false) + " (";
+        for (size_t s = 0; s < h.sections.size(); ++s)
+            t += (s ? "/" : "") + tube_size(h.sections[s].tube.od, unit);
+        t += ")";
+    }
+    return t;
+}
+
+// TEXT cut to CHARS letters.
+std::string fit(const std::string& text, size_t chars) {
+    return text.size() <= chars ? text : text.substr(0, chars > 3 ? chars - 3 : 0) + "...";
+}
+
 void draw(const Plan& plan, const Unit& unit, const std::string& source) {
     const nec::Design& d = plan.design;
     const double span = double(d.el.front().len) * double(d.ufact);
-    const double scale = std::min(double(kRight - kLeft) / plan.boom_length,
-                                  double(kTopViewTop - kTopViewBottom) / span);  // inches a metre
-    const float yc = (kTopViewBottom + kTopViewTop) / 2;
-    std::function<float(double)> X = [&](double pos) {
-        return float(double(kLeft) + (plan.overhang + pos) * scale);
-    };
-
-    LTSIZE(0.1f, 0.15f);
+    const size_t n = plan.holes.size();
     PPEN(1);
-    char t[200];
-    label(kLeft, 7.4f, "velkor-build: design " + std::to_string(d.k) + " of " + source);
-    std::snprintf(t, sizeof t, "%zu elements, %.3f to %.3f MHz, tau %.3f, sigma %.3f", d.el.size(),
-                  double(d.fl), double(d.fu), double(d.tau), double(d.sigma));
-    label(kLeft, 7.1f, t);
-    // SCALE is inches a metre: the ratio of the page to the antenna.
-    std::snprintf(t, sizeof t, "Booms %s apart (centres), %s long; top view 1:%.0f, lengths in %s",
-                  format_length(plan.spacing, unit).c_str(),
-                  format_length(plan.boom_length, unit).c_str(), 1.0 / (scale * 0.0254),
-                  unit.name.c_str());
-    label(kLeft, 6.8f, t);
+    box(kFrameX0, kFrameY0, kFrameX1, kFrameY1);
 
-    // Top view: the boom, then every half with a tick at each joint.
-    const float x0 = X(-plan.overhang), x1 = float(double(kLeft) + plan.boom_length * scale);
+    // Top view: the element labels' band at the top, as long as the
+    // longest label needs; the view below it.
+    std::vector<std::string> names;
+    size_t longest = 0;
+    for (const Half& h : plan.halves)
+        if (h.upper) {
+            names.push_back(element_label(h, unit));
+            longest = std::max(longest, names.back().size());
+        }
+    const float band_max = 2.0f;
+    const float w_top = upright_letter(n, longest, kBoomX1 - kBoomX0 + 0.6f, band_max);
+    const float band = std::min(band_max, float(longest) * w_top) + 0.05f;
+    const float band_y0 = kTopY1 - band;
+    const float view_y1 = band_y0 - 0.25f;  // leaders between
+    const float view_h = view_y1 - kTopY0;
+    // Inches a metre at 1:R: 1 / (0.0254 R).
+    const double ratio = nice_ratio(std::max(plan.boom_length / double(kBoomX1 - kBoomX0),
+                                             span / double(view_h)) / 0.0254);
+    const double scale = 1 / (0.0254 * ratio);
+    const float yc = float(double(kTopY0) + double(view_h) / 2);
+    const float left = float((double(kBoomX0 + kBoomX1) - plan.boom_length * scale) / 2);
+    auto X = [&](double pos) { return float(double(left) + (plan.overhang + pos) * scale); };
+    const float x0 = left, x1 = float(double(left) + plan.boom_length * scale);
     line(x0, yc, x1, yc);
+    std::vector<float> want;
     for (const Half& h : plan.halves) {
         const Hole& hole = plan.holes[size_t(h.element - 1)];
         const float x = X(hole.position);
@@ -95,39 +204,84 @@ void draw(const Plan& plan, const Unit& unit, const std::string& source) {
         }
     }
     PPEN(1);
-    LTSIZE(0.07f, 0.1f);
-    // Element numbers in two rows: close elements at the front stay apart.
-    for (const Hole& h : plan.holes)
-        label(X(h.position) - 0.04f, kTopViewTop + (h.element % 2 == 0 ? 0.05f : 0.2f),
-              std::to_string(h.element));
-    label(x0, yc - 0.25f, "front");
-    label(x1 - 0.4f, yc - 0.25f, "rear");
-    label(kLeft, kTopViewBottom - 0.3f,
-          "Top view, front to the left: solid halves on the upper boom, dashed on the lower");
+    // The holes run from the rear (element 1) to the front: the slots want
+    // rising x, front first.
+    for (size_t i = n; i-- > 0;) want.push_back(X(plan.holes[i].position));
+    const float t_top = thickness(w_top);
+    const std::vector<float> top_slots = slots(want, t_top, kBoomX0 - 0.3f, kBoomX1 + 0.3f);
+    size(w_top);
+    for (size_t k = 0; k < n; ++k) {
+        const size_t i = n - 1 - k;  // element i + 1
+        const float x = want[k];
+        const float tip = float(double(yc) + plan.halves[2 * i].length * scale);
+        const float sx = top_slots[k] + t_top / 2;
+        line(x, tip + 0.03f, x, view_y1 + 0.05f);
+        line(x, view_y1 + 0.05f, sx, band_y0 - 0.04f);
+        label_up(top_slots[k], band_y0, w_top, names[i]);
+    }
+    size(kLetter);
+    label(std::max(0.3f, x0 - 0.5f), yc + 0.05f, "front");
+    label(std::min(x1, kBoomX1) + 0.12f, yc + 0.05f, "rear");
 
-    // Side view: the two booms, the holes through both, and each hole's
-    // distance from the front element, along the boom on the whole width.
-    const double side_scale = double(kRight - kLeft) / plan.boom_length;
-    X = [&](double pos) { return float(double(kLeft) + (plan.overhang + pos) * side_scale); };
-    const float s0 = kLeft, s1 = kRight;
-    line(s0, kBoomUpper, s1, kBoomUpper);
-    line(s0, kBoomLower, s1, kBoomLower);
-    for (const Hole& h : plan.holes) {
-        const float x = X(h.position);
-        line(x, kBoomUpper - 0.06f, x, kBoomUpper + 0.06f);
-        line(x, kBoomLower - 0.06f, x, kBoomLower + 0.06f);
-        label_up(x + 0.035f, kBoomUpper + 0.1f, format_length(h.position, unit, false));
+    // Side view: the two booms on the strip's width, each hole through
+    // both, its position from the front hole and its drill above it.
+    const double side_scale = double(kSideX1 - kSideX0 - 0.1f) / plan.boom_length;
+    auto S = [&](double pos) {
+        return float(double(kSideX0) + 0.05 + (plan.overhang + pos) * side_scale);
+    };
+    const float lower = 0.65f, upper = 0.8f;
+    line(S(-plan.overhang), lower, S(plan.boom_length - plan.overhang), lower);
+    line(S(-plan.overhang), upper, S(plan.boom_length - plan.overhang), upper);
+    std::vector<std::string> holes;
+    std::vector<float> at;
+    longest = 0;
+    for (size_t i = n; i-- > 0;) {
+        const Hole& h = plan.holes[i];
+        holes.push_back(format_length(h.position, unit, false) + " : " + h.drill.name);
+        longest = std::max(longest, holes.back().size());
+        at.push_back(S(h.position));
+        line(at.back(), lower - 0.05f, at.back(), upper + 0.05f);
     }
     if (plan.options.stub > 0) {
-        const float xs = X(plan.holes.front().position + plan.options.stub);
-        line(xs, kBoomLower, xs, kBoomUpper);
-        label(xs - 0.3f, kBoomLower - 0.2f, "short");
+        const float xs = S(plan.holes.front().position + plan.options.stub);
+        line(xs, lower, xs, upper);
     }
-    label(s0, kBoomLower - 0.2f, "feed");
-    label(kLeft, 0.9f, "Side view: upper and lower boom; holes from the front element (" +
-                           unit.name + "), spacing not to scale");
-    label(kLeft, 0.7f, "Front element's hole " + format_length(plan.overhang, unit) +
-                           " from the boom's front end");
+    const float label_y0 = 1.08f;
+    const float w_side = upright_letter(n, longest, kSideX1 - kSideX0, kStripY1 - label_y0 - 0.03f);
+    const float t_side = thickness(w_side);
+    const std::vector<float> side_slots = slots(at, t_side, kSideX0, kSideX1);
+    size(w_side);
+    for (size_t k = 0; k < n; ++k) {
+        const float sx = side_slots[k] + t_side / 2;
+        line(at[k], upper + 0.07f, at[k], upper + 0.12f);
+        line(at[k], upper + 0.12f, sx, label_y0 - 0.04f);
+        label_up(side_slots[k], label_y0, w_side, holes[k]);
+    }
+    size(0.06f);
+    label(kSideX0, 0.36f, fit("Side view, front at the left, feed there: the holes from the "
+                              "front hole (" + unit.name + ") : drill", 97));
+
+    // The title block.
+    box(kTitleX0, kStripY0, kTitleX1, kStripY1);
+    const size_t chars = size_t((kTitleX1 - kTitleX0 - 0.1f) / 0.06f);
+    char t[200];
+    std::vector<std::string> title;
+    title.push_back("velkor-build: design " + std::to_string(d.k) + " of " + source);
+    std::snprintf(t, sizeof t, "%zu elements, %.3f to %.3f MHz", n, double(d.fl), double(d.fu));
+    title.push_back(t);
+    std::snprintf(t, sizeof t, "tau %.3f, sigma %.3f", double(d.tau), double(d.sigma));
+    title.push_back(t);
+    title.push_back("Booms: two " + tube_size(plan.options.boom, unit) +
+                    (unit.imperial ? " in " : " mm ") +
+                    (plan.options.boom_square ? "square" : "round") + ", " +
+                    format_length(plan.spacing, unit) + " apart (centres)");
+    title.push_back("Top view 1:" + fmt("%g", ratio) + ", front at the left; lengths in " +
+                    unit.name);
+    title.push_back("Element: half length = sections x cut (diameters)");
+    title.push_back("Solid halves: upper boom; dashed: lower boom");
+    title.push_back("Date: ______________  Drawn: ______________");
+    for (size_t k = 0; k < title.size(); ++k)
+        label(kTitleX0 + 0.05f, kStripY1 - 0.22f - 0.2f * float(k), fit(title[k], chars));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <sstream>
 
@@ -572,6 +573,144 @@ TEST(CutlistProgram, RefusalsSayWhatCannotBeBuilt) {
     ::chmod((dir + "/engine").c_str(), 0755);
     EXPECT_EQ(run(dir, "--check --jobs 1 --timeout 0.5", &err, "VELKOR_NEC2C=./engine "), 1);
     EXPECT_NE(err.find("ran longer than 0.5 s (--timeout)"), std::string::npos) << err;
+}
+
+// The boxes of a plot file's labels, inches, as a plotter letters them:
+// each letter advances 1.5 letter widths of the size instruction (in
+// centimetres), and reaches from a third of the letter height below the
+// baseline to the letter height, along the lettering direction.
+struct LabelBox {
+    double x0, y0, x1, y1;
+    std::string text;
+};
+
+std::vector<LabelBox> label_boxes(const std::string& plt) {
+    std::vector<LabelBox> out;
+    double x = 0, y = 0, w = 0, h = 0, dx = 1, dy = 0;
+    size_t i = 0;
+    auto numbers = [&](size_t from, size_t to) {
+        std::vector<double> v;
+        std::string f = plt.substr(from, to - from);
+        for (char& c : f)
+            if (c == ',') c = ' ';
+        std::istringstream in(f);
+        for (double a; in >> a;) v.push_back(a);
+        return v;
+    };
+    while (i + 1 < plt.size()) {
+        if (std::isspace(static_cast<unsigned char>(plt[i])) || plt[i] == ';') {
+            ++i;
+            continue;
+        }
+        const std::string cmd = plt.substr(i, 2);
+        i += 2;
+        if (cmd == "LB") {
+            // The writer ends the text's line and puts the terminator after a
+            // blank on the next: a blank letters nothing.
+            const size_t e = plt.find('\x03', i);
+            std::string text = plt.substr(i, e - i);
+            i = e + 1;
+            text = text.substr(0, text.find('\r'));
+            while (!text.empty() && text.back() == ' ') text.pop_back();
+            const double len = double(text.size()) * 1.5 * w;
+            const double ux = dx, uy = dy, vx = -dy, vy = dx;
+            const double ax[4] = {0, len, 0, len}, bx[4] = {-h / 3, -h / 3, h, h};
+            LabelBox b{1e9, 1e9, -1e9, -1e9, text};
+            for (int k = 0; k < 4; ++k) {
+                const double px = x + ux * ax[k] + vx * bx[k], py = y + uy * ax[k] + vy * bx[k];
+                b.x0 = std::min(b.x0, px);
+                b.x1 = std::max(b.x1, px);
+                b.y0 = std::min(b.y0, py);
+                b.y1 = std::max(b.y1, py);
+            }
+            out.push_back(b);
+            continue;
+        }
+        size_t e = i;
+        while (e < plt.size() && plt[e] != ';' && plt[e] != '\r' && plt[e] != '\n') ++e;
+        const std::vector<double> v = numbers(i, e);
+        if (cmd == "SI" && v.size() == 2) {
+            w = v[0] / 2.54;
+            h = v[1] / 2.54;
+        } else if (cmd == "DI" && v.size() == 2) {
+            dx = v[0];
+            dy = v[1];
+        } else if (cmd == "PA" && v.size() == 2) {
+            x = v[0] / 1016;
+            y = v[1] / 1016;
+        }
+        i = e;
+    }
+    return out;
+}
+
+// An LPDA of N elements: element 1 of full length LEN1 metres, each next
+// TAU times the one before, spaced 2 SIGMA times the longer one's length.
+nec::Design lpda(int n, float len1, float tau, float sigma) {
+    std::vector<float> lens, dists;
+    float len = len1, dist = 10 * len1;
+    for (int k = 0; k < n; ++k) {
+        lens.push_back(len);
+        dists.push_back(dist);
+        dist -= 2 * sigma * len;
+        len *= tau;
+    }
+    nec::Design d = elements(lens, dists);
+    d.tau = tau;
+    d.sigma = sigma;
+    return d;
+}
+
+// The drawing at 4 to 60 elements, telescoped or not, in millimetres and
+// inches: no label is lettered over another, and none leaves the frame.
+TEST(CutlistDrawing, NoLabelOverAnotherOrOutOfTheFrame) {
+    const std::string dir = fresh_dir();
+    struct Case {
+        int n;
+        float len1, tau, sigma, radius, boom;
+        const char* unit;
+    } cases[] = {
+        {4, 1.6f, 0.8f, 0.06f, 0.005f, 0.015f, "mm"},
+        {12, 1.6f, 0.9f, 0.04f, 0.005f, 0.015f, "mm"},
+        {12, 10.7f, 0.9f, 0.04f, 0.01f, 0.04f, "in"},  // telescoped, 14 to 30 MHz
+        {20, 0.6f, 0.93f, 0.03f, 0.002f, 0.015f, "mm"},
+        {30, 3.0f, 0.95f, 0.03f, 0.005f, 0.025f, "ft"},
+        {40, 1.2f, 0.95f, 0.02f, 0.002f, 0.015f, "mm"},
+        {60, 2.0f, 0.965f, 0.025f, 0.002f, 0.015f, "cm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.n) + " elements in " + c.unit);
+        PlanOptions o;
+        o.z0 = 100;
+        o.radius = c.radius;
+        o.boom = c.boom;
+        const Plan p = make_plan(lpda(c.n, c.len1, c.tau, c.sigma), o, default_catalogue());
+        const std::string plt = dir + "/d.plt";
+        write_drawing(plt, p, sheet_unit(c.unit), "a-report-with-a-rather-long-name.out");
+        const std::vector<LabelBox> boxes = label_boxes(slurp(plt));
+        ASSERT_GT(boxes.size(), size_t(2 * c.n));
+        for (size_t a = 0; a < boxes.size(); ++a) {
+            const LabelBox& A = boxes[a];
+            EXPECT_TRUE(A.x0 >= 0.2 && A.x1 <= 9.8 && A.y0 >= 0.2 && A.y1 <= 7.3)
+                << "'" << A.text << "' leaves the frame: " << A.x0 << ", " << A.y0 << " to "
+                << A.x1 << ", " << A.y1;
+            for (size_t b = a + 1; b < boxes.size(); ++b) {
+                const LabelBox& B = boxes[b];
+                const bool apart = A.x1 <= B.x0 || B.x1 <= A.x0 || A.y1 <= B.y0 || B.y1 <= A.y0;
+                EXPECT_TRUE(apart) << "'" << A.text << "' over '" << B.text << "'";
+            }
+        }
+        // Every element's number and half length, every hole's drill.
+        const std::string all = slurp(plt);
+        for (int k = 1; k <= c.n; ++k) {
+            const std::string half = std::to_string(k) + ": " +
+                                     format_length(p.halves[size_t(2 * k - 2)].length,
+                                                   sheet_unit(c.unit), false);
+            EXPECT_NE(all.find("LB" + half), std::string::npos) << half;
+        }
+        EXPECT_NE(all.find(" : " + p.holes[0].drill.name + "\r\n"), std::string::npos);
+        EXPECT_TRUE(HpglReadable(plt));
+    }
 }
 
 // No file the run writes, a picture included, may be the report or the
