@@ -82,11 +82,9 @@ double speed_arg(const std::string& option, const std::string& text) {
     return v;
 }
 
-}  // namespace
-
-int build_main(const std::vector<std::string>& args) {
-    Command c;
-    nec::Options nopt;
+// The command line ARGS (in) into C and NOPT (out).  False when it was the
+// whole work (--help, --version), answered already.
+bool parse_command(const std::vector<std::string>& args, Command& c, nec::Options& nopt) {
     std::vector<std::string> words;
     CommandLine cl("velkor-build", {"Usage: velkor-build [REPORT] [options]"},
                    {"Turns a design of a velkor report (default velkor.out) into what to cut",
@@ -143,7 +141,7 @@ int build_main(const std::vector<std::string>& args) {
                "standard error says what and where");
     if (!cl.parse(args)) {
         for (const std::string& l : cl.answer()) write_console(l);
-        return 0;
+        return false;
     }
     if (words.size() > 1) throw UsageError("more than one report named");
     if (!words.empty()) c.report = words[0];
@@ -152,7 +150,12 @@ int build_main(const std::vector<std::string>& args) {
     // An empty base would write "-build.out", a name every command reads as an option.
     if (c.name.empty()) throw UsageError("--name needs a base name for the files");
 
-    const Unit unit = sheet_unit(c.unit);
+    return true;
+}
+
+// The design the command asks for, with the model's defaults: the report
+// read, its design chosen, the options checked against it.
+nec::Setup read_design(const Command& c, nec::Options& nopt) {
     std::vector<nec::Design> designs;
     nec::read_report(c.report, designs);
     note_input_file(c.report);
@@ -160,8 +163,15 @@ int build_main(const std::vector<std::string>& args) {
     nopt.design = c.design;
     nec::Setup setup;
     nec::make_setup(nopt, designs, setup);
-    const double u = double(setup.design.ufact);
+    return setup;
+}
 
+// The plan's options from the command line and the design's setup: the
+// command line's lengths in their units (the design's for --boom and
+// --insulator, the sheet's for the others), the model's radius and feeder.
+PlanOptions plan_options(const Command& c, const nec::Options& nopt, const nec::Setup& setup,
+                         const Unit& unit) {
+    const double u = double(setup.design.ufact);
     PlanOptions po;
     po.z0 = double(setup.z0);
     po.radius = double(setup.r) * u;
@@ -195,7 +205,6 @@ int build_main(const std::vector<std::string>& args) {
         if (!(po.insulator > 0)) throw UsageError("--insulator: the size must be above 0");
     }
     po.inch_drills = unit.imperial;
-    const double wind = speed_arg("--wind", c.wind);
     po.max_section = length_arg("--max-section", c.max_section, unit.metres);
     po.overlap = length_arg("--overlap", c.overlap, unit.metres);
     po.mount = length_arg("--mount", c.mount, unit.metres);
@@ -206,10 +215,18 @@ int build_main(const std::vector<std::string>& args) {
         throw UsageError("--stub: longer than 1 km; no boom is that long");
     if (nopt.has_termination) po.termination = double(nopt.termination);
 
-    const std::vector<Tube> tubes =
-        c.tubes.empty() ? default_catalogue() : read_catalogue_file(c.tubes);
-    const Plan plan = make_plan(setup.design, po, tubes);
+    return po;
+}
 
+// The files of a run, by their role.
+struct Outputs {
+    std::string out, cut, drill, plt, chk;
+    int pictures = 0;  // RENDER_* or-ed
+};
+
+// The names of the files C asks for, every one checked before anything is
+// written or the engine runs.
+Outputs check_outputs(const Command& c) {
     // Every name is checked before anything is written.
     const std::string base = c.name;
     const std::string out = base + "-build.out", cut = base + "-cut.csv",
@@ -236,6 +253,30 @@ int build_main(const std::vector<std::string>& args) {
             throw OutputError(nec::cannot_write(p, errno));
     }
 
+    return Outputs{out, cut, drill, plt, chk, pictures};
+}
+
+// The model as built beside the design's, its warnings told.
+Check run_check(const Command& c, const nec::Options& nopt, const nec::Setup& setup,
+                const Plan& plan) {
+    nec::set_engine_timeout(c.timeout);
+    Check check = check_as_built(plan, nopt, setup, nec::find_nec2c(), c.jobs);
+    for (const std::string& w : check.warnings) tell("warning: the model as built: " + w);
+    // A builder's eye reads a VSWR to a tenth.
+    if (check.d_vswr > 0.1f) {
+        char b[160];
+        std::snprintf(b, sizeof b, "warning: as built, the VSWR differs by %.2f from the "
+                      "design's at %.2f MHz", double(check.d_vswr), check.f_vswr);
+        tell(b);
+    }
+    return check;
+}
+
+// The sheet: the cut list and drilling, the mechanics at WIND (m/s), the
+// comparison with the design (CHECK, when C asked for it) and the feed note.
+std::vector<std::string> sheet_of(const Command& c, const nec::Options& nopt,
+                                  const nec::Setup& setup, const Plan& plan, const Unit& unit,
+                                  double wind, const Check* check) {
     std::vector<std::string> lines = sheet_lines(plan, unit, c.report);
     const Mechanics mech = mechanics(plan, wind);
     lines.push_back("");
@@ -244,49 +285,66 @@ int build_main(const std::vector<std::string>& args) {
         tell("warning: the booms sag " + format_length(mech.sag, unit) + " at their " +
              (mech.sag_rear ? "rear" : "front") + " end, more than 1/200 of their length: "
              "add a boom truss");
-    Check check;
-    if (c.check) {
-        nec::set_engine_timeout(c.timeout);
-        check = check_as_built(plan, nopt, setup, nec::find_nec2c(), c.jobs);
-        for (const std::string& w : check.warnings) tell("warning: the model as built: " + w);
-        lines.push_back("");
-        lines.push_back(check_line(check));
-        // A builder's eye reads a VSWR to a tenth.
-        if (check.d_vswr > 0.1f) {
-            char b[160];
-            std::snprintf(b, sizeof b, "warning: as built, the VSWR differs by %.2f from the "
-                          "design's at %.2f MHz", double(check.d_vswr), check.f_vswr);
-            tell(b);
-        }
-    }
     std::vector<Impedance> z;
-    if (c.check)
-        for (const nec::Row& r : check.built) z.push_back(Impedance{r.freq, double(r.r), double(r.x)});
-    else
+    if (check) {
+        lines.push_back("");
+        lines.push_back(check_line(*check));
+        for (const nec::Row& r : check->built)
+            z.push_back(Impedance{r.freq, double(r.r), double(r.x)});
+    } else {
         z = design_impedances(setup);
+    }
     const Feed feed = feed_advice(z, double(nopt.zref), double(setup.design.fl),
-                                  double(setup.design.fu), c.check);
+                                  double(setup.design.fu), check != nullptr);
     lines.push_back("");
     for (const std::string& l : feed_lines(feed, unit)) lines.push_back(l);
+    return lines;
+}
+
+// Writes the sheet LINES (in) to the console and every file of FILES.
+void write_outputs(const Outputs& files, const std::vector<std::string>& lines, const Plan& plan,
+                   const Unit& unit, const Command& c, const nec::Options& nopt,
+                   const nec::Setup& setup, const Check* check) {
     std::string text;
     for (const std::string& l : lines) {
         write_console(l);
         text += l + "\n";
     }
-    nec::write_file_atomic(out, text);
-    nec::write_file_atomic(cut, cut_csv(plan, unit));
-    nec::write_file_atomic(drill, drill_csv(plan, unit));
-    write_drawing(plt, plan, unit, c.report);
-    if (pictures != 0) render_beside(plt, pictures);
-    std::string wrote = out + ", " + cut + ", " + drill + ", " + plt;
-    if (c.check) {
-        nec::write_vswr_compare(chk, {check.design, check.built}, {"design", "as built"},
+    nec::write_file_atomic(files.out, text);
+    nec::write_file_atomic(files.cut, cut_csv(plan, unit));
+    nec::write_file_atomic(files.drill, drill_csv(plan, unit));
+    write_drawing(files.plt, plan, unit, c.report);
+    if (files.pictures != 0) render_beside(files.plt, files.pictures);
+    std::string wrote = files.out + ", " + files.cut + ", " + files.drill + ", " + files.plt;
+    if (check) {
+        nec::write_vswr_compare(files.chk, {check->design, check->built}, {"design", "as built"},
                                 nopt.zref, setup.design.fl, setup.design.fu,
                                 "Design " + std::to_string(setup.design.k) + " and as built",
-                                pictures);
-        wrote += ", " + chk;
+                                files.pictures);
+        wrote += ", " + files.chk;
     }
     tell("wrote " + wrote);
+}
+
+}  // namespace
+
+int build_main(const std::vector<std::string>& args) {
+    Command c;
+    nec::Options nopt;
+    if (!parse_command(args, c, nopt)) return 0;
+    const Unit unit = sheet_unit(c.unit);
+    const nec::Setup setup = read_design(c, nopt);
+    const PlanOptions po = plan_options(c, nopt, setup, unit);
+    const double wind = speed_arg("--wind", c.wind);
+    const std::vector<Tube> tubes =
+        c.tubes.empty() ? default_catalogue() : read_catalogue_file(c.tubes);
+    const Plan plan = make_plan(setup.design, po, tubes);
+    const Outputs files = check_outputs(c);
+    Check check;
+    if (c.check) check = run_check(c, nopt, setup, plan);
+    const std::vector<std::string> lines =
+        sheet_of(c, nopt, setup, plan, unit, wind, c.check ? &check : nullptr);
+    write_outputs(files, lines, plan, unit, c, nopt, setup, c.check ? &check : nullptr);
     return 0;
 }
 
