@@ -163,8 +163,7 @@ void draw(const Plan& plan, const Unit& unit, const std::string& source) {
     PPEN(1);
     box(kFrameX0, kFrameY0, kFrameX1, kFrameY1);
 
-    // Top view: the element labels' band at the top, as long as the
-    // longest label needs; the view below it.
+    // Top view.  The element labels: "K: half" and the sections.
     std::vector<std::string> names;
     size_t longest = 0;
     for (const Half& h : plan.halves)
@@ -172,56 +171,111 @@ void draw(const Plan& plan, const Unit& unit, const std::string& source) {
             names.push_back(element_label(h, unit));
             longest = std::max(longest, names.back().size());
         }
+    // Across the page (the boom along it, front at the left, the labels
+    // upright in a band above), or down it (the boom down the page, front at
+    // the top, the labels in a column on the right): whichever draws the
+    // antenna larger.  Inches a metre at 1:R: 1 / (0.0254 R).
     const float band_max = 2.0f;
-    const float w_top = upright_letter(n, longest, kBoomX1 - kBoomX0 + 0.6f, band_max);
-    const float band = std::min(band_max, float(longest) * w_top) + 0.05f;
+    const float w_across = upright_letter(n, longest, kBoomX1 - kBoomX0 + 0.6f, band_max);
+    const float band = std::min(band_max, float(longest) * w_across) + 0.05f;
     const float band_y0 = kTopY1 - band;
     const float view_y1 = band_y0 - 0.25f;  // leaders between
     const float view_h = view_y1 - kTopY0;
-    // Inches a metre at 1:R: 1 / (0.0254 R).
-    const double ratio = nice_ratio(std::max(plan.boom_length / double(kBoomX1 - kBoomX0),
-                                             span / double(view_h)) / 0.0254);
+    const double ratio_across = nice_ratio(std::max(plan.boom_length / double(kBoomX1 - kBoomX0),
+                                                    span / double(view_h)) / 0.0254);
+    const float down_y1 = kTopY1 - 0.2f, down_y0 = kTopY0 + 0.2f;  // room for front, rear
+    float w_down = kLetter;
+    if (n > 0) w_down = std::min(w_down, ((kTopY1 - kTopY0) / float(n) - kGap) * 3 / 4);
+    w_down = std::max(kLeast, std::min(w_down, 4.0f / float(std::max<size_t>(longest, 1))));
+    const float column = float(longest) * w_down;
+    const float down_w = kFrameX1 - kFrameX0 - 0.4f - column - 0.35f;
+    const double ratio_down =
+        down_w > 1 ? nice_ratio(std::max(plan.boom_length / double(down_y1 - down_y0),
+                                         span / double(down_w)) / 0.0254)
+                   : 1e300;
+    const bool down = ratio_down < ratio_across;
+    const double ratio = down ? ratio_down : ratio_across;
     const double scale = 1 / (0.0254 * ratio);
-    const float yc = float(double(kTopY0) + double(view_h) / 2);
-    const float left = float((double(kBoomX0 + kBoomX1) - plan.boom_length * scale) / 2);
-    auto X = [&](double pos) { return float(double(left) + (plan.overhang + pos) * scale); };
-    const float x0 = left, x1 = float(double(left) + plan.boom_length * scale);
-    line(x0, yc, x1, yc);
-    std::vector<float> want;
-    for (const Half& h : plan.halves) {
-        const Hole& hole = plan.holes[size_t(h.element - 1)];
-        const float x = X(hole.position);
-        const float dir = h.left ? 1.0f : -1.0f;
-        PPEN(h.upper ? 1 : 2);
-        const float tip = float(double(yc) + double(dir) * h.length * scale);
-        if (h.upper) line(x, yc, x, tip);
-        else dashed(x, yc, x, tip);
-        double at = 0;
-        for (size_t s = 0; s + 1 < h.sections.size(); ++s) {
-            at += h.sections[s].exposed;
-            const float y = float(double(yc) + double(dir) * at * scale);
-            line(x - 0.03f, y, x + 0.03f, y);
+    if (!down) {
+        const float yc = float(double(kTopY0) + double(view_h) / 2);
+        const float left = float((double(kBoomX0 + kBoomX1) - plan.boom_length * scale) / 2);
+        auto X = [&](double pos) { return float(double(left) + (plan.overhang + pos) * scale); };
+        const float x0 = left, x1 = float(double(left) + plan.boom_length * scale);
+        line(x0, yc, x1, yc);
+        for (const Half& h : plan.halves) {
+            const float x = X(plan.holes[size_t(h.element - 1)].position);
+            const float dir = h.left ? 1.0f : -1.0f;
+            PPEN(h.upper ? 1 : 2);
+            const float tip = float(double(yc) + double(dir) * h.length * scale);
+            if (h.upper) line(x, yc, x, tip);
+            else dashed(x, yc, x, tip);
+            double at = 0;
+            for (size_t s = 0; s + 1 < h.sections.size(); ++s) {
+                at += h.sections[s].exposed;
+                const float y = float(double(yc) + double(dir) * at * scale);
+                line(x - 0.03f, y, x + 0.03f, y);
+            }
         }
+        PPEN(1);
+        // The holes run from the rear (element 1) to the front: the slots
+        // want rising x, front first.
+        std::vector<float> want;
+        for (size_t i = n; i-- > 0;) want.push_back(X(plan.holes[i].position));
+        const float t = thickness(w_across);
+        const std::vector<float> at = slots(want, t, kBoomX0 - 0.3f, kBoomX1 + 0.3f);
+        size(w_across);
+        for (size_t k = 0; k < n; ++k) {
+            const size_t i = n - 1 - k;  // element i + 1
+            const float x = want[k];
+            const float tip = float(double(yc) + plan.halves[2 * i].length * scale);
+            line(x, tip + 0.03f, x, view_y1 + 0.05f);
+            line(x, view_y1 + 0.05f, at[k] + t / 2, band_y0 - 0.04f);
+            label_up(at[k], band_y0, w_across, names[i]);
+        }
+        size(kLetter);
+        label(std::max(0.3f, x0 - 0.5f), yc + 0.05f, "front");
+        label(std::min(x1, kBoomX1) + 0.12f, yc + 0.05f, "rear");
+    } else {
+        // Seen from above with the front at the top, "left" seen from the
+        // front is to the right on the page.
+        const float width = float(span * scale) + 0.35f + column;
+        const float xc = (kFrameX0 + kFrameX1 - width) / 2 + float(span * scale / 2);
+        const float col = xc + float(span * scale / 2) + 0.35f;
+        auto Y = [&](double pos) { return float(double(down_y1) - (plan.overhang + pos) * scale); };
+        const float y0 = down_y1, y1 = float(double(down_y1) - plan.boom_length * scale);
+        line(xc, y0, xc, y1);
+        for (const Half& h : plan.halves) {
+            const float y = Y(plan.holes[size_t(h.element - 1)].position);
+            const float dir = h.left ? 1.0f : -1.0f;
+            PPEN(h.upper ? 1 : 2);
+            const float tip = float(double(xc) + double(dir) * h.length * scale);
+            if (h.upper) line(xc, y, tip, y);
+            else dashed(xc, y, tip, y);
+            double at = 0;
+            for (size_t s = 0; s + 1 < h.sections.size(); ++s) {
+                at += h.sections[s].exposed;
+                const float x = float(double(xc) + double(dir) * at * scale);
+                line(x, y - 0.03f, x, y + 0.03f);
+            }
+        }
+        PPEN(1);
+        // Element 1 at the rear, lowest: the slots want rising y.
+        std::vector<float> want;
+        for (size_t i = 0; i < n; ++i) want.push_back(Y(plan.holes[i].position));
+        const float t = thickness(w_down);
+        const std::vector<float> at = slots(want, t, kTopY0, kTopY1);
+        size(w_down);
+        for (size_t i = 0; i < n; ++i) {
+            const float y = want[i];
+            const float tip = float(double(xc) + plan.halves[2 * i].length * scale);
+            line(tip + 0.03f, y, col - 0.2f, y);
+            line(col - 0.2f, y, col - 0.04f, at[i] + t / 2);
+            label(col, at[i] + w_down / 3, names[i]);
+        }
+        size(kLetter);
+        label(xc - 0.18f, y0 + 0.07f, "front");
+        label(xc - 0.14f, y1 - 0.15f, "rear");
     }
-    PPEN(1);
-    // The holes run from the rear (element 1) to the front: the slots want
-    // rising x, front first.
-    for (size_t i = n; i-- > 0;) want.push_back(X(plan.holes[i].position));
-    const float t_top = thickness(w_top);
-    const std::vector<float> top_slots = slots(want, t_top, kBoomX0 - 0.3f, kBoomX1 + 0.3f);
-    size(w_top);
-    for (size_t k = 0; k < n; ++k) {
-        const size_t i = n - 1 - k;  // element i + 1
-        const float x = want[k];
-        const float tip = float(double(yc) + plan.halves[2 * i].length * scale);
-        const float sx = top_slots[k] + t_top / 2;
-        line(x, tip + 0.03f, x, view_y1 + 0.05f);
-        line(x, view_y1 + 0.05f, sx, band_y0 - 0.04f);
-        label_up(top_slots[k], band_y0, w_top, names[i]);
-    }
-    size(kLetter);
-    label(std::max(0.3f, x0 - 0.5f), yc + 0.05f, "front");
-    label(std::min(x1, kBoomX1) + 0.12f, yc + 0.05f, "rear");
 
     // Side view: the two booms on the strip's width, each hole through
     // both, its position from the front hole and its drill above it.
@@ -275,8 +329,8 @@ void draw(const Plan& plan, const Unit& unit, const std::string& source) {
                     (unit.imperial ? " in " : " mm ") +
                     (plan.options.boom_square ? "square" : "round") + ", " +
                     format_length(plan.spacing, unit) + " apart (centres)");
-    title.push_back("Top view 1:" + fmt("%g", ratio) + ", front at the left; lengths in " +
-                    unit.name);
+    title.push_back("Top view 1:" + fmt("%g", ratio) + ", front at the " +
+                    (down ? "top" : "left") + "; lengths in " + unit.name);
     title.push_back("Element: half length = sections x cut (diameters)");
     title.push_back("Solid halves: upper boom; dashed: lower boom");
     title.push_back("Date: ______________  Drawn: ______________");
