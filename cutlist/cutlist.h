@@ -178,7 +178,7 @@ constexpr double kSagLimit = 1.0 / 200;
 // The mass of LENGTH (in, metres) of TUBE (in), kg.
 double tube_mass(const Tube& tube, double length);
 
-// The boom tube's wall (the option, or a 16th of its size), its section's
+// The boom tube's wall (the option, or a 16th of its size to 0.1 mm), its section's
 // area (m^2) and its second moment of area about a horizontal axis (m^4).
 double boom_wall(const PlanOptions& options);
 double boom_area(const PlanOptions& options);

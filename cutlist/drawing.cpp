@@ -193,7 +193,9 @@ void draw(const Plan& plan, const Unit& unit, const std::string& source) {
         down_w > 1 ? nice_ratio(std::max(plan.boom_length / double(down_y1 - down_y0),
                                          span / double(down_w)) / 0.0254)
                    : 1e300;
-    const bool down = ratio_down < ratio_across;
+    // Down the page holds fewer labels: only while they fit at its letters.
+    const bool down = ratio_down < ratio_across &&
+                      float(n) * (thickness(w_down) + kGap) <= kTopY1 - kTopY0;
     const double ratio = down ? ratio_down : ratio_across;
     const double scale = 1 / (0.0254 * ratio);
     if (!down) {

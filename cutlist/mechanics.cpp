@@ -41,7 +41,12 @@ double tube_mass(const Tube& tube, double length) {
     return tube.density * kPi / 4 * (tube.od * tube.od - inner * inner) * length;
 }
 
-double boom_wall(const PlanOptions& o) { return o.boom_wall > 0 ? o.boom_wall : o.boom / 16; }
+double boom_wall(const PlanOptions& o) {
+    if (o.boom_wall > 0) return o.boom_wall;
+    // A 16th of the size to the tenth of a millimetre the sheet prints, so
+    // that the cut list's wall is the one weighed.
+    return std::max(0.0001, std::round(o.boom / 16 / 0.0001) * 0.0001);
+}
 
 double boom_area(const PlanOptions& o) {
     const double d = o.boom, b = o.boom - 2 * boom_wall(o);

@@ -175,6 +175,9 @@ std::vector<std::string> mechanics_lines(const Plan& plan, const Mechanics& m, c
     out.push_back(fmt("  (cylinders) and %.1f for square booms (flat sides), over the elements",
                       kCdFlat));
     out.push_back("  broadside and both booms side-on at once, a bound for any direction.");
+    out.push_back("  A: each element section's diameter times its length outside the one");
+    out.push_back("  before it (from the boom's centre line), and each boom's size times its");
+    out.push_back("  length.");
     out.push_back("  The moment is the booms' bending moment at the clamp on its more loaded");
     out.push_back("  side.");
     out.push_back(fmt("- Boom sag: %s at the %s end under the antenna's own weight,",
