@@ -100,7 +100,8 @@ bool parse_command(const std::vector<std::string>& args, Command& c, nec::Option
             c.boom_wall);
     cl.text("--tubes", "FILE",
             "tube catalogue, a CSV line a tube: outer diameter, wall, stock length, each with "
-            "its unit (default: the catalogue that ships)", c.tubes);
+            "its unit, then optionally its series and material (default: the catalogue that "
+            "ships)", c.tubes);
     cl.text("--max-section", "L", "longest tube section (default 1.8m)", c.max_section);
     cl.text("--overlap", "L", "length of a telescoped joint (default 75mm)", c.overlap);
     cl.text("--mount", "A", "tube beyond the boom's centre line (default 0: it ends there)",
