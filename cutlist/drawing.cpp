@@ -45,12 +45,13 @@ constexpr float kGap = 0.025f;
 
 void size(float w) { LTSIZE(w, 1.5f * w); }
 
-// A label along +x from (X, Y), inches.
+// A label along +x from (X, Y), inches.  Its terminator follows the text
+// on its line: a line end inside the label would letter a blank a line
+// below, in the next label's place.
 void label(float x, float y, const std::string& text) {
     PLREC(REC_DI_ACROSS);
     MOVEAP(-1, x, y);
-    LBREC(LB_TEXT, text);
-    PLREC(REC_LB_END);
+    LBREC(LB_SHORT, text);
 }
 
 // A label reading upward, its box's left side at X and its first letter at
@@ -60,8 +61,7 @@ void label(float x, float y, const std::string& text) {
 void label_up(float x, float y, float w, const std::string& text) {
     PLREC(REC_DI_UP);
     MOVEAP(-1, x + w, y);
-    LBREC(LB_TEXT, text);
-    PLREC(REC_LB_END);
+    LBREC(LB_SHORT, text);
     PLREC(REC_DI_ACROSS);
 }
 

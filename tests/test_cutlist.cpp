@@ -605,13 +605,12 @@ std::vector<LabelBox> label_boxes(const std::string& plt) {
         const std::string cmd = plt.substr(i, 2);
         i += 2;
         if (cmd == "LB") {
-            // The writer ends the text's line and puts the terminator after a
-            // blank on the next: a blank letters nothing.
+            // Every character to the terminator is a letter's cell: a line
+            // end inside a label would move to the next line (not counted).
             const size_t e = plt.find('\x03', i);
-            std::string text = plt.substr(i, e - i);
+            const std::string text = plt.substr(i, e - i);
             i = e + 1;
-            text = text.substr(0, text.find('\r'));
-            while (!text.empty() && text.back() == ' ') text.pop_back();
+            EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
             const double len = double(text.size()) * 1.5 * w;
             const double ux = dx, uy = dy, vx = -dy, vy = dx;
             const double ax[4] = {0, len, 0, len}, bx[4] = {-h / 3, -h / 3, h, h};
@@ -708,7 +707,7 @@ TEST(CutlistDrawing, NoLabelOverAnotherOrOutOfTheFrame) {
                                                    sheet_unit(c.unit), false);
             EXPECT_NE(all.find("LB" + half), std::string::npos) << half;
         }
-        EXPECT_NE(all.find(" : " + p.holes[0].drill.name + "\r\n"), std::string::npos);
+        EXPECT_NE(all.find(" : " + p.holes[0].drill.name + "\x03"), std::string::npos);
         EXPECT_TRUE(HpglReadable(plt));
     }
 }
