@@ -277,6 +277,12 @@ std::string drill_csv(const Plan& plan, const Unit& unit);
 void write_drawing(const std::string& path, const Plan& plan, const Unit& unit,
                    const std::string& source);
 
+// The pages of the drawing of PLAN (in): one unless more elements than a
+// page can label legibly, and the files write_drawing writes for PATH (in):
+// PATH, then BASE-build-2.plt and on, the top views joining at match lines.
+int drawing_pages(const Plan& plan);
+std::vector<std::string> drawing_files(const std::string& path, const Plan& plan);
+
 // ---------------------------------------------------------------------------
 // The antenna as built
 

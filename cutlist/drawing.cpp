@@ -156,10 +156,22 @@ std::string fit(const std::string& text, size_t chars) {
     return text.size() <= chars ? text : text.substr(0, chars > 3 ? chars - 3 : 0) + "...";
 }
 
-void draw(const Plan& plan, const Unit& unit, const std::string& source) {
+// The part of the boom a page draws, metres from the front hole, and the
+// page's place among the drawing's pages.
+struct Window {
+    double lo = 0, hi = 0;
+    int page = 1, pages = 1;
+    double ratio = 0;  // the scale of every page (0: one page, chosen for it)
+};
+
+// Draws the page of PLAN (in: its elements those of the page, their
+// numbers and positions the antenna's) in WINDOW (in).
+void draw(const Plan& plan, const Window& win, const Unit& unit, const std::string& source) {
     const nec::Design& d = plan.design;
     const double span = double(d.el.front().len) * double(d.ufact);
     const size_t n = plan.holes.size();
+    const double length = win.hi - win.lo;
+    const int first = plan.holes.front().element;  // the page's element 1
     PPEN(1);
     box(kFrameX0, kFrameY0, kFrameX1, kFrameY1);
 
@@ -181,8 +193,10 @@ void draw(const Plan& plan, const Unit& unit, const std::string& source) {
     const float band_y0 = kTopY1 - band;
     const float view_y1 = band_y0 - 0.25f;  // leaders between
     const float view_h = view_y1 - kTopY0;
-    const double ratio_across = nice_ratio(std::max(plan.boom_length / double(kBoomX1 - kBoomX0),
-                                                    span / double(view_h)) / 0.0254);
+    const double ratio_across =
+        win.ratio > 0 ? win.ratio
+                      : nice_ratio(std::max(length / double(kBoomX1 - kBoomX0),
+                                            span / double(view_h)) / 0.0254);
     const float down_y1 = kTopY1 - 0.2f, down_y0 = kTopY0 + 0.2f;  // room for front, rear
     float w_down = kLetter;
     if (n > 0) w_down = std::min(w_down, ((kTopY1 - kTopY0) / float(n) - kGap) * 3 / 4);
@@ -190,7 +204,7 @@ void draw(const Plan& plan, const Unit& unit, const std::string& source) {
     const float column = float(longest) * w_down;
     const float down_w = kFrameX1 - kFrameX0 - 0.4f - column - 0.35f;
     const double ratio_down =
-        down_w > 1 ? nice_ratio(std::max(plan.boom_length / double(down_y1 - down_y0),
+        down_w > 1 && win.pages == 1 ? nice_ratio(std::max(length / double(down_y1 - down_y0),
                                          span / double(down_w)) / 0.0254)
                    : 1e300;
     // Down the page holds fewer labels: only while they fit at its letters.
@@ -200,12 +214,12 @@ void draw(const Plan& plan, const Unit& unit, const std::string& source) {
     const double scale = 1 / (0.0254 * ratio);
     if (!down) {
         const float yc = float(double(kTopY0) + double(view_h) / 2);
-        const float left = float((double(kBoomX0 + kBoomX1) - plan.boom_length * scale) / 2);
-        auto X = [&](double pos) { return float(double(left) + (plan.overhang + pos) * scale); };
-        const float x0 = left, x1 = float(double(left) + plan.boom_length * scale);
+        const float left = float((double(kBoomX0 + kBoomX1) - length * scale) / 2);
+        auto X = [&](double pos) { return float(double(left) + (pos - win.lo) * scale); };
+        const float x0 = left, x1 = float(double(left) + length * scale);
         line(x0, yc, x1, yc);
         for (const Half& h : plan.halves) {
-            const float x = X(plan.holes[size_t(h.element - 1)].position);
+            const float x = X(plan.holes[size_t(h.element - first)].position);
             const float dir = h.left ? 1.0f : -1.0f;
             PPEN(h.upper ? 1 : 2);
             const float tip = float(double(yc) + double(dir) * h.length * scale);
@@ -235,19 +249,28 @@ void draw(const Plan& plan, const Unit& unit, const std::string& source) {
             label_up(at[k], band_y0, w_across, names[i]);
         }
         size(kLetter);
-        label(std::max(0.3f, x0 - 0.5f), yc + 0.05f, "front");
-        label(std::min(x1, kBoomX1) + 0.12f, yc + 0.05f, "rear");
+        if (win.page == 1) label(std::max(0.3f, x0 - 0.5f), yc + 0.05f, "front");
+        if (win.page == win.pages) label(std::min(x1, kBoomX1) + 0.12f, yc + 0.05f, "rear");
+        // Match lines where the boom goes on on the page before or after,
+        // lettered alike on both pages.
+        for (int end = 0; end < 2; ++end) {
+            if (end == 0 ? win.page == 1 : win.page == win.pages) continue;
+            const float x = end == 0 ? x0 : x1;
+            const std::string m = std::string("match ") + char('A' + win.page - 2 + end);
+            dashed(x, kTopY0, x, view_y1);
+            label(end == 0 ? x + 0.06f : x - 0.06f - float(m.size()) * kLetter, kTopY0 + 0.05f, m);
+        }
     } else {
         // Seen from above with the front at the top, "left" seen from the
         // front is to the right on the page.
         const float width = float(span * scale) + 0.35f + column;
         const float xc = (kFrameX0 + kFrameX1 - width) / 2 + float(span * scale / 2);
         const float col = xc + float(span * scale / 2) + 0.35f;
-        auto Y = [&](double pos) { return float(double(down_y1) - (plan.overhang + pos) * scale); };
-        const float y0 = down_y1, y1 = float(double(down_y1) - plan.boom_length * scale);
+        auto Y = [&](double pos) { return float(double(down_y1) - (pos - win.lo) * scale); };
+        const float y0 = down_y1, y1 = float(double(down_y1) - length * scale);
         line(xc, y0, xc, y1);
         for (const Half& h : plan.halves) {
-            const float y = Y(plan.holes[size_t(h.element - 1)].position);
+            const float y = Y(plan.holes[size_t(h.element - first)].position);
             const float dir = h.left ? 1.0f : -1.0f;
             PPEN(h.upper ? 1 : 2);
             const float tip = float(double(xc) + double(dir) * h.length * scale);
@@ -281,13 +304,13 @@ void draw(const Plan& plan, const Unit& unit, const std::string& source) {
 
     // Side view: the two booms on the strip's width, each hole through
     // both, its position from the front hole and its drill above it.
-    const double side_scale = double(kSideX1 - kSideX0 - 0.1f) / plan.boom_length;
+    const double side_scale = double(kSideX1 - kSideX0 - 0.1f) / length;
     auto S = [&](double pos) {
-        return float(double(kSideX0) + 0.05 + (plan.overhang + pos) * side_scale);
+        return float(double(kSideX0) + 0.05 + (pos - win.lo) * side_scale);
     };
     const float lower = 0.65f, upper = 0.8f;
-    line(S(-plan.overhang), lower, S(plan.boom_length - plan.overhang), lower);
-    line(S(-plan.overhang), upper, S(plan.boom_length - plan.overhang), upper);
+    line(S(win.lo), lower, S(win.hi), lower);
+    line(S(win.lo), upper, S(win.hi), upper);
     std::vector<std::string> holes;
     std::vector<float> at;
     longest = 0;
@@ -298,7 +321,7 @@ void draw(const Plan& plan, const Unit& unit, const std::string& source) {
         at.push_back(S(h.position));
         line(at.back(), lower - 0.05f, at.back(), upper + 0.05f);
     }
-    if (plan.options.stub > 0) {
+    if (plan.options.stub > 0 && win.page == win.pages) {
         const float xs = S(plan.holes.front().position + plan.options.stub);
         line(xs, lower, xs, upper);
     }
@@ -323,7 +346,8 @@ void draw(const Plan& plan, const Unit& unit, const std::string& source) {
     char t[200];
     std::vector<std::string> title;
     title.push_back("velkor-build: design " + std::to_string(d.k) + " of " + source);
-    std::snprintf(t, sizeof t, "%zu elements, %.3f to %.3f MHz", n, double(d.fl), double(d.fu));
+    std::snprintf(t, sizeof t, "%zu elements, %.3f to %.3f MHz", d.el.size(), double(d.fl),
+                  double(d.fu));
     title.push_back(t);
     std::snprintf(t, sizeof t, "tau %.3f, sigma %.3f", double(d.tau), double(d.sigma));
     title.push_back(t);
@@ -335,16 +359,74 @@ void draw(const Plan& plan, const Unit& unit, const std::string& source) {
                     (down ? "top" : "left") + "; lengths in " + unit.name);
     title.push_back("Element: half length = sections x cut (diameters)");
     title.push_back("Solid halves: upper boom; dashed: lower boom");
-    title.push_back("Date: ______________  Drawn: ______________");
+    title.push_back(win.pages > 1 ? "Page " + std::to_string(win.page) + " of " +
+                                        std::to_string(win.pages) + "  Date: _______  Drawn: _______"
+                                  : "Date: ______________  Drawn: ______________");
     for (size_t k = 0; k < title.size(); ++k)
         label(kTitleX0 + 0.05f, kStripY1 - 0.22f - 0.2f * float(k), fit(title[k], chars));
 }
 
 }  // namespace
 
+int drawing_pages(const Plan& plan) {
+    // Upright labels of the least letters, side by side across the side view.
+    const size_t fit = size_t((kSideX1 - kSideX0) / (thickness(kLeast) + kGap));
+    return int((plan.holes.size() + fit - 1) / fit);
+}
+
+std::vector<std::string> drawing_files(const std::string& path, const Plan& plan) {
+    std::vector<std::string> out = {path};
+    const std::string stem =
+        path.size() > 4 && path.compare(path.size() - 4, 4, ".plt") == 0 ? path.substr(0, path.size() - 4)
+                                                                        : path;
+    for (int p = 2; p <= drawing_pages(plan); ++p)
+        out.push_back(stem + "-" + std::to_string(p) + ".plt");
+    return out;
+}
+
 void write_drawing(const std::string& path, const Plan& plan, const Unit& unit,
                    const std::string& source) {
-    nec::write_plot_file(path, [&] { draw(plan, unit, source); });
+    const int pages = drawing_pages(plan);
+    const std::vector<std::string> files = drawing_files(path, plan);
+    const size_t n = plan.holes.size();
+    if (pages == 1) {
+        Window w;
+        w.lo = -plan.overhang;
+        w.hi = plan.boom_length - plan.overhang;
+        nec::write_plot_file(path, [&] { draw(plan, w, unit, source); });
+        return;
+    }
+    // Pages of the front elements first, as many a page as the others; the
+    // boom cut halfway between the last hole of a page and the next's first.
+    const size_t per = (n + size_t(pages) - 1) / size_t(pages);
+    std::vector<Window> wins(static_cast<size_t>(pages));
+    std::vector<Plan> parts(static_cast<size_t>(pages));
+    double longest = 0;
+    for (int p = 0; p < pages; ++p) {
+        const size_t k0 = size_t(p) * per, k1 = std::min(n, k0 + per);  // front-first
+        const size_t i0 = n - k1, i1 = n - k0;                          // element order
+        Plan& part = parts[size_t(p)];
+        part = plan;
+        part.holes.assign(plan.holes.begin() + long(i0), plan.holes.begin() + long(i1));
+        part.halves.assign(plan.halves.begin() + long(2 * i0), plan.halves.begin() + long(2 * i1));
+        Window& w = wins[size_t(p)];
+        w.page = p + 1;
+        w.pages = pages;
+        w.lo = p == 0 ? -plan.overhang
+                      : (plan.holes[i1 - 1].position + plan.holes[i1].position) / 2;
+        w.hi = p + 1 == pages ? plan.boom_length - plan.overhang
+                              : (plan.holes[i0].position + plan.holes[i0 - 1].position) / 2;
+        longest = std::max(longest, w.hi - w.lo);
+    }
+    // One scale for every page, so that the pages join at their match lines.
+    const double span = double(plan.design.el.front().len) * double(plan.design.ufact);
+    const double ratio = nice_ratio(std::max(longest / double(kBoomX1 - kBoomX0),
+                                             span / 2.5) / 0.0254);  // the least view height
+    for (int p = 0; p < pages; ++p) {
+        wins[size_t(p)].ratio = ratio;
+        nec::write_plot_file(files[size_t(p)],
+                             [&] { draw(parts[size_t(p)], wins[size_t(p)], unit, source); });
+    }
 }
 
 }  // namespace velkor::cutlist

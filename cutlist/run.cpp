@@ -2,6 +2,7 @@
 // sheet and its files.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -223,11 +224,12 @@ PlanOptions plan_options(const Command& c, const nec::Options& nopt, const nec::
 struct Outputs {
     std::string out, cut, drill, plt, chk;
     int pictures = 0;  // RENDER_* or-ed
+    std::vector<std::string> pages;  // the drawing's files, PLT first
 };
 
-// The names of the files C asks for, every one checked before anything is
-// written or the engine runs.
-Outputs check_outputs(const Command& c) {
+// The names of the files C asks for (the drawing's pages as PLAN needs),
+// every one checked before anything is written or the engine runs.
+Outputs check_outputs(const Command& c, const Plan& plan) {
     // Every name is checked before anything is written.
     const std::string base = c.name;
     const std::string out = base + "-build.out", cut = base + "-cut.csv",
@@ -235,13 +237,16 @@ Outputs check_outputs(const Command& c) {
                       chk = base + "-check.plt";
     const int pictures = (c.svg ? RENDER_SVG : 0) | (c.pdf ? RENDER_PDF : 0) |
                          (c.png ? RENDER_PNG : 0);
-    std::vector<std::string> outputs = {out, cut, drill, plt};
+    const std::vector<std::string> pages = drawing_files(plt, plan);
+    std::vector<std::string> outputs = {out, cut, drill};
+    outputs.insert(outputs.end(), pages.begin(), pages.end());
     if (c.check) outputs.push_back(chk);
     // The pictures beside the plot files too: a report or a catalogue named
     // like one is refused before a file is written or the engine runs.
     const std::size_t plots = outputs.size();
     for (std::size_t k = 0; k < plots; ++k) {
-        if (outputs[k] != plt && outputs[k] != chk) continue;
+        if (outputs[k] != chk && std::find(pages.begin(), pages.end(), outputs[k]) == pages.end())
+            continue;
         for (const auto& [bit, ext] : {std::pair<int, const char*>{RENDER_SVG, ".svg"},
                                        {RENDER_PDF, ".pdf"}, {RENDER_PNG, ".png"}})
             if (pictures & bit) outputs.push_back(beside_name(outputs[k], ext));
@@ -254,7 +259,7 @@ Outputs check_outputs(const Command& c) {
             throw OutputError(nec::cannot_write(p, errno));
     }
 
-    return Outputs{out, cut, drill, plt, chk, pictures};
+    return Outputs{out, cut, drill, plt, chk, pictures, pages};
 }
 
 // The model as built beside the design's, its warnings told.
@@ -315,8 +320,11 @@ void write_outputs(const Outputs& files, const std::vector<std::string>& lines, 
     nec::write_file_atomic(files.cut, cut_csv(plan, unit));
     nec::write_file_atomic(files.drill, drill_csv(plan, unit));
     write_drawing(files.plt, plan, unit, c.report);
-    if (files.pictures != 0) render_beside(files.plt, files.pictures);
-    std::string wrote = files.out + ", " + files.cut + ", " + files.drill + ", " + files.plt;
+    std::string wrote = files.out + ", " + files.cut + ", " + files.drill;
+    for (const std::string& page : files.pages) {
+        if (files.pictures != 0) render_beside(page, files.pictures);
+        wrote += ", " + page;
+    }
     if (check) {
         nec::write_vswr_compare(files.chk, {check->design, check->built}, {"design", "as built"},
                                 nopt.zref, setup.design.fl, setup.design.fu,
@@ -340,7 +348,7 @@ int build_main(const std::vector<std::string>& args) {
     const std::vector<Tube> tubes =
         c.tubes.empty() ? default_catalogue() : read_catalogue_file(c.tubes);
     const Plan plan = make_plan(setup.design, po, tubes);
-    const Outputs files = check_outputs(c);
+    const Outputs files = check_outputs(c, plan);
     Check check;
     if (c.check) check = run_check(c, nopt, setup, plan);
     const std::vector<std::string> lines =

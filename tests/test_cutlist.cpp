@@ -643,6 +643,21 @@ std::vector<LabelBox> label_boxes(const std::string& plt) {
     return out;
 }
 
+// No two of BOXES (in) meet, and none leaves the frame.
+void expect_clear(const std::vector<LabelBox>& boxes) {
+    for (size_t a = 0; a < boxes.size(); ++a) {
+        const LabelBox& A = boxes[a];
+        EXPECT_TRUE(A.x0 >= 0.2 && A.x1 <= 9.8 && A.y0 >= 0.2 && A.y1 <= 7.3)
+            << "'" << A.text << "' leaves the frame: " << A.x0 << ", " << A.y0 << " to "
+            << A.x1 << ", " << A.y1;
+        for (size_t b = a + 1; b < boxes.size(); ++b) {
+            const LabelBox& B = boxes[b];
+            const bool apart = A.x1 <= B.x0 || B.x1 <= A.x0 || A.y1 <= B.y0 || B.y1 <= A.y0;
+            EXPECT_TRUE(apart) << "'" << A.text << "' over '" << B.text << "'";
+        }
+    }
+}
+
 // An LPDA of N elements: element 1 of full length LEN1 metres, each next
 // TAU times the one before, spaced 2 SIGMA times the longer one's length.
 nec::Design lpda(int n, float len1, float tau, float sigma) {
@@ -686,19 +701,10 @@ TEST(CutlistDrawing, NoLabelOverAnotherOrOutOfTheFrame) {
         const Plan p = make_plan(lpda(c.n, c.len1, c.tau, c.sigma), o, default_catalogue());
         const std::string plt = dir + "/d.plt";
         write_drawing(plt, p, sheet_unit(c.unit), "a-report-with-a-rather-long-name.out");
+        ASSERT_EQ(drawing_pages(p), 1);
         const std::vector<LabelBox> boxes = label_boxes(slurp(plt));
         ASSERT_GT(boxes.size(), size_t(2 * c.n));
-        for (size_t a = 0; a < boxes.size(); ++a) {
-            const LabelBox& A = boxes[a];
-            EXPECT_TRUE(A.x0 >= 0.2 && A.x1 <= 9.8 && A.y0 >= 0.2 && A.y1 <= 7.3)
-                << "'" << A.text << "' leaves the frame: " << A.x0 << ", " << A.y0 << " to "
-                << A.x1 << ", " << A.y1;
-            for (size_t b = a + 1; b < boxes.size(); ++b) {
-                const LabelBox& B = boxes[b];
-                const bool apart = A.x1 <= B.x0 || B.x1 <= A.x0 || A.y1 <= B.y0 || B.y1 <= A.y0;
-                EXPECT_TRUE(apart) << "'" << A.text << "' over '" << B.text << "'";
-            }
-        }
+        expect_clear(boxes);
         // Every element's number and half length, every hole's drill.
         const std::string all = slurp(plt);
         for (int k = 1; k <= c.n; ++k) {
@@ -709,6 +715,46 @@ TEST(CutlistDrawing, NoLabelOverAnotherOrOutOfTheFrame) {
         }
         EXPECT_NE(all.find(" : " + p.holes[0].drill.name + "\x03"), std::string::npos);
         EXPECT_TRUE(HpglReadable(plt));
+    }
+}
+
+// An antenna of more elements than a page labels legibly is drawn over
+// pages at one scale, joined at lettered match lines; each page is as
+// clear as one alone, and together they label every element and hole.
+TEST(CutlistDrawing, ALongAntennaIsSplitOverPagesWithMatchLines) {
+    const std::string dir = fresh_dir();
+    PlanOptions o;
+    o.z0 = 100;
+    o.radius = 0.001;
+    o.boom = 0.015;
+    const Plan p = make_plan(lpda(160, 2.0f, 0.985f, 0.03f), o, default_catalogue());
+    ASSERT_EQ(drawing_pages(p), 3);
+    write_drawing(dir + "/d.plt", p, sheet_unit("mm"), "long.out");
+    const std::vector<std::string> files = drawing_files(dir + "/d.plt", p);
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files[2], dir + "/d-3.plt");
+    std::string all, scale;
+    for (size_t f = 0; f < files.size(); ++f) {
+        SCOPED_TRACE(files[f]);
+        const std::string text = slurp(files[f]);
+        expect_clear(label_boxes(text));
+        all += text;
+        // The match lines: A between pages 1 and 2, B between 2 and 3.
+        EXPECT_EQ(text.find("LBmatch A\x03") != std::string::npos, f <= 1);
+        EXPECT_EQ(text.find("LBmatch B\x03") != std::string::npos, f >= 1);
+        EXPECT_NE(text.find("Page " + std::to_string(f + 1) + " of 3"), std::string::npos);
+        const size_t at = text.find("LBTop view 1:");
+        ASSERT_NE(at, std::string::npos);
+        const std::string s = text.substr(at, text.find(',', at) - at);
+        if (f == 0) scale = s;
+        EXPECT_EQ(s, scale) << "one scale on every page";
+        EXPECT_TRUE(HpglReadable(files[f]));
+    }
+    for (int k = 1; k <= 160; ++k) {
+        EXPECT_NE(all.find("LB" + std::to_string(k) + ": "), std::string::npos) << k;
+        EXPECT_NE(all.find("LB" + format_length(p.holes[size_t(k - 1)].position,
+                                                sheet_unit("mm"), false) + " : "),
+                  std::string::npos) << k;
     }
 }
 
