@@ -66,37 +66,46 @@ std::vector<std::string> sheet_lines(const Plan& plan, const Unit& unit, const s
                       d.el.size(), double(d.fl), double(d.fu), double(d.tau), double(d.sigma),
                       unit.name.c_str()));
     out.push_back("");
-    out.push_back(fmt("Booms: two %s of %s %s, one above the other, centre spacing",
+    out.push_back(fmt("Booms: two %s of %s %s, one above the other;",
                       o.boom_square ? "square tubes" : "round tubes",
                       o.boom_square ? "side" : "diameter", diameter(o.boom, unit).c_str()));
-    out.push_back(fmt("  %s (a %.0f ohm feeder), gap %s; each boom cut %s long.",
-                      L(plan.spacing).c_str(), o.z0,
-                      L(plan.spacing - o.boom).c_str(), L(plan.boom_length).c_str()));
+    out.push_back(fmt("  centre spacing %s (a %.0f ohm feeder), gap %s;", L(plan.spacing).c_str(),
+                      o.z0, L(plan.spacing - o.boom).c_str()));
+    out.push_back(fmt("  each boom cut %s long.", L(plan.boom_length).c_str()));
     out.push_back("");
     out.push_back("Cut list (each half-element from the boom outward; two of each, one a boom)");
-    out.push_back(" Item  Element  Section   Diameter       Wall    Cut length  Count   Each kg");
+    // The cut length's column as wide as its widest entry ("21 ft 5 17/32 in").
+    int cw = int(L(plan.boom_length).size());
+    for (const CutRow& r : cut_rows(plan)) cw = std::max(cw, int(L(r.cut).size()));
+    cw = std::max(cw, 10);
+    out.push_back(fmt(" Item  Element  Section   Diameter       Wall  %*s  Count  Each kg", cw,
+                      "Cut length"));
     int item = 1;
     const double boom_kg = kAluminiumDensity * boom_area(o) * plan.boom_length;
-    out.push_back(fmt(" %4d  %-7s  %-7s  %9s  %9s  %12s  %5d  %8.3f", item++, "boom", "-",
-                      diameter(o.boom, unit).c_str(), diameter(boom_wall(o), unit).c_str(),
+    out.push_back(fmt(" %4d  %-7s  %-7s  %9s  %9s  %*s  %5d  %7.3f", item++, "boom", "-",
+                      diameter(o.boom, unit).c_str(), diameter(boom_wall(o), unit).c_str(), cw,
                       L(plan.boom_length).c_str(), 2, boom_kg));
     for (const CutRow& r : cut_rows(plan))
-        out.push_back(fmt(" %4d  %7d  %7s  %9s  %9s  %12s  %5d  %8.3f", item++, r.element,
+        out.push_back(fmt(" %4d  %7d  %7s  %9s  %9s  %*s  %5d  %7.3f", item++, r.element,
                           fmt("%d of %d", r.section, r.sections).c_str(),
                           diameter(r.tube->od, unit).c_str(),
-                          diameter(r.tube->wall, unit).c_str(), L(r.cut).c_str(), r.count,
+                          diameter(r.tube->wall, unit).c_str(), cw, L(r.cut).c_str(), r.count,
                           tube_mass(*r.tube, r.cut)));
     out.push_back("");
     out.push_back("Drilling (both booms alike, from the front element's hole; that hole");
     out.push_back(" is " + L(plan.overhang) + " from the boom's front end)");
-    out.push_back(" Element      Position   From boom end       Drill   Upper half  Lower half");
+    // The drill's column as wide as its widest name ("1 17/32 in").
+    int dw = 5;
+    for (const Hole& h : plan.holes) dw = std::max(dw, int(h.drill.name.size()));
+    out.push_back(fmt(" Element      Position   From boom end  %*s   Upper half  Lower half", dw,
+                      "Drill"));
     // From the front, the order a builder marks them.
     for (size_t i = plan.holes.size(); i-- > 0;) {
         const Hole& h = plan.holes[i];
         const Half& up = plan.halves[2 * i];
         const Half& low = plan.halves[2 * i + 1];
-        out.push_back(fmt(" %7d  %12s  %14s  %10s  %10s  %10s", h.element, L(h.position).c_str(),
-                          L(plan.overhang + h.position).c_str(), h.drill.name.c_str(),
+        out.push_back(fmt(" %7d  %12s  %14s  %*s  %10s  %10s", h.element, L(h.position).c_str(),
+                          L(plan.overhang + h.position).c_str(), dw, h.drill.name.c_str(),
                           side(up.left), side(low.left)));
     }
     out.push_back("");
@@ -115,15 +124,16 @@ std::vector<std::string> sheet_lines(const Plan& plan, const Unit& unit, const s
                 least = std::min(least, play);
                 most = std::max(most, play);
             }
-        out.push_back(fmt("- Telescoped halves: each section slides %s into the one before it,",
+        out.push_back(fmt("- Telescoped halves: each section slides %s into the one",
                           L(o.overlap).c_str()));
-        out.push_back(fmt("  the largest at the boom, with %.2f to %.2f mm of play all round: slit",
+        out.push_back(fmt("  before it, the largest at the boom, with %.2f to %.2f mm of play all",
                           least * 1000, most * 1000));
-        out.push_back("  the outer tube's end and close it with a hose clamp"
-                      + std::string(most > kClampPlay + 1e-6 ? "; a joint of more than" : "."));
+        out.push_back("  round: slit the outer tube's end and close it with a hose clamp" +
+                      std::string(most > kClampPlay + 1e-6 ? "; a" : "."));
         if (most > kClampPlay + 1e-6)
-            out.push_back(fmt("  %.2f mm takes a shim of sheet as thick as its play beyond that.",
+            out.push_back(fmt("  joint of more than %.2f mm takes a shim of sheet as thick as its",
                               kClampPlay * 1000));
+        if (most > kClampPlay + 1e-6) out.push_back("  play beyond that.");
     }
     out.push_back(fmt("- Holes: each clears its %s by %.2f mm all round or more, drilled",
                       o.insulator > 0 ? "insulator" : "tube", o.clearance * 1000));
