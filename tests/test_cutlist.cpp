@@ -568,6 +568,9 @@ TEST(CutlistProgram, RefusalsSayWhatCannotBeBuilt) {
     const std::string sheet = slurp(dir + "/velkor-build-build.out");
     EXPECT_NE(sheet.find("Booms: two round tubes of diameter 25.0 mm"), std::string::npos) << sheet;
     EXPECT_NE(sheet.find("16.2 mm"), std::string::npos) << "the insulator's drill";
+    // In feet, the widest lengths and drills, the sheet keeps to 79 columns.
+    ASSERT_EQ(run(dir, "--unit ft --boom 25mm,round --max-section 0.5m", &err), 0) << err;
+    for (const std::string& l : lines_of(slurp(dir + "/out.txt"))) EXPECT_LE(l.size(), 79u) << l;
 
     spit(dir + "/engine", "#!/bin/sh\nsleep 1000\n");
     ::chmod((dir + "/engine").c_str(), 0755);
