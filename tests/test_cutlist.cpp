@@ -929,5 +929,13 @@ TEST(CutlistCheck, TheModelAsBuiltIsTheSheetsAntenna) {
     const std::string sheet = slurp(dir + "/velkor-build-build.out");
     EXPECT_NE(sheet.find("As built: VSWR within "), std::string::npos) << sheet;
     EXPECT_NE(sheet.find(" dB of the design"), std::string::npos);
+    // The feed note from the model as built: its mean resistance over the
+    // band, about 50 ohms on the worked example's 100 ohm feeder.
+    const size_t mean = sheet.find("- Mean input resistance over the band: ");
+    ASSERT_NE(mean, std::string::npos) << sheet;
+    const double r = std::stod(sheet.substr(mean + 39));
+    EXPECT_GT(r, 40);
+    EXPECT_LT(r, 65);
+    EXPECT_NE(sheet.find("\nBalun: 1:1\n"), std::string::npos);
     EXPECT_TRUE(HpglReadable(dir + "/velkor-build-check.plt"));
 }
