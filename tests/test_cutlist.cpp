@@ -558,14 +558,17 @@ TEST(CutlistProgram, RefusalsSayWhatCannotBeBuilt) {
                                "1's 10.0 mm tube"},
         {"--check --timeout 0", 2, "--timeout must be above 0"},
         {"--boom-wall 13mm", 2, "--boom-wall: the wall must be above 0 and thinner than half"},
+        {"--wind 0", 2, "--wind: '0' is out of range (above 0, at most 150 m/s)"},
+        {"--wind 400mph", 2, "--wind: '400mph' is out of range"},
     };
     std::string err;
     for (const Case& c : cases) {
         EXPECT_EQ(run(dir, c.args, &err), c.status) << c.args << ": " << err;
         EXPECT_NE(err.find(c.message), std::string::npos) << c.args << ": " << err;
     }
-    ASSERT_EQ(run(dir, "--boom 25mm,round --insulator 16mm", &err), 0) << err;
+    ASSERT_EQ(run(dir, "--boom 25mm,round --insulator 16mm --wind 144km/h", &err), 0) << err;
     const std::string sheet = slurp(dir + "/velkor-build-build.out");
+    EXPECT_NE(sheet.find("\nWind load at 40 m/s: "), std::string::npos) << sheet;
     EXPECT_NE(sheet.find("Booms: two round tubes of diameter 25.0 mm"), std::string::npos) << sheet;
     EXPECT_NE(sheet.find("16.2 mm"), std::string::npos) << "the insulator's drill";
     // In feet, the widest lengths and drills, the sheet keeps to 79 columns.
