@@ -2,6 +2,7 @@
 // one that ships with the program.
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <cmath>
 #include <cstdlib>
@@ -64,8 +65,9 @@ std::string trimmed(const std::string& s) {
 }
 
 // A length with its unit ("25mm", "0.058 in", "12ft", "1.5\""), metres;
-// false when the text is not one.
-bool length_value(const std::string& text, double& metres) {
+// false when the text is not one.  INCH (out, may be null): the unit is
+// inches or feet.
+bool length_value(const std::string& text, double& metres, bool* inch = nullptr) {
     const std::string t = trimmed(text);
     const char* s = t.c_str();
     char* end = nullptr;
@@ -80,7 +82,52 @@ bool length_value(const std::string& text, double& metres) {
     else if (u == "ft" || u == "'") f = 0.3048;
     else return false;
     metres = v * f;
+    if (inch) *inch = f > 0.02;
     return true;
+}
+
+// The densities of the materials tubes are made of, kg/m^3.
+struct Material {
+    const char* name;
+    double density;
+};
+constexpr Material kMaterials[] = {
+    {"aluminium", kAluminiumDensity}, {"aluminum", kAluminiumDensity}, {"steel", 7850},
+    {"stainless", 8000}, {"copper", 8960}, {"brass", 8500}, {"fibreglass", 1900},
+    {"fiberglass", 1900},
+};
+
+// The material TEXT names (a name of kMaterials or "2.7g/cm3") into TUBE
+// (in/out); false when it is neither.
+bool material_of(const std::string& text, Tube& tube) {
+    std::string t;
+    for (char c : trimmed(text)) t += char(std::tolower(static_cast<unsigned char>(c)));
+    for (const Material& m : kMaterials)
+        if (t == m.name) {
+            tube.material = m.name;
+            tube.density = m.density;
+            return true;
+        }
+    char* end = nullptr;
+    const double v = std::strtod(t.c_str(), &end);
+    if (end == t.c_str() || trimmed(end) != "g/cm3" || !(v >= 0.5 && v <= 25)) return false;
+    tube.material = t;
+    tube.density = v * 1000;
+    return true;
+}
+
+// The sizes a tube of a catalogue may have, metres: beyond them a value is
+// a slip (a unit or a decimal point), and the sheet would print it with
+// dozens of digits.
+constexpr double kMinDiameter = 0.0005, kMaxDiameter = 0.5;
+constexpr double kMinWall = 0.00005;
+constexpr double kMinStock = 0.05, kMaxStock = 100;
+
+// "1e+300 mm": a refused value in millimetres or metres.
+std::string shown(double metres, bool in_metres) {
+    char b[48];
+    std::snprintf(b, sizeof b, "%g %s", in_metres ? metres : metres * 1000, in_metres ? "m" : "mm");
+    return b;
 }
 
 std::vector<std::string> fields(const std::string& line) {
@@ -112,8 +159,9 @@ std::vector<Tube> read_catalogue(std::istream& in, const std::string& name) {
         if (t.empty() || t[0] == '#') continue;
         const std::vector<std::string> f = fields(t);
         double v[3] = {0, 0, 0};
-        bool ok = f.size() == 3;
-        for (size_t i = 0; ok && i < 3; ++i) ok = length_value(f[i], v[i]);
+        bool inch = false;
+        bool ok = f.size() >= 3 && f.size() <= 5;
+        for (size_t i = 0; ok && i < 3; ++i) ok = length_value(f[i], v[i], i == 0 ? &inch : nullptr);
         if (!ok && first) {
             // Column names: a first line without a single length in it.
             bool any = false;
@@ -125,11 +173,30 @@ std::vector<Tube> read_catalogue(std::istream& in, const std::string& name) {
         first = false;
         if (!ok)
             throw DataError(name, ln, "'" + t + "' is not three lengths with their units "
-                                      "(outer diameter, wall, stock length, as 25mm, 1.5mm, 6m)");
-        Tube tube{v[0], v[1], v[2], ln};
+                                      "(outer diameter, wall, stock length, as 25mm, 1.5mm, 6m), "
+                                      "then optionally a series and a material");
+        Tube tube;
+        tube.od = v[0];
+        tube.wall = v[1];
+        tube.stock = v[2];
+        tube.line = ln;
+        tube.series = f.size() > 3 ? trimmed(f[3]) : "";
+        if (tube.series.empty()) tube.series = inch ? "inch" : "metric";
+        if (f.size() > 4 && !material_of(f[4], tube))
+            throw DataError(name, ln, "'" + trimmed(f[4]) + "' is not a material (aluminium, steel, "
+                                      "stainless, copper, brass, fibreglass) or a density as 2.7g/cm3");
         if (!(tube.od > 0 && tube.wall > 0 && tube.stock > 0 && tube.id() > 0))
             throw DataError(name, ln, "a tube needs a positive diameter, wall and stock length, "
                                       "and a wall thinner than half the diameter");
+        if (!(tube.od >= kMinDiameter && tube.od <= kMaxDiameter))
+            throw DataError(name, ln, "an outer diameter of " + shown(tube.od, false) +
+                                          " is out of range (0.5 to 500 mm)");
+        if (!(tube.wall >= kMinWall))
+            throw DataError(name, ln, "a wall of " + shown(tube.wall, false) +
+                                          " is out of range (0.05 mm or more)");
+        if (!(tube.stock >= kMinStock && tube.stock <= kMaxStock))
+            throw DataError(name, ln, "a stock length of " + shown(tube.stock, true) +
+                                          " is out of range (0.05 to 100 m)");
         if (tubes.size() == kMaxTubes)
             throw DataError(name, ln, "more than " + std::to_string(kMaxTubes) +
                                           " tubes: not a catalogue of tube sizes");

@@ -35,12 +35,21 @@ const Tube& base_tube(const std::vector<Tube>& catalogue, double diameter) {
     return *best;
 }
 
-// The tube that slides into OUTER with the least play: the largest outer
-// diameter not above OUTER's inner one.  Null when none does.
-const Tube* next_tube(const std::vector<Tube>& catalogue, const Tube& outer) {
+// The tube of OUTER's series that slides into it with the least play: the
+// largest outer diameter that leaves at least the clearance all round and
+// at most what a shim takes.  Null when none does.
+const Tube* next_tube(const std::vector<Tube>& catalogue, const Tube& outer,
+                      const PlanOptions& opt) {
+    // A micron of slack: catalogue sizes are given to a hundredth of a
+    // millimetre or a thousandth of an inch, and 0.1 mm of play is 0.1 mm.
+    constexpr double slack = 1e-6;
     const Tube* best = nullptr;
-    for (const Tube& t : catalogue)
-        if (t.od <= outer.id() && (best == nullptr || t.od > best->od)) best = &t;
+    for (const Tube& t : catalogue) {
+        const double play = (outer.id() - t.od) / 2;
+        if (t.series == outer.series && play + slack >= opt.clearance &&
+            play <= kMaxJointPlay + slack && (best == nullptr || t.od > best->od))
+            best = &t;
+    }
     return best;
 }
 
@@ -51,14 +60,16 @@ std::vector<Section> sections_of(int element, double cut, const Tube& base,
     if (cut <= section_limit(base, opt)) return {Section{base, cut, cut}};
     std::vector<Tube> chain = {base};
     for (int n = 2;; ++n) {
-        const Tube* next = next_tube(catalogue, chain.back());
+        const Tube* next = next_tube(catalogue, chain.back(), opt);
         if (next == nullptr)
             throw DataError("element " + std::to_string(element), 0,
                             "the half-element (" + mm(cut) + " of tube) needs more than " +
                                 std::to_string(n - 1) + " section" + (n == 2 ? "" : "s") +
                                 ", and the catalogue has no tube that slides into the " +
                                 mm(chain.back().od) + " one (inner diameter " +
-                                mm(chain.back().id()) + "); add a smaller size or allow a "
+                                mm(chain.back().id()) + ") in its series (" +
+                                chain.back().series + ") with " + mm(opt.clearance) + " to " +
+                                mm(kMaxJointPlay) + " of play all round; add a size or allow a "
                                 "longer --max-section");
         chain.push_back(*next);
         const double s = (cut + double(n - 1) * opt.overlap) / double(n);
@@ -92,7 +103,8 @@ Plan make_plan(const nec::Design& design, const PlanOptions& opt,
     if (!(plan.spacing > opt.boom))
         throw UsageError("--boom: the centre spacing for a " + std::to_string(int(opt.z0)) +
                          " ohm feeder (" + mm(plan.spacing) + ") is not above the boom tube (" +
-                         mm(opt.boom) + "); choose a smaller boom or a higher --z0");
+                         mm(opt.boom) + "): the booms would touch; choose a smaller boom or a "
+                         "higher --z0");
     // The spacing grows as e^(Z0/120): a few hundred ohms more and no
     // boom spans it (the sheet printed "inf mm").
     if (!(plan.spacing < 1000.0)) {
@@ -115,14 +127,33 @@ Plan make_plan(const nec::Design& design, const PlanOptions& opt,
                             "the catalogue has no tube near the modelled diameter " + mm(2 * r) +
                                 " (the nearest is " + mm(base.od) +
                                 "); add one, or model the tube you have with --radius");
-        // Its hole goes through both walls of the boom: a tube as thick as
-        // the boom leaves nothing of it to drill.
-        if (!(base.od < opt.boom))
-            throw UsageError("--boom: element " + std::to_string(k) + "'s " + mm(base.od) +
-                             " tube does not go through a " + mm(opt.boom) +
+        const double half = double(e.len) * u / 2;
+        // A half must reach out of the boom by a boom's width at least: a
+        // tip inside it, or at its face, leaves nothing to clamp or tune.
+        if (!(half > 1.5 * opt.boom))
+            throw DataError("element " + std::to_string(k), 0,
+                            "its half (" + mm(half) + " from the boom's centre line) ends "
+                            "inside the " + mm(opt.boom) + " boom or within a boom's width of "
+                            "it (it must reach beyond " + mm(1.5 * opt.boom) + "); choose a "
+                            "smaller --boom (a bare number is in the design's unit)");
+        // The hole: the element tube's, or the insulator's it sits in.
+        double through = base.od;
+        if (opt.insulator > 0) {
+            if (!(opt.insulator >= base.od + 2 * opt.clearance))
+                throw UsageError("--insulator: an insulator of " + mm(opt.insulator) +
+                                 " outside cannot take element " + std::to_string(k) + "'s " +
+                                 mm(base.od) + " tube; choose a larger one");
+            through = opt.insulator;
+        }
+        const Drill drill = drill_for(through, opt.clearance, opt.inch_drills);
+        // Its hole goes through both walls of the boom: a hole as wide as
+        // the boom leaves nothing of it.
+        if (!(drill.diameter < opt.boom))
+            throw UsageError("--boom: element " + std::to_string(k) + "'s " + drill.name +
+                             " hole (for " + (opt.insulator > 0 ? "its insulator" : "its " + mm(base.od) + " tube") +
+                             ") does not go through a " + mm(opt.boom) +
                              " boom tube; choose a larger boom, or model a thinner tube with "
                              "--radius");
-        const double half = double(e.len) * u / 2;
         // The transposition: element 1's upper half points left, and the
         // sides swap from each element to the next.
         const bool upper_left = i % 2 == 0;
@@ -136,7 +167,20 @@ Plan make_plan(const nec::Design& design, const PlanOptions& opt,
             h.sections = sections_of(k, h.cut, base, catalogue, opt);
             plan.halves.push_back(h);
         }
-        plan.holes.push_back(Hole{k, (double(e.dist) - front) * u, base.od});
+        plan.holes.push_back(Hole{k, (double(e.dist) - front) * u, through, drill});
+        // Neighbouring holes that meet leave no boom between the tubes:
+        // the design's elements are closer than its tubes are thick.
+        if (i > 0) {
+            const Hole& a = plan.holes[i - 1];
+            const Hole& b = plan.holes[i];
+            const double gap = std::fabs(a.position - b.position);
+            if (!(gap > (a.drill.diameter + b.drill.diameter) / 2))
+                throw DataError("elements " + std::to_string(k - 1) + " and " + std::to_string(k), 0,
+                                "their holes (" + a.drill.name + " and " + b.drill.name +
+                                ") run into each other " + mm(gap) + " apart: the tubes are "
+                                "thicker than the elements' spacing allows; model thinner tubes "
+                                "with --radius");
+        }
     }
     // Holes two boom sizes from a tube's end keep the end from splitting.
     plan.overhang = 2 * opt.boom;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <sstream>
 
@@ -54,8 +55,9 @@ std::string error_of(const nec::Design& d, const PlanOptions& o, const std::vect
     return "";
 }
 
-int run(const std::string& dir, const std::string& args, std::string* err = nullptr) {
-    const std::string cmd = "cd " + quote(dir) + " && " + quote(VELKOR_BUILD_EXE) + " " + args +
+int run(const std::string& dir, const std::string& args, std::string* err = nullptr,
+        const std::string& env = "") {
+    const std::string cmd = "cd " + quote(dir) + " && " + env + quote(VELKOR_BUILD_EXE) + " " + args +
                             " >out.txt 2>err.txt";
     const int st = std::system(cmd.c_str());
     if (err) *err = slurp(dir + "/err.txt");
@@ -93,6 +95,15 @@ TEST(CutlistCatalogue, ReadsLengthsWithUnitsAndRefusesTheRest) {
     EXPECT_DOUBLE_EQ(t[1].stock, 12 * 0.3048);
     EXPECT_DOUBLE_EQ(t[2].od, 0.0127);
     EXPECT_EQ(t[1].line, 5);
+    // The series from the diameter's unit unless named; the material's density.
+    EXPECT_EQ(t[0].series, "metric");
+    EXPECT_EQ(t[1].series, "inch");
+    EXPECT_DOUBLE_EQ(t[0].density, 2700);
+    const std::vector<Tube> m = catalogue("1in, 1mm, 2m, set A, Steel\n1in, 1mm, 2m, , 8.9g/cm3\n");
+    EXPECT_EQ(m[0].series, "set A");
+    EXPECT_DOUBLE_EQ(m[0].density, 7850);
+    EXPECT_EQ(m[1].series, "inch");
+    EXPECT_DOUBLE_EQ(m[1].density, 8900);
 
     struct Bad {
         const char* text;
@@ -102,6 +113,12 @@ TEST(CutlistCatalogue, ReadsLengthsWithUnitsAndRefusesTheRest) {
         {"25mm, 1.5mm\n", "t.csv line 1: '25mm, 1.5mm' is not three lengths"},
         {"10mm, 6mm, 2m\n", "t.csv line 1: a tube needs a positive diameter"},
         {"# nothing\n", "t.csv: holds no tube"},
+        {"1e300mm, 1mm, 2m\n", "t.csv line 1: an outer diameter of 1e+300 mm is out of range"},
+        {"25mm, 1e-300mm, 2m\n", "t.csv line 1: a wall of 1e-300 mm is out of range"},
+        {"25mm, 1mm, 1e30m\n", "t.csv line 1: a stock length of 1e+30 m is out of range"},
+        {"25mm, 1mm, 2m, metric, cheese\n", "t.csv line 1: 'cheese' is not a material"},
+        {"25mm, 1mm, 2m, metric, steel, 6\n", "t.csv line 1: '25mm, 1mm, 2m, metric, steel, 6' "
+                                             "is not three lengths"},
     };
     for (const Bad& b : bad) {
         std::istringstream in(b.text);
@@ -177,19 +194,20 @@ TEST(CutlistNesting, SectionsSlideIntoEachOtherLargestAtTheBoom) {
     o.radius = 0.005;
     o.max_section = 1.0;
     o.overlap = 0.1;
-    // Exact fits: 10 mm OD 1 mm wall takes an 8 mm tube, which takes 6 mm.
-    const std::vector<Tube> exact = catalogue("10mm,1mm,6m\n8mm,1mm,6m\n6mm,1mm,6m\n");
+    // 10 mm OD 1 mm wall (bore 8 mm) takes 7.6 mm with 0.2 mm of play all
+    // round, which takes 5.2 mm.
+    const std::vector<Tube> fits = catalogue("10mm,1mm,6m\n7.6mm,1mm,6m\n5.2mm,1mm,6m\n");
     struct Case {
         float len;  // full element length, metres
         std::vector<double> ods;
         double cut;
     } cases[] = {
         {1.8f, {0.010}, 0.9},                    // one tube
-        {2.8f, {0.010, 0.008}, (1.4 + 0.1) / 2},  // two sections, one joint
-        {4.8f, {0.010, 0.008, 0.006}, (2.4 + 0.2) / 3},
+        {2.8f, {0.010, 0.0076}, (1.4 + 0.1) / 2},  // two sections, one joint
+        {4.8f, {0.010, 0.0076, 0.0052}, (2.4 + 0.2) / 3},
     };
     for (const Case& c : cases) {
-        const Plan p = make_plan(one_element(c.len), o, exact);
+        const Plan p = make_plan(one_element(c.len), o, fits);
         ASSERT_EQ(p.halves.size(), 2u);
         const Half& h = p.halves[0];
         ASSERT_EQ(h.sections.size(), c.ods.size()) << c.len;
@@ -201,24 +219,223 @@ TEST(CutlistNesting, SectionsSlideIntoEachOtherLargestAtTheBoom) {
         }
         EXPECT_NEAR(exposed, double(c.len) / 2, 1e-6) << "the sections make up the half";
     }
-    // A gap: 10 x 1 mm (inner 8 mm) does not take 9 mm, so 7 mm follows.
-    const Plan g = make_plan(one_element(2.8f), o, catalogue("10mm,1mm,6m\n9mm,1mm,6m\n7mm,1mm,6m\n"));
-    EXPECT_DOUBLE_EQ(g.halves[0].sections[1].tube.od, 0.007);
+    // The tube after the 10 x 1 mm one (bore 8 mm): the largest of its
+    // series with at least --clearance and at most 0.5 mm of play all round.
+    // A tube into a bore of its own size cannot be assembled; one a millimetre
+    // loose all round no shim holds; an inch tube does not join a metric one.
+    struct Next {
+        const char* tubes;  // after "10mm,1mm,6m"
+        double clearance;
+        double od;          // 0: none fits
+    } next[] = {
+        {"8mm,1mm,6m\n6mm,1mm,6m\n", 0.0001, 0},          // 0 and 1 mm of play
+        {"7.9mm,1mm,6m\n7.8mm,1mm,6m\n", 0.0001, 0.0078},  // 0.05 mm is too tight
+        {"7.9mm,1mm,6m\n7.8mm,1mm,6m\n", 0.00005, 0.0079},
+        {"7mm,1mm,6m\n", 0.0001, 0.007},                    // 0.5 mm: a shim
+        {"6.9mm,1mm,6m\n", 0.0001, 0},
+        {"0.3in,0.035in,6m\n7mm,1mm,6m\n", 0.0001, 0.007},  // 7.62 mm, but inches
+        {"0.3in,0.035in,6m,metric\n", 0.0001, 0.00762},     // named into the series
+    };
+    for (const Next& n : next) {
+        SCOPED_TRACE(n.tubes);
+        o.clearance = n.clearance;
+        const std::vector<Tube> t = catalogue(std::string("10mm,1mm,6m\n") + n.tubes);
+        if (n.od == 0) {
+            EXPECT_NE(error_of(one_element(2.8f), o, t).find(
+                          "element 1: the half-element (1400.0 mm of tube) needs more than 1 "
+                          "section, and the catalogue has no tube that slides into the 10.0 mm "
+                          "one (inner diameter 8.0 mm) in its series (metric)"),
+                      std::string::npos) << error_of(one_element(2.8f), o, t);
+        } else {
+            EXPECT_NEAR(make_plan(one_element(2.8f), o, t).halves[0].sections[1].tube.od, n.od,
+                        1e-12);
+        }
+    }
+    o.clearance = 0.0001;
     // Short stock forces more sections than the section limit alone.
-    const Plan st = make_plan(one_element(1.8f), o, catalogue("10mm,1mm,0.4m\n8mm,1mm,6m\n6mm,1mm,6m\n"));
+    const Plan st = make_plan(one_element(1.8f), o, catalogue("10mm,1mm,0.4m\n7.6mm,1mm,6m\n5.2mm,1mm,6m\n"));
     EXPECT_EQ(st.halves[0].sections.size(), 3u);
-
-    EXPECT_NE(error_of(one_element(2.8f), o, catalogue("10mm,1mm,6m\n9mm,1mm,6m\n")).find(
-                  "element 1: the half-element (1400.0 mm of tube) needs more than 1 section, and "
-                  "the catalogue has no tube that slides into the 10.0 mm one"),
-              std::string::npos);
     o.overlap = 0.48;
-    EXPECT_NE(error_of(one_element(2.8f), o, exact).find("shorter than twice the overlap"),
+    EXPECT_NE(error_of(one_element(2.8f), o, fits).find("shorter than twice the overlap"),
               std::string::npos);
     o.overlap = 0.1;
     EXPECT_NE(error_of(one_element(1.0f), o, catalogue("40mm,2mm,6m\n")).find(
                   "no tube near the modelled diameter 10.0 mm"),
               std::string::npos);
+    // The catalogue that ships: each series telescopes within the rule.
+    const std::vector<Tube> d = default_catalogue();
+    for (const Tube& t : d) {
+        const Tube* in = nullptr;
+        for (const Tube& u : d)
+            if (u.series == t.series && u.od < t.od && (!in || u.od > in->od)) in = &u;
+        if (!in) continue;
+        const double play = (t.id() - in->od) / 2;
+        EXPECT_GE(play, 0.0001 - 1e-9) << t.od;
+        EXPECT_LE(play, kClampPlay) << t.od;
+    }
+}
+
+// A design of elements of full lengths LENS at DISTS (metres from the
+// apex), element 1 first.
+nec::Design elements(const std::vector<float>& lens, const std::vector<float>& dists) {
+    nec::Design d = one_element(lens[0]);
+    d.el.clear();
+    for (size_t k = 0; k < lens.size(); ++k) d.el.push_back(nec::Element{lens[k], 0, dists[k], 0});
+    d.uname = "  M ";
+    return d;
+}
+
+TEST(CutlistFit, HolesAreDrillsABuilderHas) {
+    const double in = 0.0254;
+    struct Case {
+        double diameter;  // metres
+        bool inch;
+        const char* name;
+        double drill;     // metres
+    } cases[] = {
+        {0.010, false, "10.2 mm", 0.0102},            // the tube and 0.1 mm all round
+        {0.00995, false, "10.2 mm", 0.0102},          // 10.15 up to the next tenth
+        {0.0098, false, "10.0 mm", 0.0100},           // exactly a drill
+        {0.75 * in, true, "49/64 in", 49.0 / 64 * in},  // 0.7579 in
+        {0.25 * in, true, "letter G", 0.261 * in},      // 0.2579 in: G before 17/64
+        {0.125 * in, true, "#29", 0.136 * in},          // 0.1329 in
+        {1.5 * in, true, "1 17/32 in", (1 + 17.0 / 32) * in},  // 32nds above 1 in
+        {2.5 * in, true, "2 9/16 in", (2 + 9.0 / 16) * in},    // 16ths above 2 in
+    };
+    for (const Case& c : cases) {
+        const Drill d = drill_for(c.diameter, 0.0001, c.inch);
+        EXPECT_EQ(d.name, c.name) << c.diameter;
+        EXPECT_NEAR(d.diameter, c.drill, 1e-9) << c.diameter;
+        EXPECT_GE(d.diameter + 1e-9, c.diameter + 0.0002) << c.diameter;
+    }
+}
+
+// What cannot be built is refused naming the element: a half that ends in
+// the boom or within a boom's width of it, holes that run into each other,
+// an insulator that cannot take the tube, a hole wider than the boom.
+TEST(CutlistFit, PartsThatCannotBeBuiltAreRefused) {
+    PlanOptions o;
+    o.z0 = 100;
+    o.radius = 0.002;
+    const std::vector<Tube> t = catalogue("4mm,0.8mm,2m\n10mm,1mm,2m\n");
+    struct Case {
+        nec::Design design;
+        double radius, insulator;
+        const char* message;
+    } cases[] = {
+        // 25 mm square boom: a half must reach beyond 37.5 mm.
+        {elements({0.2f, 0.076f, 0.07f}, {1.0f, 0.9f, 0.8f}), 0.002, 0,
+         "element 3: its half (35.0 mm from the boom's centre line) ends inside the 25.0 mm "
+         "boom or within a boom's width of it (it must reach beyond 37.5 mm)"},
+        {elements({0.3f, 0.25f}, {1.0f, 0.99f}), 0.005, 0,
+         "elements 1 and 2: their holes (10.2 mm and 10.2 mm) run into each other 10.0 mm apart"},
+        {elements({0.3f, 0.25f}, {1.0f, 0.9f}), 0.002, 0.0041,
+         "--insulator: an insulator of 4.1 mm outside cannot take element 1's 4.0 mm tube"},
+        {elements({0.3f, 0.25f}, {1.0f, 0.9f}), 0.002, 0.025,
+         "--boom: element 1's 25.2 mm hole (for its insulator) does not go through a 25.0 mm boom"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        o.radius = c.radius;
+        o.insulator = c.insulator;
+        EXPECT_EQ(error_of(c.design, o, t).rfind(c.message, 0), 0u) << error_of(c.design, o, t);
+    }
+    // A tube just clear of the boom's width is built; an insulator gives the
+    // hole its size.
+    o.radius = 0.002;
+    o.insulator = 0.008;
+    const Plan p = make_plan(elements({0.2f, 0.076f}, {1.0f, 0.9f}), o, t);
+    EXPECT_EQ(p.holes[0].drill.name, "8.2 mm");
+    EXPECT_DOUBLE_EQ(p.holes[0].diameter, 0.008);
+}
+
+// The mechanics against a hand-worked example: two elements of 1.0 and
+// 0.8 m of 10 x 1 mm tube, 0.2 m apart, on two round 20 x 2 mm booms
+// 0.28 m long (40 mm beyond each end hole), at 40 m/s.
+//   boom section pi/4 (20^2 - 16^2) = 113.097 mm^2: 0.085502 kg a boom;
+//   tube section pi/4 (10^2 - 8^2) = 28.274 mm^2: 0.038170 kg a 0.5 m half,
+//   0.030536 kg a 0.4 m half; in all 0.308416 kg.
+//   balance: (2 x 0.085502 x 0.10 + 2 x 0.038170 x 0.20) / 0.308416 = 0.104950 m.
+//   area: booms 2 x 0.02 x 0.28 + elements 0.01 x 1.8 = 0.0292 m^2;
+//   q = 1.225 x 40^2 / 2 = 980 Pa; F = 980 x 1.2 x 0.0292 = 34.3392 N.
+//   moment, rear side (arm 0.135050 m): booms 980 x 1.2 x 0.04 x 0.13505^2 / 2
+//   = 0.428969, element 1 980 x 1.2 x 0.01 x 0.095050 = 1.117788: 1.546757 N m
+//   (the front side's is 1.481545).
+//   sag, front (arm 0.144950 m): EI = 69e9 x pi/64 (0.02^4 - 0.016^4) =
+//   319.95 N m^2; w a^4 / 8EI + P b^2 (3a - b) / 6EI = 1.0833e-6 m.
+TEST(CutlistMechanics, AHandWorkedExample) {
+    PlanOptions o;
+    o.z0 = 100;
+    o.radius = 0.005;
+    o.boom = 0.02;
+    o.boom_square = false;
+    o.boom_wall = 0.002;
+    const Plan p = make_plan(elements({1.0f, 0.8f}, {1.0f, 0.8f}), o, catalogue("10mm,1mm,2m\n"));
+    ASSERT_NEAR(p.boom_length, 0.28, 1e-7);
+    const Mechanics m = mechanics(p, 40);
+    EXPECT_NEAR(m.mass, 0.308416, 1e-6);
+    EXPECT_NEAR(m.balance, 0.104950, 1e-6);
+    EXPECT_NEAR(m.area, 0.0292, 1e-7);
+    EXPECT_NEAR(m.pressure, 980, 1e-9);
+    EXPECT_NEAR(m.force, 34.3392, 1e-4);
+    EXPECT_NEAR(m.moment, 1.546757, 1e-5);
+    EXPECT_NEAR(m.sag, 1.0833e-6, 1e-9);
+    EXPECT_FALSE(m.sag_rear);
+    // Square booms: a flat side's coefficient and a square's section.
+    o.boom_square = true;
+    const Mechanics sq = mechanics(make_plan(elements({1.0f, 0.8f}, {1.0f, 0.8f}), o,
+                                             catalogue("10mm,1mm,2m\n")), 40);
+    EXPECT_NEAR(sq.force, 980 * (2.0 * 0.0112 + 1.2 * 0.018), 1e-4);
+    EXPECT_NEAR(boom_area(o), 0.02 * 0.02 - 0.016 * 0.016, 1e-12);
+    EXPECT_NEAR(boom_inertia(o), (std::pow(0.02, 4) - std::pow(0.016, 4)) / 12, 1e-15);
+}
+
+// The balun: the ratio of the lowest worst VSWR through an ideal
+// transformer (the impedances against 50 ohms times the ratio).
+//   100 and 110 ohms: 2:1 gives 1.10 (1.5:1 1.47, 4:1 2.00, 1:1 2.20);
+//   170 ohms: 4:1 gives 200/170 = 1.18; 50 + j20 ohms: none beats 1:1.
+TEST(CutlistFeed, TheBalunOfTheLowestWorstVswr) {
+    struct Case {
+        std::vector<Impedance> z;
+        double ratio, vswr, mean;
+    } cases[] = {
+        {{{150, 100, 0}, {160, 110, 0}}, 2, 1.10, 105},
+        {{{150, 170, 0}}, 4, 200.0 / 170, 170},
+        {{{150, 50, 20}}, 1, 1.49, 50},
+        // Outside the band: not counted.
+        {{{150, 100, 0}, {250, 400, 0}}, 2, 1.0, 100},
+    };
+    for (const Case& c : cases) {
+        const Feed f = feed_advice(c.z, 50, 100, 200, true);
+        EXPECT_DOUBLE_EQ(f.ratio, c.ratio) << c.mean;
+        EXPECT_NEAR(f.vswr, c.vswr, 0.005) << c.mean;
+        EXPECT_DOUBLE_EQ(f.mean_r, c.mean);
+        EXPECT_EQ(f.section_z0, 0) << "a band of an octave is not narrow";
+    }
+    EXPECT_EQ(balun_text(1.5), "1.5:1");
+    // A narrow band: a quarter wave of sqrt(50 x 100) ohms, 0.66 of the
+    // free-space quarter wave at the geometric centre.
+    const Feed n = feed_advice({{145, 100, 0}}, 50, 140, 150, true);
+    EXPECT_NEAR(n.section_z0, std::sqrt(5000.0), 1e-9);
+    EXPECT_NEAR(n.section_length, 0.66 * 299.792458 / std::sqrt(140.0 * 150) / 4, 1e-9);
+
+    // The design's own estimate is the report's task 3 table, element by
+    // element, to its two decimals.
+    const std::string dir = fresh_dir();
+    const std::string report = nec_test::make_report(dir, nec_test::WORKED);
+    std::vector<nec::Design> designs;
+    nec::read_report(report, designs);
+    nec::Options o;
+    o.report = report;
+    nec::Setup s;
+    nec::make_setup(o, designs, s);
+    const std::vector<Impedance> z = design_impedances(s);
+    const std::vector<std::string> lines = lines_of(slurp(report));
+    ASSERT_EQ(z.size(), 12u);
+    for (int k = 0; k < 12; ++k) {
+        const std::string& l = lines[lines.size() - 12 + size_t(k)];
+        EXPECT_NEAR(z[size_t(k)].r, std::stod(l.substr(3)), 0.02) << l;
+    }
 }
 
 TEST(CutlistPlan, WorkedExampleInMetresAndInInches) {
@@ -284,6 +501,23 @@ TEST(CutlistProgram, SheetFilesAndDrawingAgree) {
     for (int k = 1; k <= 12; ++k)
         EXPECT_NEAR(half[size_t(k)], double(d.el[size_t(k - 1)].len) / 2 / 0.0254, 3.0 / 32)
             << "element " << k;
+    // The weight is the cut list's pieces: mass_kg times count, row by row.
+    double kg = 0, sheet_kg = 0, balance = 0;
+    for (size_t r = 1; r < cut.size(); ++r) {
+        const size_t comma = cut[r].rfind(',');
+        const size_t count = cut[r].rfind(',', comma - 1);
+        kg += std::stod(cut[r].substr(comma + 1)) * std::stod(cut[r].substr(count + 1));
+    }
+    ASSERT_EQ(std::sscanf(sheet.substr(sheet.find("\nWeight: ")).c_str(), "\nWeight: %lf kg",
+                          &sheet_kg), 1);
+    EXPECT_NEAR(sheet_kg, kg, 0.001);
+    ASSERT_EQ(std::sscanf(sheet.substr(sheet.find("\nBalance point: ")).c_str(),
+                          "\nBalance point: %lf in from the front hole", &balance), 1);
+    EXPECT_GT(balance, 0);
+    EXPECT_NE(sheet.find("\nWind area: "), std::string::npos);
+    EXPECT_NE(sheet.find(" m\u00b2\nWind load at 40 m/s: "), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find(" N\u00b7m at the clamp\n"), std::string::npos);
+    EXPECT_NE(sheet.find("\nBalun: 1:1\n"), std::string::npos) << "about 56 ohms";
 
     // Refusals: a bad command line is status 2, a catalogue that cannot be
     // used status 1, each with its message on stderr.
@@ -293,12 +527,240 @@ TEST(CutlistProgram, SheetFilesAndDrawingAgree) {
     EXPECT_EQ(run(dir, "--tubes bad.csv", &err), 1);
     EXPECT_NE(err.find("bad.csv line 2:"), std::string::npos) << err;
     EXPECT_EQ(run(dir, "--unit yd", &err), 2);
-    // 10 mm holes through booms of 10 mm: nothing to drill.
+    // 10.2 mm holes through booms of 10 mm: nothing to drill.
     EXPECT_EQ(run(dir, "--boom 10mm", &err), 2);
-    EXPECT_NE(err.find("--boom: element 1's 10.0 mm tube does not go through a 10.0 mm boom "
-                       "tube"),
+    EXPECT_NE(err.find("--boom: element 1's 10.2 mm hole (for its 10.0 mm tube) does not go "
+                       "through a 10.0 mm boom tube"),
               std::string::npos)
         << err;
+}
+
+// The program's refusals: status 1 for what cannot be built, naming the
+// element; status 2 for a command line that cannot be run.  A hanging
+// engine is stopped by --timeout.
+TEST(CutlistProgram, RefusalsSayWhatCannotBeBuilt) {
+    const std::string dir = fresh_dir();
+    nec_test::make_report(dir, nec_test::WORKED);
+    spit(dir + "/far.csv", "1e300mm, 1mm, 2m\n");
+    struct Case {
+        const char* args;
+        int status;
+        const char* message;
+    } cases[] = {
+        // Bare numbers are in the design's unit: 25 m booms.
+        {"--boom 25", 1, "velkor-build: element 1: its half (814.0 mm from the boom's centre "
+                         "line) ends inside the 25000.0 mm boom"},
+        {"--boom 25mm,oval", 2, "--boom: 'oval' is neither 'round' nor 'square'"},
+        {"--tubes far.csv", 1, "far.csv line 1: an outer diameter of 1e+300 mm is out of range"},
+        {"--clearance 1mm", 2, "--clearance: the play must be above 0 and at most 0.5 mm"},
+        {"--insulator 9mm", 2, "--insulator: an insulator of 9.0 mm outside cannot take element "
+                               "1's 10.0 mm tube"},
+        {"--check --timeout 0", 2, "--timeout must be above 0"},
+        {"--boom-wall 13mm", 2, "--boom-wall: the wall must be above 0 and thinner than half"},
+        {"--wind 0", 2, "--wind: '0' is out of range (above 0, at most 150 m/s)"},
+        {"--wind 400mph", 2, "--wind: '400mph' is out of range"},
+    };
+    std::string err;
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(dir, c.args, &err), c.status) << c.args << ": " << err;
+        EXPECT_NE(err.find(c.message), std::string::npos) << c.args << ": " << err;
+    }
+    ASSERT_EQ(run(dir, "--boom 25mm,round --insulator 16mm --wind 144km/h", &err), 0) << err;
+    const std::string sheet = slurp(dir + "/velkor-build-build.out");
+    EXPECT_NE(sheet.find("\nWind load at 40 m/s: "), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("Booms: two round tubes of diameter 25.0 mm"), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("16.2 mm"), std::string::npos) << "the insulator's drill";
+    // In feet, the widest lengths and drills, the sheet keeps to 79 columns.
+    ASSERT_EQ(run(dir, "--unit ft --boom 25mm,round --max-section 0.5m", &err), 0) << err;
+    for (const std::string& l : lines_of(slurp(dir + "/out.txt"))) EXPECT_LE(l.size(), 79u) << l;
+
+    spit(dir + "/engine", "#!/bin/sh\nsleep 1000\n");
+    ::chmod((dir + "/engine").c_str(), 0755);
+    EXPECT_EQ(run(dir, "--check --jobs 1 --timeout 0.5", &err, "VELKOR_NEC2C=./engine "), 1);
+    EXPECT_NE(err.find("ran longer than 0.5 s (--timeout)"), std::string::npos) << err;
+}
+
+// The boxes of a plot file's labels, inches, as a plotter letters them:
+// each letter advances 1.5 letter widths of the size instruction (in
+// centimetres), and reaches from a third of the letter height below the
+// baseline to the letter height, along the lettering direction.
+struct LabelBox {
+    double x0, y0, x1, y1;
+    std::string text;
+};
+
+std::vector<LabelBox> label_boxes(const std::string& plt) {
+    std::vector<LabelBox> out;
+    double x = 0, y = 0, w = 0, h = 0, dx = 1, dy = 0;
+    size_t i = 0;
+    auto numbers = [&](size_t from, size_t to) {
+        std::vector<double> v;
+        std::string f = plt.substr(from, to - from);
+        for (char& c : f)
+            if (c == ',') c = ' ';
+        std::istringstream in(f);
+        for (double a; in >> a;) v.push_back(a);
+        return v;
+    };
+    while (i + 1 < plt.size()) {
+        if (std::isspace(static_cast<unsigned char>(plt[i])) || plt[i] == ';') {
+            ++i;
+            continue;
+        }
+        const std::string cmd = plt.substr(i, 2);
+        i += 2;
+        if (cmd == "LB") {
+            // Every character to the terminator is a letter's cell: a line
+            // end inside a label would move to the next line (not counted).
+            const size_t e = plt.find('\x03', i);
+            const std::string text = plt.substr(i, e - i);
+            i = e + 1;
+            EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
+            const double len = double(text.size()) * 1.5 * w;
+            const double ux = dx, uy = dy, vx = -dy, vy = dx;
+            const double ax[4] = {0, len, 0, len}, bx[4] = {-h / 3, -h / 3, h, h};
+            LabelBox b{1e9, 1e9, -1e9, -1e9, text};
+            for (int k = 0; k < 4; ++k) {
+                const double px = x + ux * ax[k] + vx * bx[k], py = y + uy * ax[k] + vy * bx[k];
+                b.x0 = std::min(b.x0, px);
+                b.x1 = std::max(b.x1, px);
+                b.y0 = std::min(b.y0, py);
+                b.y1 = std::max(b.y1, py);
+            }
+            out.push_back(b);
+            continue;
+        }
+        size_t e = i;
+        while (e < plt.size() && plt[e] != ';' && plt[e] != '\r' && plt[e] != '\n') ++e;
+        const std::vector<double> v = numbers(i, e);
+        if (cmd == "SI" && v.size() == 2) {
+            w = v[0] / 2.54;
+            h = v[1] / 2.54;
+        } else if (cmd == "DI" && v.size() == 2) {
+            dx = v[0];
+            dy = v[1];
+        } else if (cmd == "PA" && v.size() == 2) {
+            x = v[0] / 1016;
+            y = v[1] / 1016;
+        }
+        i = e;
+    }
+    return out;
+}
+
+// No two of BOXES (in) meet, and none leaves the frame.
+void expect_clear(const std::vector<LabelBox>& boxes) {
+    for (size_t a = 0; a < boxes.size(); ++a) {
+        const LabelBox& A = boxes[a];
+        EXPECT_TRUE(A.x0 >= 0.2 && A.x1 <= 9.8 && A.y0 >= 0.2 && A.y1 <= 7.3)
+            << "'" << A.text << "' leaves the frame: " << A.x0 << ", " << A.y0 << " to "
+            << A.x1 << ", " << A.y1;
+        for (size_t b = a + 1; b < boxes.size(); ++b) {
+            const LabelBox& B = boxes[b];
+            const bool apart = A.x1 <= B.x0 || B.x1 <= A.x0 || A.y1 <= B.y0 || B.y1 <= A.y0;
+            EXPECT_TRUE(apart) << "'" << A.text << "' over '" << B.text << "'";
+        }
+    }
+}
+
+// An LPDA of N elements: element 1 of full length LEN1 metres, each next
+// TAU times the one before, spaced 2 SIGMA times the longer one's length.
+nec::Design lpda(int n, float len1, float tau, float sigma) {
+    std::vector<float> lens, dists;
+    float len = len1, dist = 10 * len1;
+    for (int k = 0; k < n; ++k) {
+        lens.push_back(len);
+        dists.push_back(dist);
+        dist -= 2 * sigma * len;
+        len *= tau;
+    }
+    nec::Design d = elements(lens, dists);
+    d.tau = tau;
+    d.sigma = sigma;
+    return d;
+}
+
+// The drawing at 4 to 60 elements, telescoped or not, in millimetres and
+// inches: no label is lettered over another, and none leaves the frame.
+TEST(CutlistDrawing, NoLabelOverAnotherOrOutOfTheFrame) {
+    const std::string dir = fresh_dir();
+    struct Case {
+        int n;
+        float len1, tau, sigma, radius, boom;
+        const char* unit;
+    } cases[] = {
+        {4, 1.6f, 0.8f, 0.06f, 0.005f, 0.015f, "mm"},
+        {12, 1.6f, 0.9f, 0.04f, 0.005f, 0.015f, "mm"},
+        {12, 10.7f, 0.9f, 0.04f, 0.01f, 0.04f, "in"},  // telescoped, 14 to 30 MHz
+        {20, 0.6f, 0.93f, 0.03f, 0.002f, 0.015f, "mm"},
+        {30, 3.0f, 0.95f, 0.03f, 0.005f, 0.025f, "ft"},
+        {40, 1.2f, 0.95f, 0.02f, 0.002f, 0.015f, "mm"},
+        {60, 2.0f, 0.965f, 0.025f, 0.002f, 0.015f, "cm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.n) + " elements in " + c.unit);
+        PlanOptions o;
+        o.z0 = 100;
+        o.radius = c.radius;
+        o.boom = c.boom;
+        const Plan p = make_plan(lpda(c.n, c.len1, c.tau, c.sigma), o, default_catalogue());
+        const std::string plt = dir + "/d.plt";
+        write_drawing(plt, p, sheet_unit(c.unit), "a-report-with-a-rather-long-name.out");
+        ASSERT_EQ(drawing_pages(p), 1);
+        const std::vector<LabelBox> boxes = label_boxes(slurp(plt));
+        ASSERT_GT(boxes.size(), size_t(2 * c.n));
+        expect_clear(boxes);
+        // Every element's number and half length, every hole's drill.
+        const std::string all = slurp(plt);
+        for (int k = 1; k <= c.n; ++k) {
+            const std::string half = std::to_string(k) + ": " +
+                                     format_length(p.halves[size_t(2 * k - 2)].length,
+                                                   sheet_unit(c.unit), false);
+            EXPECT_NE(all.find("LB" + half), std::string::npos) << half;
+        }
+        EXPECT_NE(all.find(" : " + p.holes[0].drill.name + "\x03"), std::string::npos);
+        EXPECT_TRUE(HpglReadable(plt));
+    }
+}
+
+// An antenna of more elements than a page labels legibly is drawn over
+// pages at one scale, joined at lettered match lines; each page is as
+// clear as one alone, and together they label every element and hole.
+TEST(CutlistDrawing, ALongAntennaIsSplitOverPagesWithMatchLines) {
+    const std::string dir = fresh_dir();
+    PlanOptions o;
+    o.z0 = 100;
+    o.radius = 0.001;
+    o.boom = 0.015;
+    const Plan p = make_plan(lpda(160, 2.0f, 0.985f, 0.03f), o, default_catalogue());
+    ASSERT_EQ(drawing_pages(p), 3);
+    write_drawing(dir + "/d.plt", p, sheet_unit("mm"), "long.out");
+    const std::vector<std::string> files = drawing_files(dir + "/d.plt", p);
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files[2], dir + "/d-3.plt");
+    std::string all, scale;
+    for (size_t f = 0; f < files.size(); ++f) {
+        SCOPED_TRACE(files[f]);
+        const std::string text = slurp(files[f]);
+        expect_clear(label_boxes(text));
+        all += text;
+        // The match lines: A between pages 1 and 2, B between 2 and 3.
+        EXPECT_EQ(text.find("LBmatch A\x03") != std::string::npos, f <= 1);
+        EXPECT_EQ(text.find("LBmatch B\x03") != std::string::npos, f >= 1);
+        EXPECT_NE(text.find("Page " + std::to_string(f + 1) + " of 3"), std::string::npos);
+        const size_t at = text.find("LBTop view 1:");
+        ASSERT_NE(at, std::string::npos);
+        const std::string s = text.substr(at, text.find(',', at) - at);
+        if (f == 0) scale = s;
+        EXPECT_EQ(s, scale) << "one scale on every page";
+        EXPECT_TRUE(HpglReadable(files[f]));
+    }
+    for (int k = 1; k <= 160; ++k) {
+        EXPECT_NE(all.find("LB" + std::to_string(k) + ": "), std::string::npos) << k;
+        EXPECT_NE(all.find("LB" + format_length(p.holes[size_t(k - 1)].position,
+                                                sheet_unit("mm"), false) + " : "),
+                  std::string::npos) << k;
+    }
 }
 
 // No file the run writes, a picture included, may be the report or the
@@ -382,8 +844,8 @@ TEST(CutlistProgram, OutputNamesAreCheckedBeforeAnyFileIsWritten) {
 TEST(CutlistProgram, ADrawingThatCannotBeWrittenLeavesNothing) {
     const std::string dir = fresh_dir();
     nec_test::make_report(dir, nec_test::WORKED);
-    // 8 blocks of 512 bytes: the sheet fits, the drawing does not.
-    const std::string cmd = "cd " + quote(dir) + " && trap '' XFSZ && ulimit -f 8 && " +
+    // 14 blocks of 512 bytes: the sheet fits, the drawing does not.
+    const std::string cmd = "cd " + quote(dir) + " && trap '' XFSZ && ulimit -f 14 && " +
                             quote(VELKOR_BUILD_EXE) + " >out.txt 2>err.txt";
     const int st = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(st));
@@ -469,5 +931,13 @@ TEST(CutlistCheck, TheModelAsBuiltIsTheSheetsAntenna) {
     const std::string sheet = slurp(dir + "/velkor-build-build.out");
     EXPECT_NE(sheet.find("As built: VSWR within "), std::string::npos) << sheet;
     EXPECT_NE(sheet.find(" dB of the design"), std::string::npos);
+    // The feed note from the model as built: its mean resistance over the
+    // band, about 50 ohms on the worked example's 100 ohm feeder.
+    const size_t mean = sheet.find("- Mean input resistance over the band: ");
+    ASSERT_NE(mean, std::string::npos) << sheet;
+    const double r = std::stod(sheet.substr(mean + 39));
+    EXPECT_GT(r, 40);
+    EXPECT_LT(r, 65);
+    EXPECT_NE(sheet.find("\nBalun: 1:1\n"), std::string::npos);
     EXPECT_TRUE(HpglReadable(dir + "/velkor-build-check.plt"));
 }
