@@ -194,10 +194,49 @@ FitResult fit_model(const Options& opt, const Setup& setup, const Measurement& m
     };
     FitResult res;
     res.rms_before = ev.rms(start);
+    // The optimiser is local, and two parameters turn the reflection round
+    // and round: the feed line's length (its phase every half wavelength)
+    // and the scale (an array's figures repeat every period of tau, a few
+    // per cent).  A coarse search of both picks the start: the scale in
+    // steps of 2 % (a quarter of tau's period apart), an engine run each;
+    // the line's length in sixteenths of its wavelength at the top
+    // frequency, no engine run.
+    {
+        auto index = [&](const std::string& name) {
+            for (size_t i = 0; i < n; ++i)
+                if (ev.params[i].name == name) return int(i);
+            return -1;
+        };
+        const int is = index("scale"), il = index("feedline");
+        std::vector<double> scales = {1.0};
+        if (is >= 0)
+            for (int k = -3; k <= 3; ++k)
+                if (k != 0) scales.push_back(1.0 + 0.02 * k);
+        std::vector<double> lens = {il >= 0 ? start[size_t(il)] : 0.0};
+        if (il >= 0) {
+            const double step = 299792458.0 * line.vf / (ev.freq.back() * 1e6) / 16.0;
+            const Param& p = ev.params[size_t(il)];
+            for (double l = p.lo; l <= p.hi && lens.size() < 20000; l += step) lens.push_back(l);
+        }
+        std::vector<double> best = start;
+        double cost = res.rms_before;
+        for (double sc : scales)
+            for (double l : lens) {
+                std::vector<double> v = start;
+                if (is >= 0) v[size_t(is)] = sc;
+                if (il >= 0) v[size_t(il)] = l;
+                const double c = ev.rms(v);
+                if (c < cost) {
+                    cost = c;
+                    best = v;
+                }
+            }
+        for (size_t i = 0; i < n; ++i) x[i] = best[i] / unit[i];
+    }
     nlopt::opt o(nlopt::LN_BOBYQA, unsigned(n));
     o.set_lower_bounds(lo);
     o.set_upper_bounds(hi);
-    o.set_xtol_rel(1e-6);
+    o.set_xtol_rel(1e-5);
     o.set_maxeval(300);
     std::vector<double> step0(n);
     for (size_t i = 0; i < n; ++i) step0[i] = std::min(0.02, (hi[i] - lo[i]) / 4);

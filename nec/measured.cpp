@@ -34,17 +34,19 @@ std::string mhz_text(double f) {
     return b;
 }
 
-// The fields of a CSV line: commas, semicolons, tabs or blanks between.
+// The fields of a CSV line: commas, semicolons or tabs between, or on a
+// line of none of them blanks ("Frequency (MHz),R (ohm)" has two fields).
 std::vector<std::string> csv_fields(const std::string& line) {
     std::vector<std::string> out;
     std::string cur;
     bool any = false;
+    const bool marks = line.find_first_of(",;\t") != std::string::npos;
     for (char c : line) {
-        if (c == ',' || c == ';' || c == '\t' || c == ' ') {
+        if (c == ',' || c == ';' || c == '\t' || (c == ' ' && !marks)) {
             if (any) out.push_back(cur);
             cur.clear();
             any = false;
-        } else if (c != '"' && c != '\r') {
+        } else if (c != '"' && c != '\r' && !(c == ' ' && !any)) {
             cur += c;
             any = true;
         }
