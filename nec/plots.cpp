@@ -204,7 +204,7 @@ void polar_chart(const std::string& path, const std::vector<float>& a, float da,
 // its own dashes; SWR and Z (in/out) gain them and their names in the key.
 void overlay_traces(const Overlay& o, float zref, const std::vector<float>& f,
                     std::vector<Trace>& swr, std::vector<Trace>& z) {
-    Trace s{{}, 3, o.name, {}}, r{{}, 3, "R " + o.name, {}}, x{{}, 4, "X " + o.name, {}};
+    Trace s{{}, 3, o.name, {}}, r{{}, 3, "R " + o.name, {}}, x{{}, 5, "X " + o.name, {}};
     for (size_t i = 0; i < o.mhz.size(); ++i) {
         const float fi = float(o.mhz[i]);
         // Beyond an octave of the model's ends the model would be squeezed.
