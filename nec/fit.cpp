@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
+#include <limits>
 #include <map>
 #include <nlopt.hpp>
 
@@ -241,8 +243,25 @@ FitResult fit_model(const Options& opt, const Setup& setup, const Measurement& m
     std::vector<double> step0(n);
     for (size_t i = 0; i < n; ++i) step0[i] = std::min(0.02, (hi[i] - lo[i]) / 4);
     o.set_initial_step(step0);
+    // The best values seen are kept: they are the answer even when the
+    // optimiser stops on an error of its own.
+    std::vector<double> best_u = x;
+    double best_cost = std::numeric_limits<double>::infinity();
+    // The optimiser's wrapper turns any exception into a stop of its own:
+    // the engine's error or a signal is kept here and thrown again after it.
+    std::exception_ptr failure;
     std::function<double(const std::vector<double>&)> f = [&](const std::vector<double>& u) {
-        const double r = ev.rms(values(u));
+        double r = 0;
+        try {
+            r = ev.rms(values(u));
+        } catch (...) {
+            failure = std::current_exception();
+            throw nlopt::forced_stop();
+        }
+        if (r * r < best_cost) {
+            best_cost = r * r;
+            best_u = u;
+        }
         return r * r;
     };
     o.set_min_objective(
@@ -253,9 +272,13 @@ FitResult fit_model(const Options& opt, const Setup& setup, const Measurement& m
     double best = 0;
     try {
         o.optimize(x, best);
-    } catch (const nlopt::roundoff_limited&) {
+    } catch (const RunError&) {
+        throw;
+    } catch (const std::runtime_error&) {  // nlopt's roundoff_limited, a failure
+    } catch (const std::invalid_argument&) {
     }
-    const std::vector<double> fitted = values(x);
+    if (failure) std::rethrow_exception(failure);
+    const std::vector<double> fitted = values(best_u);
     res.rms_after = ev.rms(fitted);
     // The confidence: twice the standard error of each parameter, from the
     // Jacobian of the residuals by central differences and the residuals'

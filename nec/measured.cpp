@@ -168,7 +168,9 @@ Measurement read_measurement(const std::string& path, float zref) {
         std::ifstream in(path, std::ios::in | std::ios::binary);
         if (!in) throw DataError(path, 0, "cannot open the measurement");
         OnePort p;
-        read_one_port(in, path, p);
+        // An analyser's sweep is of thousands of points; a file of many
+        // more is not one, and is stopped before it fills the memory.
+        read_one_port(in, path, p, {1000000, "points", "a measurement"});
         char what[96];
         std::snprintf(what, sizeof what, "Touchstone S11 (%s, %s, %g ohms)", p.format.c_str(),
                       p.unit.c_str(), p.ref);
