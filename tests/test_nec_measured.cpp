@@ -55,8 +55,10 @@ Worked worked(const std::vector<std::string>& args) {
 }
 
 // A "measurement" of the model of W with its feeder of Z0 ohms and its
-// elements SCALE times as long, at N frequencies over the band.
-Measurement perturbed(const Worked& w, float z0, float scale, int n) {
+// elements SCALE times as long, at N frequencies over the band, through
+// LINE.
+Measurement perturbed(const Worked& w, float z0, float scale, int n,
+                      const Feedline& line = Feedline()) {
     Options o = w.opt;
     Setup s = w.setup;
     s.z0 = z0;
@@ -67,8 +69,9 @@ Measurement perturbed(const Worked& w, float z0, float scale, int n) {
     Measurement m;
     m.file = "synthetic";
     for (const Point& q : p) {
-        double gr, gi;
-        gamma_of(double(q.r), double(q.x), double(o.zref), gr, gi);
+        double r = double(q.r), x = double(q.x), gr, gi;
+        through_line(line, q.freq, double(o.zref), false, r, x);
+        gamma_of(r, x, double(o.zref), gr, gi);
         m.mhz.push_back(q.freq);
         m.re.push_back(gr);
         m.im.push_back(gi);
@@ -246,23 +249,33 @@ TEST(NecMeasured, FitBringsPerturbedParametersBack) {
     const Worked w = worked({"--no-check"});
     struct Case {
         float z0, scale;
+        double metres;  // of RG-58 between analyser and antenna (0: none)
         std::vector<std::string> fit;
     } cases[] = {
-        {88, 1, {"z0"}},
-        {100, 1.015f, {"scale"}},
-        {100, 1, {"z0", "scale"}},
+        {88, 1, 0, {"z0"}},
+        {100, 1.015f, 0, {"scale"}},
+        {100, 1, 0, {"z0", "scale"}},
+        {100, 1, 3.3, {"feedline"}},  // fitted from 2.5 m
     };
     for (const Case& k : cases) {
-        const Measurement m = perturbed(w, k.z0, k.scale, 11);
+        Feedline line;
+        if (k.metres > 0) {
+            Options o;
+            o.feedline = "2.5m,RG-58";
+            line = feedline_of(o, w.setup);
+        }
+        Feedline truth_line = line;
+        truth_line.len = k.metres;
+        const Measurement m = perturbed(w, k.z0, k.scale, 11, truth_line);
         Options o = w.opt;
         o.fit = k.fit;
-        const FitResult f = fit_model(o, w.setup, m, Feedline(), find_nec2c(), 0);
+        const FitResult f = fit_model(o, w.setup, m, line, find_nec2c(), 0);
         ASSERT_EQ(f.params.size(), k.fit.size());
         for (const FitParameter& p : f.params) {
-            const double truth = p.name == "z0" ? k.z0 : k.scale;
+            const double truth = p.name == "z0" ? k.z0 : p.name == "scale" ? k.scale : k.metres;
             ASSERT_GT(p.confidence, 0) << p.name;
             EXPECT_NEAR(p.fitted, truth, p.confidence) << p.name;
-            EXPECT_LT(p.confidence, p.name == "z0" ? 1.0 : 0.002) << p.name;
+            EXPECT_LT(p.confidence, p.name == "z0" ? 1.0 : 0.01) << p.name;
         }
         EXPECT_LT(f.rms_after, 0.002);
         if (k.z0 == 88) {
