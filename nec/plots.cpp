@@ -207,8 +207,11 @@ void overlay_traces(const Overlay& o, float zref, const std::vector<float>& f,
     Trace s{{}, 3, o.name, {}}, r{{}, 3, "R " + o.name, {}}, x{{}, 5, "X " + o.name, {}};
     for (size_t i = 0; i < o.mhz.size(); ++i) {
         const float fi = float(o.mhz[i]);
-        // Beyond an octave of the model's ends the model would be squeezed.
-        if (f.empty() || fi < f.front() / 2 || fi > f.back() * 2) continue;
+        // The chart reaches half the model's span beyond its ends: farther,
+        // the model would be squeezed.
+        if (f.empty()) continue;
+        const float half = float((double(f.back()) - double(f.front())) / 2.0);
+        if (fi < f.front() - half || fi > f.back() + half) continue;
         if (!s.x.empty() && !(fi > s.x.back())) continue;  // a repeated frequency
         const double gr = o.re[i], gi = o.im[i];
         const double m = std::hypot(gr, gi);
