@@ -200,8 +200,9 @@ void polar_chart(const std::string& path, const std::vector<float>& a, float da,
 }
 
 // The overlay's traces on the VSWR and impedance graphs over the model's
-// frequencies F: its points inside F's range (the axis), in pen 3 or 4 and
-// its own dashes; SWR and Z (in/out) gain them and their names in the key.
+// frequencies F: its points up to half F's span beyond it, in pens and
+// dashes of their own; SWR and Z (in/out) gain them and their names in the
+// key.  A point of no usable reflection is drawn at the VSWR graph's top.
 void overlay_traces(const Overlay& o, float zref, const std::vector<float>& f,
                     std::vector<Trace>& swr, std::vector<Trace>& z) {
     Trace s{{}, 3, o.name, {}}, r{{}, 3, "R " + o.name, {}}, x{{}, 5, "X " + o.name, {}};
@@ -215,17 +216,18 @@ void overlay_traces(const Overlay& o, float zref, const std::vector<float>& f,
         if (!s.x.empty() && !(fi > s.x.back())) continue;  // a repeated frequency
         const double gr = o.re[i], gi = o.im[i];
         const double m = std::hypot(gr, gi);
-        if (std::isnan(m)) continue;
         s.x.push_back(fi);
         s.y.push_back(o.usable[i] && m < 1.0 ? std::min(float((1.0 + m) / (1.0 - m)), kVswrCap)
                                              : kVswrCap);
         // Z = zref (1 + G) / (1 - G); at |G| = 1 and G = 1 no finite value.
         const double dr = 1.0 - gr, den = dr * dr + gi * gi;
-        if (den > 0 && !s.x.empty() && (r.x.empty() || fi > r.x.back())) {
+        const float rv = float(double(zref) * ((1.0 - gr * gr - gi * gi) / den));
+        const float xv = float(double(zref) * (2.0 * gi / den));
+        if (den > 0 && std::isfinite(rv) && std::isfinite(xv) && (r.x.empty() || fi > r.x.back())) {
             r.x.push_back(fi);
             x.x.push_back(fi);
-            r.y.push_back(float(double(zref) * ((1.0 - gr * gr - gi * gi) / den)));
-            x.y.push_back(float(double(zref) * (2.0 * gi / den)));
+            r.y.push_back(rv);
+            x.y.push_back(xv);
         }
     }
     if (!swr.empty()) swr[0].name = "model";
