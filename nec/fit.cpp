@@ -109,6 +109,13 @@ std::string num(double v, int d) {
     return b;
 }
 
+// A confidence in three significant digits.
+std::string sig(double v) {
+    char b[40];
+    std::snprintf(b, sizeof b, "%.3g", v);
+    return b;
+}
+
 // The inverse of the symmetric matrix A (N x N, in/out) by Gauss-Jordan
 // with pivoting; false when it is singular.
 bool invert(std::vector<double>& a, size_t n) {
@@ -151,7 +158,7 @@ FitResult fit_model(const Options& opt, const Setup& setup, const Measurement& m
         if (n == "scale") ev.params.push_back({n, 1.0, 0.9, 1.1});
         if (n == "stub") {
             if (!opt.has_stub) throw UsageError("--fit stub needs --stub");
-            ev.params.push_back({n, double(opt.stub_len), 0.3 * opt.stub_len, 3.0 * opt.stub_len});
+            ev.params.push_back({n, double(opt.stub_len), 0.5 * opt.stub_len, 2.0 * opt.stub_len});
         }
         if (n == "termination") {
             if (!opt.has_termination) throw UsageError("--fit termination needs --termination");
@@ -196,43 +203,74 @@ FitResult fit_model(const Options& opt, const Setup& setup, const Measurement& m
     };
     FitResult res;
     res.rms_before = ev.rms(start);
-    // The optimiser is local, and two parameters turn the reflection round
-    // and round: the feed line's length (its phase every half wavelength)
-    // and the scale (an array's figures repeat every period of tau, a few
-    // per cent).  A coarse search of both picks the start: the scale in
-    // steps of 2 % (a quarter of tau's period apart), an engine run each;
-    // the line's length in sixteenths of its wavelength at the top
-    // frequency, no engine run.
+    // The optimiser is local, and three parameters turn the reflection
+    // round and round: the feed line's length (its phase every half
+    // wavelength), the stub's (the same), and the scale (an array's figures
+    // repeat every period of tau, a few per cent).  A coarse search of each
+    // in turn, the others at their best so far, picks the start: the scale
+    // in steps of 2 % (a quarter of tau's period apart) and the stub in
+    // 48ths of its wavelength at the top frequency, an engine run each; at
+    // each of them the feed line's length in 16ths of its wavelength, no
+    // engine run.
     {
         auto index = [&](const std::string& name) {
             for (size_t i = 0; i < n; ++i)
                 if (ev.params[i].name == name) return int(i);
             return -1;
         };
-        const int is = index("scale"), il = index("feedline");
-        std::vector<double> scales = {1.0};
-        if (is >= 0)
-            for (int k = -3; k <= 3; ++k)
-                if (k != 0) scales.push_back(1.0 + 0.02 * k);
-        std::vector<double> lens = {il >= 0 ? start[size_t(il)] : 0.0};
+        const int is = index("scale"), ib = index("stub"), il = index("feedline");
+        const double ftop = ev.freq.back() * 1e6;
+        std::vector<double> lens;
         if (il >= 0) {
-            const double step = 299792458.0 * line.vf / (ev.freq.back() * 1e6) / 16.0;
+            const double step = 299792458.0 * line.vf / ftop / 16.0;
             const Param& p = ev.params[size_t(il)];
             for (double l = p.lo; l <= p.hi && lens.size() < 20000; l += step) lens.push_back(l);
         }
         std::vector<double> best = start;
         double cost = res.rms_before;
-        for (double sc : scales)
+        // Tries V with each feed line length; keeps the best.
+        auto tryv = [&](std::vector<double> v) {
+            if (il < 0) {
+                const double c = ev.rms(v);
+                if (c < cost) {
+                    cost = c;
+                    best = v;
+                }
+                return;
+            }
             for (double l : lens) {
-                std::vector<double> v = start;
-                if (is >= 0) v[size_t(is)] = sc;
-                if (il >= 0) v[size_t(il)] = l;
+                v[size_t(il)] = l;
                 const double c = ev.rms(v);
                 if (c < cost) {
                     cost = c;
                     best = v;
                 }
             }
+        };
+        tryv(start);
+        if (is >= 0) {
+            const std::vector<double> from = best;
+            for (int k = -3; k <= 3; ++k) {
+                std::vector<double> v = from;
+                v[size_t(is)] = 1.0 + 0.02 * k;
+                tryv(v);
+            }
+        }
+        if (ib >= 0) {
+            const std::vector<double> from = best;
+            const Param& p = ev.params[size_t(ib)];
+            const double vf = double(opt.stub_vf);
+            // A stub makes resonances as sharp as a few per cent of its
+            // length wide: the steps are fine, and at most 64.
+            const double step = std::max(299792458.0 * vf / ftop / 48.0 /
+                                             double(setup.design.ufact),  // design units
+                                         (p.hi - p.lo) / 64.0);
+            for (double l = p.lo; l <= p.hi; l += step) {
+                std::vector<double> v = from;
+                v[size_t(ib)] = l;
+                tryv(v);
+            }
+        }
         for (size_t i = 0; i < n; ++i) x[i] = best[i] / unit[i];
     }
     nlopt::opt o(nlopt::LN_BOBYQA, unsigned(n));
@@ -385,7 +423,7 @@ std::vector<std::string> fit_lines(const FitResult& fit) {
         char b[320];
         std::snprintf(b, sizeof b, "   %-12s design %10s  fitted %10s  +- %-10s %s", p.name.c_str(),
                       num(p.design, d).c_str(), num(p.fitted, d).c_str(),
-                      p.confidence < 0 ? "?" : num(p.confidence, d + 1).c_str(), p.meaning.c_str());
+                      p.confidence < 0 ? "?" : sig(p.confidence).c_str(), p.meaning.c_str());
         out.push_back(b);
     }
     char b[128];
