@@ -58,8 +58,9 @@ Worked worked(const std::vector<std::string>& args) {
 // elements SCALE times as long, at N frequencies over the band, through
 // LINE.
 Measurement perturbed(const Worked& w, float z0, float scale, int n,
-                      const Feedline& line = Feedline()) {
+                      const Feedline& line = Feedline(), float stub = 0) {
     Options o = w.opt;
+    if (stub > 0) o.stub_len = stub;
     Setup s = w.setup;
     s.z0 = z0;
     for (Element& e : s.design.el) e.len = float(double(e.len) * double(scale));
@@ -283,9 +284,22 @@ TEST(NecMeasured, FitBringsPerturbedParametersBack) {
             EXPECT_EQ(f.params[0].meaning.substr(0, 43), "the feeder behaves as 88 ohm, not 100: the ");
         }
         const std::vector<std::string> lines = fit_lines(f);
+        EXPECT_EQ(lines.size(), k.fit.size() + 2);
         EXPECT_EQ(lines.back().substr(0, 28), "RMS |\xCE\x94\xCE\x93| before the fit 0.");
         EXPECT_EQ(fit_csv(f).substr(0, 35), "parameter,design,fitted,confidence\n");
     }
+}
+
+// The stub's resonances are sharp: its length comes back from a fifth off.
+TEST(NecMeasured, FitFindsTheStubsLength) {
+    const Worked w = worked({"--no-check", "--stub", "0.5"});
+    const Measurement m = perturbed(w, 100, 1, 11, Feedline(), 0.6f);
+    Options o = w.opt;
+    o.fit = {"stub"};
+    const FitResult f = fit_model(o, w.setup, m, Feedline(), find_nec2c(), 0);
+    ASSERT_EQ(f.params.size(), 1u);
+    EXPECT_NEAR(f.params[0].fitted, 0.6, std::max(f.params[0].confidence, 1e-3));
+    EXPECT_EQ(f.params[0].meaning, "the stub behaves as 0.600 m., not 0.500: 0.100 m. longer");
 }
 
 // The program: a measurement beside the model on every sweep chart, its
