@@ -61,11 +61,17 @@ Col column_kind(const std::string& name) {
     std::string w;
     for (char c : lower(name))
         if (std::isalnum(static_cast<unsigned char>(c))) w += c;
+    auto starts = [&w](std::initializer_list<const char*> heads) {
+        for (const char* h : heads)
+            if (w.compare(0, std::string(h).size(), h) == 0) return true;
+        return false;
+    };
     if (w.find("freq") != std::string::npos || w == "f" || ends_with(w, "hz")) return Col::Freq;
-    if (w.compare(0, 6, "resist") == 0 || w == "r" || w.compare(0, 4, "rohm") == 0) return Col::R;
-    if (w.compare(0, 5, "react") == 0 || w == "x" || w.compare(0, 4, "xohm") == 0) return Col::X;
-    if (w.find("real") != std::string::npos || w.compare(0, 2, "re") == 0) return Col::Re;
-    if (w.find("imag") != std::string::npos || w.compare(0, 2, "im") == 0) return Col::Im;
+    // "Return loss" is no real part, "Rs" (series resistance) is R.
+    if (w == "r" || w == "rs" || starts({"resist", "rohm", "rsohm"})) return Col::R;
+    if (w == "x" || w == "xs" || starts({"react", "xohm", "xsohm"})) return Col::X;
+    if (w == "re" || starts({"real", "res11", "regamma", "rerho"})) return Col::Re;
+    if (w == "im" || starts({"imag", "ims11", "imgamma", "imrho"})) return Col::Im;
     return Col::Other;
 }
 

@@ -155,6 +155,10 @@ TEST(NecMeasured, ReadsAnalyserFilesOfEveryKind) {
          "CSV of R and X against frequency"},
         {"gamma.csv", "freq_MHz;Re(S11);Im(S11)\n100;0.2;0\n200;0.2;-0.4\n",
          "CSV of the reflection against frequency"},
+        // An analyser's export: return loss before the series R and X.
+        {"export.csv", "Frequency (Hz)\tReturn Loss (dB)\tRs\tXs\n1e8\t13.98\t75\t0\n"
+                       "2e8\t6.99\t50\t-50\n",
+         "CSV of R and X against frequency"},
     };
     for (const Case& k : cases) {
         spit(dir + k.name, k.text);
