@@ -178,6 +178,12 @@ struct Options {
     std::string name = "velkor-nec"; // BASE of the files written
     bool deck_only = false, plot = false, keep = false;  // --deck-only, --plot, --keep
     int pictures = 0;                // --svg, --pdf, --png: RENDER_* or-ed (render/render.h)
+    // The antenna as measured (add_measured_options).
+    std::string measured;            // --measured FILE: an analyser's sweep
+    bool s1p = false;                // --s1p: BASE.s1p of the model
+    std::string feedline;            // --feedline LEN,VF[,LOSS] or LEN,TYPE as typed
+    bool deembed = false;            // --deembed: the feed line taken out of the measurement
+    std::vector<std::string> fit;    // --fit: the parameters to fit, in order
 };
 
 // Adds the model's options to the command line CL (in/out), into OPT
@@ -679,6 +685,158 @@ void smith_chart(float xc, float yc, float rc);
 // The chart point (inches) of the impedance R + jX normalised to ZREF.
 void smith_point(float r, float x, float zref, float xc, float yc, float rc, float& px,
                  float& py);
+
+// ---------------------------------------------------------------------------
+// The antenna as measured: an analyser's sweep beside the model, the feed
+// line between them, and a fit of the model's physical parameters to it.
+
+// Adds --measured, --s1p, --feedline, --deembed and --fit to CL (in/out),
+// into OPT (out).
+void add_measured_options(CommandLine& cl, Options& opt);
+
+// A one-port measurement of the antenna's input, against the reference
+// impedance of the run.
+struct Measurement {
+    std::string file;
+    std::string what;                    // how it was read, for the console
+    std::vector<double> mhz;             // rising
+    std::vector<double> re, im;          // reflection against the run's zref
+    std::vector<char> usable;            // 0: |S11| of 1 or more, NaN, repeated frequency
+    long unusable = 0, unusable_line = 0;
+    std::string unusable_why;
+};
+
+// Reads PATH (in): a Touchstone one-port file (.s1p), or a CSV whose header
+// names a frequency column (Hz, kHz, MHz or GHz in its name; MHz when none)
+// and either R and X (ohms) or the real and imaginary parts of the
+// reflection (against ZREF).  The reflection is renormalised to ZREF (in,
+// ohms).  Throws DataError naming the file and line.
+Measurement read_measurement(const std::string& path, float zref);
+
+// Throws DataError when the usable frequencies of M (in) do not overlap FL
+// to FU (MHz), naming both ranges.
+void check_overlap(const Measurement& m, double fl, double fu);
+
+// The complex reflection of R + jX against ZREF.
+void gamma_of(double r, double x, double zref, double& gr, double& gi);
+
+// A natural cubic spline through (X[i], Y[i]), X rising, evaluated at T;
+// T outside X's ends takes the end's cubic.  For a model sampled in ln f.
+class Spline {
+public:
+    Spline(const std::vector<double>& x, const std::vector<double>& y);
+    double operator()(double t) const;
+
+private:
+    std::vector<double> x_, y_, m_;  // knots, values, second derivatives
+};
+
+// The feed line between the analyser and the antenna (--feedline).
+struct Feedline {
+    bool present = false;
+    double len = 0;          // metres
+    double vf = 1;           // velocity factor
+    double loss = 0;         // dB per 100 m at F_LOSS, in proportion to sqrt(f)
+    double f_loss = 0;       // MHz: the band's centre
+    double z0 = 0;           // ohms: the line's impedance (0: the run's zref)
+    std::string name;        // the cable type named, or empty
+};
+
+// The feed line OPT.feedline (in) says, for SETUP (in): the length in the
+// design's unit unless it names one (mm, cm, m, in, ft), the loss at the
+// geometric centre of the band.  Throws UsageError.
+Feedline feedline_of(const Options& opt, const Setup& setup);
+
+// The impedance R + jX (in/out, ohms) seen through LINE (in) at F MHz:
+// the load at its far end (DEEMBED false), or the load that shows R + jX at
+// its near end (DEEMBED true).  ZREF: the line's impedance when it names none.
+void through_line(const Feedline& line, double f, double zref, bool deembed, double& r,
+                  double& x);
+
+// What model and measurement differ by over their common frequencies.
+struct Comparison {
+    int counted = 0;          // points in the band and the sweep, usable
+    int outside = 0;          // points outside them, shown only
+    double rms = 0, worst = 0; // |delta Gamma|
+    double f_worst = 0;        // MHz
+};
+
+// The model's reflection, ROWS (in; R, X against ZREF, seen through LINE)
+// interpolated by cubic splines of its real and imaginary parts in ln f,
+// against M's usable points inside FL to FU and the rows' frequencies.
+Comparison compare(const Measurement& m, const std::vector<Row>& rows, double zref,
+                   const Feedline& line, double fl, double fu);
+
+// The model's reflection at the frequencies of M (in; interpolated as
+// compare does): real and imaginary parts, NaN outside ROWS' range.
+void model_at(const Measurement& m, const std::vector<Row>& rows, double zref,
+              const Feedline& line, std::vector<double>& gr, std::vector<double>& gi);
+
+// A second trace on the sweep charts: a sweep of impedances as measured or
+// fitted, its own frequencies.
+struct Overlay {
+    std::string name;                 // in the charts' key
+    std::vector<double> mhz;
+    std::vector<double> re, im;       // reflection against the run's zref
+    std::vector<char> usable;
+};
+
+// The overlay of M as the charts draw it.
+Overlay measured_overlay(const Measurement& m);
+
+// M (in/out) with LINE taken out of it (--deembed): each impedance seen
+// through the line replaced by the load at its far end.
+void deembed_measurement(Measurement& m, const Feedline& line, double zref);
+
+// write_plots with OVERLAY (in, may be null) drawn beside the model on
+// BASE-swr, BASE-z and BASE-smith.
+std::vector<std::string> write_plots(const std::string& base, const Options& opt,
+                                     const Setup& setup, const Model& model, const Sweep& sweep,
+                                     const std::vector<int>& pattern,
+                                     const std::vector<Point>& azimuth,
+                                     std::vector<std::string>& notes, const Overlay* overlay);
+
+// The Touchstone file of ROWS (in): "# MHz S RI R <zref>", the comment lines
+// HEADER (in) first.
+std::string s1p_text(const std::vector<Row>& rows, double zref, const Feedline& line,
+                     const std::vector<std::string>& header);
+
+// The fit of --fit.
+struct FitParameter {
+    std::string name;        // z0, scale, stub, feedline, termination
+    double design = 0;       // the design's value (feedline in metres, scale 1)
+    double fitted = 0;
+    double confidence = 0;   // one side of the about 95 % interval; <0: cannot be told
+    std::string meaning;     // what it means in the workshop
+};
+struct FitResult {
+    std::vector<FitParameter> params;
+    double rms_before = 0, rms_after = 0;
+    int engine_runs = 0;
+    int points = 0;          // measured frequencies fitted
+    std::vector<Row> fitted_rows;   // the fitted model at those frequencies
+    std::vector<Row> design_rows;   // the design's model at them
+    std::vector<double> mhz;        // those frequencies
+    double zref = 50;               // ohms: the reflections' reference
+};
+
+// Fits OPT.fit's parameters of the model of SETUP so that its reflection
+// (through LINE) agrees best with M's usable points in FL to FU.
+// Each evaluation solves the model with ENGINE at those frequencies
+// (JOBS runs at once); a model is solved once for each set of values.
+// Throws UsageError for a parameter the run cannot fit, EngineError.
+FitResult fit_model(const Options& opt, const Setup& setup, const Measurement& m,
+                    const Feedline& line, const std::string& engine, int jobs);
+
+// The console lines of FIT, the BASE-fit.csv text.
+std::vector<std::string> fit_lines(const FitResult& fit);
+std::string fit_csv(const FitResult& fit);
+
+// BASE-fit.plt: |Gamma| of the measurement, the design's model and the
+// fitted model against frequency.  Returns the files written.
+std::vector<std::string> write_fit_plot(const std::string& path, const FitResult& fit,
+                                        const Measurement& m, const std::string& title,
+                                        int pictures);
 
 // ---------------------------------------------------------------------------
 // The program

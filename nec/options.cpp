@@ -181,6 +181,7 @@ CommandLine nec_line(Options& opt, std::vector<std::string>& reports) {
                  opt.pictures |= n == "--svg" ? RENDER_SVG : n == "--pdf" ? RENDER_PDF : RENDER_PNG;
              });
     cl.flag("--keep", "keep the engine's output as BASE-nec2c.out", [&opt] { opt.keep = true; });
+    add_measured_options(cl, opt);
     cl.words(reports);
     cl.epilogue({"The engine is $VELKOR_NEC2C, or nec2c on PATH.  Lists take commas, with or",
                  "without blanks after them (--at \"14, 21, 28\").  Warnings go to the standard",
@@ -206,6 +207,9 @@ void parse_options(const std::vector<std::string>& args, Options& opt) {
     if (opt.ground != Ground::None && !opt.has_height)
         throw UsageError("--ground needs --height, the boom's height over it");
     if (!reports.empty()) opt.report = reports[0];
+    if (!opt.fit.empty() && opt.measured.empty()) throw UsageError("--fit needs --measured");
+    if (opt.deembed && (opt.feedline.empty() || opt.measured.empty()))
+        throw UsageError("--deembed needs --feedline and --measured");
 }
 
 std::vector<std::string> help_lines() {

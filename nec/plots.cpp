@@ -84,6 +84,7 @@ struct Trace {
     std::vector<float> y;
     int lpat = 1;
     std::string name;  // legend (empty: none)
+    std::vector<float> x = {};  // abscissae of its own (empty: the graph's)
 };
 
 // The axis of a sweep graph.
@@ -96,7 +97,13 @@ void sweep_graph(const std::string& path, const std::vector<float>& x,
                  const std::vector<Trace>& traces, const Axis& ya, const std::string& ytitle,
                  const std::string& title, PlotFiles& files) {
     float xs, xi, xe;
-    nice_axis(x.front(), x.back(), xs, xi, xe);
+    float lo = x.front(), hi = x.back();
+    for (const Trace& t : traces)
+        if (!t.x.empty()) {
+            lo = std::min(lo, t.x.front());
+            hi = std::max(hi, t.x.back());
+        }
+    nice_axis(lo, hi, xs, xi, xe);
     write_plot_file(path, [&] {
         graph_frame();
         PLOTIF_t& p = PLOTIF;
@@ -106,7 +113,9 @@ void sweep_graph(const std::string& path, const std::vector<float>& x,
             // Straight between the computed points (no intermediate points): a
             // spline through a sweep with a sharp dip shows gains and VSWRs that
             // no frequency has.  Values beyond the axis are drawn at the frame.
-            RAPLC(x.data(), traces[k].y.data(), int(x.size()), xs, ya.start, xe, ya.stop, 0,
+            const std::vector<float>& tx = traces[k].x.empty() ? x : traces[k].x;
+            if (tx.empty()) continue;
+            RAPLC(tx.data(), traces[k].y.data(), int(tx.size()), xs, ya.start, xe, ya.stop, 0,
                   traces[k].lpat);
         }
         PPEN(1);
@@ -190,9 +199,71 @@ void polar_chart(const std::string& path, const std::vector<float>& a, float da,
     plotted(path, files);
 }
 
-// The Smith chart of the input reflection over the sweep.
+// The overlay's traces on the VSWR and impedance graphs over the model's
+// frequencies F: its points up to half F's span beyond it, in pens and
+// dashes of their own; SWR and Z (in/out) gain them and their names in the
+// key.  A point of no usable reflection is drawn at the VSWR graph's top.
+void overlay_traces(const Overlay& o, float zref, const std::vector<float>& f,
+                    std::vector<Trace>& swr, std::vector<Trace>& z) {
+    Trace s{{}, 3, o.name, {}}, r{{}, 3, "R " + o.name, {}}, x{{}, 5, "X " + o.name, {}};
+    for (size_t i = 0; i < o.mhz.size(); ++i) {
+        const float fi = float(o.mhz[i]);
+        // The chart reaches half the model's span beyond its ends: farther,
+        // the model would be squeezed.
+        if (f.empty()) continue;
+        const float half = float((double(f.back()) - double(f.front())) / 2.0);
+        if (fi < f.front() - half || fi > f.back() + half) continue;
+        if (!s.x.empty() && !(fi > s.x.back())) continue;  // a repeated frequency
+        const double gr = o.re[i], gi = o.im[i];
+        const double m = std::hypot(gr, gi);
+        s.x.push_back(fi);
+        s.y.push_back(o.usable[i] && m < 1.0 ? std::min(float((1.0 + m) / (1.0 - m)), kVswrCap)
+                                             : kVswrCap);
+        // Z = zref (1 + G) / (1 - G); at |G| = 1 and G = 1 no finite value.
+        const double dr = 1.0 - gr, den = dr * dr + gi * gi;
+        const float rv = float(double(zref) * ((1.0 - gr * gr - gi * gi) / den));
+        const float xv = float(double(zref) * (2.0 * gi / den));
+        if (den > 0 && std::isfinite(rv) && std::isfinite(xv) && (r.x.empty() || fi > r.x.back())) {
+            r.x.push_back(fi);
+            x.x.push_back(fi);
+            r.y.push_back(rv);
+            x.y.push_back(xv);
+        }
+    }
+    if (!swr.empty()) swr[0].name = "model";
+    swr.push_back(s);
+    z.push_back(r);
+    z.push_back(x);
+}
+
+// The overlay on the Smith chart at (XC, YC), radius RC: a small cross at
+// each point (on the rim when |Gamma| is 1 or more), pen 3, and the key.
+void smith_overlay(const Overlay& o, float xc, float yc, float rc) {
+    PPEN(3);
+    const float h = 0.04f;
+    for (size_t i = 0; i < o.mhz.size(); ++i) {
+        double gr = o.re[i], gi = o.im[i];
+        const double m = std::hypot(gr, gi);
+        if (std::isnan(m)) continue;
+        if (m > 1.0) {
+            gr /= m;
+            gi /= m;
+        }
+        const float px = float(double(xc) + double(rc) * gr);
+        const float py = float(double(yc) + double(rc) * gi);
+        MOVEAP(-1, float(double(px) - h), float(double(py) - h));
+        MOVEAP(1, float(double(px) + h), float(double(py) + h));
+        MOVEAP(-1, float(double(px) - h), float(double(py) + h));
+        MOVEAP(1, float(double(px) + h), float(double(py) - h));
+    }
+    PPEN(1);
+    label(0.3f, 8.5f, "line: model;  x: " + o.name);
+}
+
+// The Smith chart of the input reflection over the sweep, OVERLAY (may be
+// null) beside it.
 void smith_plot(const std::string& path, const std::vector<Row>& rows, float zref,
-                const std::string& title, PlotFiles& files) {
+                const std::string& title, PlotFiles& files, const Overlay* overlay = nullptr) {
     const float xc = 5.0f, yc = 4.2f, rc = 3.6f;
     write_plot_file(path, [&] {
         PPEN(1);
@@ -222,6 +293,7 @@ void smith_plot(const std::string& path, const std::vector<Row>& rows, float zre
         std::snprintf(t, sizeof t, "%s - against %.2f ohm; dashed: VSWR 2", title.c_str(),
                       double(zref));
         label(0.3f, 8.8f, t);
+        if (overlay != nullptr) smith_overlay(*overlay, xc, yc, rc);
     });
     plotted(path, files);
 }
@@ -300,6 +372,14 @@ std::vector<std::string> write_plots(const std::string& base, const Options& opt
                                      const std::vector<int>& pattern,
                                      const std::vector<Point>& azimuth,
                                      std::vector<std::string>& notes) {
+    return write_plots(base, opt, setup, model, sweep, pattern, azimuth, notes, nullptr);
+}
+
+std::vector<std::string> write_plots(const std::string& base, const Options& opt,
+                                     const Setup& setup, const Model& model, const Sweep& sweep,
+                                     const std::vector<int>& pattern,
+                                     const std::vector<Point>& azimuth,
+                                     std::vector<std::string>& notes, const Overlay* overlay) {
     PlotFiles files;
     files.pictures = opt.pictures;
     const std::vector<Row>& rows = sweep.rows;
@@ -334,7 +414,10 @@ std::vector<std::string> write_plots(const std::string& base, const Options& opt
     char t[128];
     std::snprintf(t, sizeof t, " - VSWR against %.2f ohm, feeder Z0 %.2f ohm", double(opt.zref),
                   double(setup.z0));
-    sweep_graph(base + "-swr.plt", f, {{s, 1, ""}}, sa, "VSWR", design + t, files);
+    std::vector<Trace> swr = {{s, 1, ""}};
+    std::vector<Trace> z = {{r, 1, "R"}, {x, 2, "X"}};
+    if (overlay != nullptr) overlay_traces(*overlay, opt.zref, f, swr, z);
+    sweep_graph(base + "-swr.plt", f, swr, sa, "VSWR", design + t, files);
     const bool ground = model.ground != Ground::None;
     sweep_graph(base + "-gain.plt", f, {{g, 1, ""}}, spare_axis(g),
                 ground ? "Gain at take-off (dBi)" : "Forward gain (dBi)",
@@ -343,9 +426,10 @@ std::vector<std::string> write_plots(const std::string& base, const Options& opt
                 design + " - front to back ratio", files);
     std::vector<float> both = r;
     both.insert(both.end(), x.begin(), x.end());
-    sweep_graph(base + "-z.plt", f, {{r, 1, "R"}, {x, 2, "X"}}, spare_axis(both),
+    sweep_graph(base + "-z.plt", f, z, spare_axis(both),
                 "Impedance (ohm)", design + " - input resistance R and reactance X", files);
-    smith_plot(base + "-smith.plt", rows, opt.zref, design + " - input reflection", files);
+    smith_plot(base + "-smith.plt", rows, opt.zref, design + " - input reflection", files,
+               overlay);
 
     for (size_t j = 0; j < pattern.size(); ++j) {
         const Point& p = sweep.points[size_t(pattern[j])];

@@ -3,11 +3,13 @@
 // Data (the table) goes to standard output; warnings and the list of the
 // files written to standard error (tell), after the console's text.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "nec/nec.h"
 #include "cli/cli.h"
+#include "programs/programs.h"
 
 namespace velkor::nec {
 
@@ -70,9 +72,27 @@ int nec_main(const std::vector<std::string>& args) {
     for (const std::string& w : model.warnings) warn(w);
 
     const std::string& base = opt.name;
+    // The measurement is read and checked before the engine runs.
+    const Feedline line = feedline_of(opt, setup);
+    Measurement measured;
+    if (!opt.measured.empty()) {
+        measured = read_measurement(opt.measured, opt.zref);
+        check_overlap(measured, double(design.fl), double(design.fu));
+        if (measured.unusable > 0)
+            warn(opt.measured + ": " +
+                 unusable_points(measured.unusable, measured.unusable_line, measured.unusable_why) +
+                 "; drawn at the charts' top, left out of the figures and the fit");
+        if (opt.deembed) deembed_measurement(measured, line, double(opt.zref));
+    }
     // Every name is checked before the engine runs: a clash found after it
     // would cost the whole sweep.
-    check_output_names(output_names(opt, setup));
+    std::vector<std::string> names = output_names(opt, setup);
+    if (opt.s1p) names.push_back(base + ".s1p");
+    if (!opt.fit.empty()) {
+        names.push_back(base + "-fit.csv");
+        names.push_back(base + "-fit.plt");
+    }
+    check_output_names(names);
     Written write;
     write(base + ".nec", deck_text(model.cards, freq_cards(model, setup.freq)));
     if (opt.deck_only) {
@@ -106,8 +126,47 @@ int nec_main(const std::vector<std::string>& args) {
     for (const Row& r : sweep.rows) solved.push_back(r.freq);
     if (solved != setup.freq) write(base + ".nec", deck_text(model.cards, freq_cards(model, solved)));
 
+    // The model's rows as the engine gave them; with --feedline (and no
+    // --deembed) the table, data files and charts show them through it.
+    const std::vector<Row> bare = sweep.rows;
+    if (line.present && !opt.deembed) {
+        for (Row& w : sweep.rows) {
+            double r = double(w.r), x = double(w.x), gr, gi;
+            through_line(line, w.freq, double(opt.zref), false, r, x);
+            w.r = float(r);
+            w.x = float(x);
+            w.vswr = vswr(w.r, w.x, opt.zref);
+            gamma_of(r, x, double(opt.zref), gr, gi);
+            w.phase = float(std::atan2(gi, gr) * 180.0 / M_PI);
+        }
+        summarise(sweep, model);
+    }
+    std::vector<std::string> lines = results_lines(opt, setup, model, sweep);
+    // The model as the analyser sees it: through --feedline unless the
+    // measurement has it taken out.
+    const Feedline model_line = opt.deembed ? Feedline() : line;
+    FitResult fit;
+    if (!opt.measured.empty()) {
+        const Comparison c = compare(measured, bare, double(opt.zref), model_line,
+                                     double(design.fl), double(design.fu));
+        char b[240];
+        std::snprintf(b, sizeof b,
+                      " Measured: %s, %s; %d points compared, %d outside the band shown only",
+                      opt.measured.c_str(), measured.what.c_str(), c.counted, c.outside);
+        lines.push_back(b);
+        if (c.counted > 0) {
+            std::snprintf(b, sizeof b,
+                          " Model against measurement: RMS |\xCE\x94\xCE\x93| %.4f, worst %.4f at %.2f MHz",
+                          c.rms, c.worst, c.f_worst);
+            lines.push_back(b);
+        }
+        if (!opt.fit.empty()) {
+            fit = fit_model(opt, setup, measured, model_line, engine, jobs);
+            for (const std::string& l : fit_lines(fit)) lines.push_back(l);
+        }
+    }
     std::string text;
-    for (const std::string& l : results_lines(opt, setup, model, sweep)) {
+    for (const std::string& l : lines) {
         write_console(l);
         text += l + "\n";
     }
@@ -134,10 +193,27 @@ int nec_main(const std::vector<std::string>& args) {
                                title + ", azimuth at the take-off angle at " + tag + " MHz"));
         }
     }
+    if (opt.s1p) {
+        std::vector<std::string> head = {
+            "velkor-nec: design " + std::to_string(design.k) + " of " + opt.report,
+            "the model's input reflection against " + std::to_string(int(opt.zref)) + " ohms"};
+        head.push_back(trim_blanks(lines.size() > 2 ? lines[2] : std::string()));
+        head.push_back(trim_blanks(lines.size() > 3 ? lines[3] : std::string()));
+        if (line.present && !opt.deembed) head.push_back("through the feed line " + opt.feedline);
+        write(base + ".s1p", s1p_text(bare, double(opt.zref), model_line, head));
+    }
+    if (!opt.fit.empty()) {
+        write(base + "-fit.csv", fit_csv(fit));
+        const std::vector<std::string> f =
+            write_fit_plot(base + "-fit.plt", fit, measured, title, opt.pictures);
+        write.files.insert(write.files.end(), f.begin(), f.end());
+    }
     if (opt.plot) {
         std::vector<std::string> notes;
+        const Overlay overlay = measured_overlay(measured);
         const std::vector<std::string> plots =
-            write_plots(base, opt, setup, model, sweep, pattern, azimuth, notes);
+            write_plots(base, opt, setup, model, sweep, pattern, azimuth, notes,
+                        opt.measured.empty() ? nullptr : &overlay);
         write.files.insert(write.files.end(), plots.begin(), plots.end());
         for (const std::string& n : notes) tell("velkor-nec: " + n);
     }

@@ -259,6 +259,11 @@ std::vector<std::string> data_notes(const DataColumns& COLS) {
     }
     if (!skipped.empty()) notes.push_back("NOTE: " + COLS.file + ": " + skipped + " skipped");
     if (!COLS.touchstone.empty()) notes.push_back("NOTE: " + COLS.file + ": " + COLS.touchstone);
+    if (COLS.unusable > 0)
+        notes.push_back("WARNING: " + COLS.file + ": " +
+                        unusable_points(COLS.unusable, COLS.unusable_line, COLS.unusable_why) +
+                        "; drawn at VSWR 9999.99, clipped at the chart's top (a frequency "
+                        "repeated is left out)");
     return notes;
 }
 

@@ -130,7 +130,9 @@ CommandLine graph_line(GraphOptions& opt) {
         "VSWR of S11 against frequency in MHz.  Its option line ('# MHz S DB R 50')",
         "gives the frequency unit (Hz, kHz, MHz, GHz) and the format (RI real and",
         "imaginary, MA magnitude and angle, DB dB and angle); without one: GHz, MA,",
-        "50 ohms.  '!' starts a comment.  |S11| must stay below 1.",
+        "50 ohms.  '!' starts a comment.  A point of |S11| 1 or more or 'nan' is",
+        "drawn at VSWR 9999.99 (clipped at the chart's top), a frequency repeated",
+        "is left out, and one warning counts them.",
     });
     CommandLine cl("velkor-graph",
                    {"Usage: velkor-graph [--answers FILE] [--columns X,Y] [OPTION]... DATAFILE..."},

@@ -50,6 +50,12 @@ struct DataColumns {
     long comments = 0;          // comment lines skipped
     long header = 0;            // line of the column names skipped; 0: none
     std::string touchstone;     // a Touchstone file: what was read; else empty
+    // A Touchstone file's points without a usable S11 (|S11| of 1 or more,
+    // not a number, a frequency repeated): how many, the first one's line
+    // and what is wrong with it (the warning of data_notes).
+    long unusable = 0;
+    long unusable_line = 0;
+    std::string unusable_why;
 };
 
 // A data file that cannot be used throws DataError (dialog/dialog.h): the
@@ -108,10 +114,46 @@ void read_columns(std::istream& IN, const std::string& NAME, DataColumns& COLS,
 // format (RI real and imaginary, MA magnitude and angle, DB 20 log10 of the
 // magnitude and angle); without one: GHz, MA, 50 ohms.  '!' starts a
 // comment.  Throws DataError as read_columns, and for a parameter other
-// than S, a data line without exactly three numbers, a negative magnitude
-// in an MA line, or |S11| of 1 or more.
+// than S, a data line without exactly three numbers, or a negative
+// magnitude in an MA line.  A point of |S11| 1 or more or of 'nan' is
+// kept at VSWR_UNBOUNDED and one of a frequency repeated is left out, all
+// counted in COLS.unusable (data_notes warns).
 void read_touchstone(std::istream& IN, const std::string& NAME, DataColumns& COLS,
                      const DataLimit& LIMIT = NO_DATA_LIMIT);
+
+// A one-port sweep as a Touchstone file holds it.
+struct OnePort {
+    std::string file;
+    std::string format = "MA", unit = "GHz";  // as the option line named them
+    double ref = 50;                 // the file's reference resistance, ohms
+    std::vector<double> mhz;         // frequencies as written, in MHz
+    std::vector<float> mhz_single;   // the same read to single precision first
+    std::vector<double> re, im;      // S11 against REF
+    std::vector<double> mag;         // |S11| as the file's format gives it
+    std::vector<long> line;          // 1-based line of each point
+    std::vector<char> usable;        // 0: |S11| of 1 or more, NaN, or a frequency repeated
+    long comments = 0;               // comment lines
+    long unusable = 0;               // points with USABLE 0
+    long unusable_line = 0;          // the first of them
+    std::string unusable_why;        // what is wrong with it
+};
+
+// The VSWR that stands for a point of |S11| 1 or more or of no number: far
+// above any chart's top, so that it is drawn clipped at the frame.
+constexpr float VSWR_UNBOUNDED = 9999.99f;
+
+// Reads a one-port Touchstone file from IN (in) under the name NAME (in)
+// into PORT (out), with the option line's rules of read_touchstone.  A
+// point whose S11 is 'nan', whose |S11| is 1 or more, or whose frequency
+// repeats the one before is kept with USABLE 0; falling frequencies are
+// read as written (the caller refuses them).  Throws DataError as
+// read_touchstone for the rest, a row past LIMIT (in) on its own line.
+void read_one_port(std::istream& IN, const std::string& NAME, OnePort& PORT,
+                   const DataLimit& LIMIT = NO_DATA_LIMIT);
+
+// The warning on PORT's unusable points ("" when none), after "FILE: ":
+// their count and the first.
+std::string unusable_points(long COUNT, long LINE, const std::string& WHY);
 
 // The console notes on what reading COLS (in) passed over or converted.
 std::vector<std::string> data_notes(const DataColumns& COLS);

@@ -27,3 +27,14 @@ target_compile_definitions(test_nec_engine PRIVATE
   VELKOR_EXE="$<TARGET_FILE:velkor>"
   VELKOR_NEC_EXE="$<TARGET_FILE:velkor-nec>")
 add_dependencies(test_nec_engine velkor velkor-nec)
+
+# The antenna as measured: reading analyser sweeps, the feed line, the
+# model as a Touchstone file, and fits of perturbed models.
+velkor_gtest(test_nec_measured
+  SOURCES test_nec_measured.cpp
+  LIBS velkor_nec)
+target_compile_definitions(test_nec_measured PRIVATE
+  VELKOR_EXAMPLES="${VELKOR_ROOT}/examples"
+  VELKOR_EXE="$<TARGET_FILE:velkor>"
+  VELKOR_NEC_EXE="$<TARGET_FILE:velkor-nec>")
+add_dependencies(test_nec_measured velkor velkor-nec)

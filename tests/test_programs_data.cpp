@@ -133,8 +133,19 @@ TEST(ProgramsData, RealWorldFiles) {
         {"ma-khz.s1p", {}, {100.f}, {1.5f},
          "NOTE: %: Touchstone S11 (MA, kHz, 75 ohms): VSWR against frequency in MHz"},
         {"z-param.s1p", {}, {}, {}, "% line 1: Z-parameters: only S-parameter files are read"},
-        {"open.s1p", {}, {}, {}, "% line 3: |S11| of 1 is not below 1: the VSWR is "
-                                 "unbounded"},
+        // Points without a usable S11 are read, at the top of the chart; a
+        // frequency repeated is left out; one warning names the first.
+        {"open.s1p", {}, {100.f, 200.f}, {3.f, 9999.99f},
+         "NOTE: %: Touchstone S11 (MA, MHz, 50 ohms): VSWR against frequency in MHz|WARNING: "
+         "%: 1 point without a usable S11 (|S11| of 1 or more, not a number, or a frequency "
+         "repeated), the first line 3: |S11| of 1 is not below 1: the VSWR is unbounded; drawn "
+         "at VSWR 9999.99, clipped at the chart's top (a frequency repeated is left out)"},
+        {"imperfect.s1p", {}, {1.f, 2.f, 3.f, 4.f}, {9999.99f, 3.f, 9999.99f, 11.f / 9.f},
+         "NOTE: %: 2 comment lines skipped|NOTE: %: Touchstone S11 (DB, GHz, 50 ohms): VSWR "
+         "against frequency in MHz|WARNING: %: 3 points without a usable S11 (|S11| of 1 or "
+         "more, not a number, or a frequency repeated), the first line 4: |S11| of 1.01272 is "
+         "not below 1: the VSWR is unbounded; drawn at VSWR 9999.99, clipped at the chart's top "
+         "(a frequency repeated is left out)"},
         {"short-line.s1p", {}, {}, {},
          "% line 2: 2 numbers where a one-port file has 3: frequency and S11"},
         {"two-port.s2p", {}, {}, {}, "%: a 2-port Touchstone file: one-port files (.s1p) are read"},
