@@ -200,8 +200,9 @@ private:
 };
 
 // Removes the temporary of every FileReplacement not yet committed or
-// given up: for a stop-signal handler, which may call it (it only unlinks
-// names held for it beforehand), so that a signal leaves no temporary.
+// given up: a stop action (stops.h), registered with the first
+// replacement, which only unlinks names held for it beforehand, so that a
+// signal leaves no temporary.
 void remove_pending_replacements();
 
 // Replaces PATH (in) by TEXT (in) through a FileReplacement, after
@@ -234,11 +235,12 @@ void report_failure(const std::string& program, const std::string& message);
 // after "ERROR: " without one.
 int finish_console(int status, const std::string& program = "");
 
-// For a program's main, before the dialogue: a console pipe that closes
-// becomes a failed write (SIGPIPE ignored), and SIGINT, SIGTERM and SIGHUP
-// first write the report's every whole line (and a console that is a
-// regular file what waits for it), then end the program with the signal's
-// own status.  A signal the program was started ignoring stays ignored.
+// For a program's main, before the dialogue (run_program): a console pipe
+// that closes becomes a failed write (SIGPIPE ignored), the stop handler is
+// installed (stops.h), and a stop first writes the report's every whole
+// line (and a console that is a regular file what waits for it), then ends
+// the program with the signal's own status.  A signal the program was
+// started ignoring stays ignored.
 void catch_stop_signals();
 
 // ---------------------------------------------------------------------------

@@ -63,6 +63,7 @@
 #include "dialog/dialog.h"
 #include "dialog/dialog_internal.h"
 #include "dialog/rows.h"
+#include "dialog/stops.h"
 
 namespace velkor {
 
@@ -758,20 +759,19 @@ void write_code(int fd, const Block& b) {
     }
 }
 
-// SIGINT, SIGTERM, SIGHUP: the report gets every whole line handed to it,
-// and a console that is a regular file what waits for it; then the program
-// ends with the signal's own status.  Only files that cannot block are
+// The stop action (stops.h): the report gets every whole line handed to
+// it, and a console that is a regular file what waits for it.  Only files that cannot block are
 // written (a pipe nobody reads would hang the stop), and not a file whose
 // write the signal interrupted: its progress is not known.
 //
 // The handler runs in the program's thread (the writers block the
-// signals).  The writers are told to start no write, and the handler waits
+// signals), or the program's thread ends a wind-down with it.  The writers are told to start no write, and the handler waits
 // for those they are in, unless one is a console write that may block: the
 // handler then leaves the console alone.  Everything handed over is then
 // still in the blocks from FIRST to CURRENT, in order (the oldest perhaps
 // on the console already); after a failed write the writers dropped the
 // rest, and the current block is dropped too.
-void on_stop_signal(int sig) {
+void write_out_on_stop() {
     const int saved = errno;
     g_writer.stopping.store(true);
     bool console_free = true;
@@ -813,10 +813,6 @@ void on_stop_signal(int sig) {
             if (static_cast<unsigned long long>(from) <= used) write_code(fd, b);
         }
     }
-    // A file being written beside its name is not left half-made.
-    remove_pending_replacements();
-    ::signal(sig, SIG_DFL);
-    ::raise(sig);  // delivered as the handler returns
     errno = saved;
 }
 
@@ -1039,17 +1035,9 @@ void catch_stop_signals() {
     ::signal(SIGPIPE, SIG_IGN);
     struct stat st;
     g_con.regular = ::fstat(1, &st) == 0 && S_ISREG(st.st_mode);
-    struct sigaction sa {};
-    sa.sa_handler = on_stop_signal;
-    sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&sa.sa_mask, sig);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction old {};
-        // A signal the program was started ignoring (nohup, a background
-        // job) stays ignored.
-        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-        ::sigaction(sig, &sa, nullptr);
-    }
+    static const bool registered = (register_stop_action(write_out_on_stop), true);
+    (void)registered;
+    install_stop_handler();
 }
 
 }  // namespace velkor

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dialog/rows.h"
+#include "dialog/stops.h"
 
 namespace velkor {
 
@@ -94,13 +95,6 @@ void start_helpers() {
 }
 
 }  // namespace
-
-void block_stop_signals(sigset_t& old) {
-    sigset_t stops;
-    sigemptyset(&stops);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, sig);
-    ::pthread_sigmask(SIG_BLOCK, &stops, &old);
-}
 
 unsigned side_by_side() {
     std::lock_guard<std::mutex> lk(g_pool.mu);

@@ -16,6 +16,7 @@
 #include <random>
 
 #include "dialog/dialog.h"
+#include "dialog/stops.h"
 
 namespace velkor {
 
@@ -39,6 +40,8 @@ constexpr int kSlots = 64;
 std::atomic<const char*> g_pending[kSlots];
 
 void hold(const std::string& temp) {
+    static const bool registered = (register_stop_action(remove_pending_replacements), true);
+    (void)registered;
     for (std::atomic<const char*>& slot : g_pending) {
         const char* none = nullptr;
         if (slot.compare_exchange_strong(none, temp.c_str())) return;
@@ -64,6 +67,8 @@ std::string random_part() {
 
 FileReplacement::FileReplacement(const std::string& path, const std::string& what)
     : path_(path), what_(what) {
+    // A stop signal waits until the temporary is held for its handler.
+    const StopSignalsBlocked blocked;
     struct stat st;
     const bool exists = ::stat(path.c_str(), &st) == 0;
     // A plain write would fail here: so does the replacement, rather than
@@ -126,6 +131,7 @@ void FileReplacement::commit(bool failed_elsewhere) {
     }
     stream_ = nullptr;
     // The name is held for a signal until it is gone: renamed or removed.
+    const StopSignalsBlocked blocked;
     if (ok && !failed_elsewhere && std::rename(temp_.c_str(), path_.c_str()) == 0) {
         release(temp_);
         temp_.clear();

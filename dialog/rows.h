@@ -9,8 +9,6 @@
 // tests compare the two paths, failures included).
 #pragma once
 
-#include <signal.h>
-
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -163,10 +161,5 @@ void run_parts(unsigned parts, const std::function<void(unsigned)>& work);
 // thread leaves meanwhile.
 void start_parts(unsigned parts, const std::function<void(unsigned)>& work);
 void finish_parts();
-
-// Blocks the stop signals (SIGINT, SIGTERM, SIGHUP) in the calling thread,
-// OLD the mask before: a thread started meanwhile never takes one, and the
-// handler finds the program's thread where it can tell what was written.
-void block_stop_signals(sigset_t& old);
 
 }  // namespace velkor

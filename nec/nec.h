@@ -335,9 +335,9 @@ struct EngineSettings {
 // run come back in the order of the runs, the same whatever JOBS.  Every
 // run works in a private temporary folder, removed however solve_runs
 // ends.  On SIGINT, SIGTERM or SIGHUP the engine runs are killed (their
-// process groups), the folder removed, and the signal raised again under
-// the handler that was there before (the program ends with the signal's
-// status).  Throws EngineError when a run fails, takes longer than the
+// process groups), the folder removed, and the program ends with the
+// signal's status (dialog/stops.h; within a caller's StopWindDown,
+// solve_runs returns and the caller winds down).  Throws EngineError when a run fails, takes longer than the
 // timeout or writes too much (an EngineFailure, its look empty when the
 // run wrote nothing): the other runs are stopped first, and the message
 // holds the engine's own reason (its standard error, else the end of its

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "design/design.h"
+#include "dialog/stops.h"
 #include "nec/nec.h"
 
 namespace velkor::opt {
@@ -149,11 +150,9 @@ std::string decimal_text(float v);
 // order.  Throws EngineError.
 using Farm = std::function<std::vector<std::string>(const std::vector<std::string>& decks)>;
 
-// The signal that asked the run to stop (SIGINT, SIGTERM), 0 for none; set
-// from a signal handler.  The farms take no new deck once it is set and
-// throw Interrupted.
-void request_stop(int sig);
-int stop_signal();
+// A farm takes no new deck once a stop signal is noted (stop_requested,
+// dialog/stops.h: the run holds a StopWindDown while engines run) and
+// throws Interrupted.
 struct Interrupted {};
 
 // JOBS (in) nec2c processes at a time on this machine, fed from one queue so

@@ -3,7 +3,6 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 
 #include "opt/opt.h"
@@ -14,16 +13,6 @@ namespace velkor::opt {
 int yield_main(const Request& cl, const Farm& farm);
 
 namespace {
-
-extern "C" void on_stop_signal(int sig) { request_stop(sig); }
-
-void catch_signals() {
-    struct sigaction sa {};
-    sa.sa_handler = on_stop_signal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-}
 
 std::string clock_text(double s) {
     const long t = long(s + 0.5);
@@ -44,15 +33,6 @@ std::string progress_text(const Progress& p) {
                   p.generation, p.generations, p.evaluations, p.budget, p.hits, p.feasible, best,
                   clock_text(p.elapsed).c_str(), clock_text(p.remaining).c_str());
     return b;
-}
-
-// Ends the run the way the signal SIG would have: its own status.
-[[noreturn]] void end_by_signal(int sig) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-    std::_Exit(128 + sig);
 }
 
 void write_text(const std::string& path, const std::vector<std::string>& lines) {
@@ -83,10 +63,10 @@ int opt_main(const std::vector<std::string>& args) {
         return 0;
     }
     const Farm farm = cluster.size > 1 ? cluster_farm(cluster, cl.jobs) : local_farm(cl.jobs);
-    if (!cl.yield.empty()) {
-        catch_signals();
-        return yield_main(cl, farm);
-    }
+    // While engines run, a stop signal only stops the farm: the search then
+    // ends with its checkpoint.
+    const StopWindDown winding;
+    if (!cl.yield.empty()) return yield_main(cl, farm);
 
     Evaluator ev(cl.prob, farm, cl.jobs * std::max(1, cluster.size - 1));
     State state;
@@ -95,7 +75,20 @@ int opt_main(const std::vector<std::string>& args) {
         !cl.checkpoint.empty() ? cl.checkpoint : !cl.resume.empty() ? cl.resume : cl.name + ".ckpt";
     const bool each = !cl.checkpoint.empty() || !cl.resume.empty();
     const bool tty = isatty(2) != 0;
-    catch_signals();
+
+    // What a stop does once the farm has stopped: the state of the last
+    // whole generation to the checkpoint, and how to go on.
+    const auto stopped = [&] {
+        write_checkpoint(ckpt, cl, state);
+        if (state.x.empty())
+            std::fprintf(stderr, "velkor-opt: stopped by a signal before the first generation was "
+                                 "whole; --resume %s starts afresh\n", ckpt.c_str());
+        else
+            std::fprintf(stderr, "velkor-opt: stopped by a signal; the state of generation %d is in "
+                                 "%s (--resume %s goes on)\n",
+                         state.generation, ckpt.c_str(), ckpt.c_str());
+        end_by_stop_signal(stop_requested());
+    };
 
     SearchResult res;
     try {
@@ -115,21 +108,17 @@ int opt_main(const std::vector<std::string>& args) {
         });
     } catch (const Interrupted&) {
         if (tty) std::fprintf(stderr, "\n");
-        write_checkpoint(ckpt, cl, state);
-        if (state.x.empty())
-            std::fprintf(stderr, "velkor-opt: stopped by a signal before the first generation was "
-                                 "whole; --resume %s starts afresh\n", ckpt.c_str());
-        else
-            std::fprintf(stderr, "velkor-opt: stopped by a signal; the state of generation %d is in "
-                                 "%s (--resume %s goes on)\n",
-                         state.generation, ckpt.c_str(), ckpt.c_str());
-        end_by_signal(stop_signal());
+        stopped();
     }
     if (tty) std::fprintf(stderr, "\n");
 
     Entry ref;
     ref.p = reference_params(cl.prob);
-    ref.f = ev.evaluate({ref.p}, false)[0];
+    try {
+        ref.f = ev.evaluate({ref.p}, false)[0];
+    } catch (const Interrupted&) {
+        stopped();  // the search is whole: its last state is the checkpoint
+    }
 
     std::vector<std::string> lines = result_lines(cl, ev, res, ref);
     const std::string base = cl.name;

@@ -158,12 +158,8 @@ int yield_main(const Request& cl, const Farm& farm) {
     try {
         out = farm(decks);
     } catch (const Interrupted&) {
-        const int sig = stop_signal();
         std::fprintf(stderr, "velkor-opt: stopped by a signal\n");
-        std::fflush(stdout);
-        std::signal(sig, SIG_DFL);
-        std::raise(sig);
-        return 128 + sig;
+        end_by_stop_signal(stop_requested());
     }
     std::vector<std::vector<nec::Point>> pts(setups.size());
     for (size_t j = 0; j < decks.size(); ++j)
