@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -16,11 +18,9 @@ namespace velkor {
 
 namespace {
 
-// Helpers beyond the program's thread.  Measured on task 6's fitted table
-// of 10^7 rows (bench/bench_design.cpp, 15 cores): to /dev/null it took
-// 0.56 to 0.63 s with one helper, 0.46 to 0.49 with two, 0.31 to 0.39 with
-// three and 0.28 to 0.32 with five; with the console and the report on
-// files, five were no quicker than three, whose cores the writers keep.
+// Helpers beyond the program's thread: more were no quicker with the
+// console and the report on files, whose writers keep the other cores
+// (README, "The long tables against copying their bytes").
 constexpr unsigned kMaxHelpers = 3;
 
 // The helper threads, started at the first call that can use them and kept
@@ -80,6 +80,7 @@ void helper_main() {
 // helper that cannot be started leaves its parts to the others.
 void start_helpers() {
     g_pool.tried = true;
+    if (serial_tables()) return;
     const unsigned cores = std::thread::hardware_concurrency();
     const unsigned wanted = cores > 1 ? std::min(kMaxHelpers, cores - 1) : 0;
     sigset_t old;
@@ -95,6 +96,14 @@ void start_helpers() {
 }
 
 }  // namespace
+
+bool serial_tables() {
+    static const bool serial = [] {
+        const char* v = std::getenv("VELKOR_SERIAL_TABLES");
+        return v != nullptr && std::string(v) == "1";
+    }();
+    return serial;
+}
 
 unsigned side_by_side() {
     std::lock_guard<std::mutex> lk(g_pool.mu);

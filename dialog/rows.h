@@ -143,6 +143,11 @@ void row_end(RowCursor row);
 // Throws OutputError when a write of the table's rows failed.
 void end_rows();
 
+// Whether every table is written in the program's thread alone, without
+// writer or helper threads: VELKOR_SERIAL_TABLES=1 in the environment, read
+// once (for debugging; the bytes are the same).
+bool serial_tables();
+
 // A long table's arithmetic, ahead of its rows: the threads that may work
 // on it at once, the program's own among them (at least 1; the helpers
 // start at the first call).
