@@ -63,6 +63,7 @@
 #include "dialog/dialog.h"
 #include "dialog/dialog_internal.h"
 #include "dialog/output_internal.h"
+#include "dialog/parts.h"
 #include "dialog/rows.h"
 #include "dialog/stops.h"
 
