@@ -1,7 +1,5 @@
 // velkor-build's main body: the command line, the report, the plan, the
 // sheet and its files.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -168,13 +166,9 @@ int build_main(const std::vector<std::string>& args) {
                                        {RENDER_PDF, ".pdf"}, {RENDER_PNG, ".png"}})
             if (pictures & bit) outputs.push_back(beside_name(outputs[k], ext));
     }
-    for (const std::string& p : outputs) {
-        check_output_file(p);
-        // Each file is renamed into place: one that cannot be written is
-        // found here, not after the others have been replaced.
-        if (::access(p.c_str(), F_OK) == 0 && ::access(p.c_str(), W_OK) != 0)
-            throw OutputError(nec::cannot_write(p, errno));
-    }
+    // Each file is renamed into place: one that cannot be written is found
+    // here, not after the others have been replaced.
+    check_outputs(outputs, "choose another --name");
 
     std::vector<std::string> lines = sheet_lines(plan, unit, c.report);
     Check check;
@@ -196,9 +190,9 @@ int build_main(const std::vector<std::string>& args) {
         write_console(l);
         text += l + "\n";
     }
-    nec::write_file_atomic(out, text);
-    nec::write_file_atomic(cut, cut_csv(plan, unit));
-    nec::write_file_atomic(drill, drill_csv(plan, unit));
+    replace_file(out, text, "the file", nec::kNameHint);
+    replace_file(cut, cut_csv(plan, unit), "the file", nec::kNameHint);
+    replace_file(drill, drill_csv(plan, unit), "the file", nec::kNameHint);
     write_drawing(plt, plan, unit, c.report);
     if (pictures != 0) render_beside(plt, pictures);
     std::string wrote = out + ", " + cut + ", " + drill + ", " + plt;

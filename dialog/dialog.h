@@ -170,8 +170,12 @@ public:
     // messages ("the picture").  Throws OutputError with the system's reason.
     FileReplacement(const std::string& path, const std::string& what);
     ~FileReplacement();
+    // Neither copied nor moved: the stop handler holds the temporary's name
+    // (the characters of temp_) while it lives.
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
+    FileReplacement(FileReplacement&&) = delete;
+    FileReplacement& operator=(FileReplacement&&) = delete;
 
     const std::string& path() const { return path_; }
     // The temporary's name: for a writer that opens files by name (the plot
@@ -206,8 +210,21 @@ private:
 void remove_pending_replacements();
 
 // Replaces PATH (in) by TEXT (in) through a FileReplacement, after
-// check_output_file.  WHAT (in) names the file for messages.
-void replace_file(const std::string& path, const std::string& text, const std::string& what);
+// check_output_file: the one way a program writes a whole file.  WHAT (in)
+// names the file for messages ("the file"); HINT (in), when not empty,
+// follows a message of the replacement after "; " (the next step: "choose
+// a folder that can be written with --name").  Throws OutputError.
+void replace_file(const std::string& path, const std::string& text, const std::string& what,
+                  const std::string& hint = "");
+
+// Whether every file PATHS (in) names can be written whole, checked before
+// a run's work so that a fault is not found after it: not a file the run
+// reads (check_output_file), not named twice, not a folder, not an existing
+// file the user cannot write, and in a folder the user can write (where
+// the temporary is made).  Throws OutputError naming the first that cannot
+// be, with the system's reason and, for a name that must change, HINT (in;
+// may be empty: "choose another --name").
+void check_outputs(const std::vector<std::string>& paths, const std::string& hint);
 
 // Puts the layer back in its start-up state: INUNIT 5, std::cin/std::cout,
 // no answer file, no report, no input files noted.  For tests and for

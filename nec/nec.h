@@ -399,10 +399,6 @@ int run_size(long segments, int nfreq, int jobs, size_t deck_bytes = 0);
 // (the pattern files are named after the frequencies the sweep ends on).
 std::vector<std::string> output_names(const Options& opt, const Setup& setup);
 
-// Throws OutputError when a file PATHS (in) names cannot be written by this
-// run: one the run reads (check_output_file), a folder, or one named twice.
-void check_output_names(const std::vector<std::string>& paths);
-
 // The next line of IN (in) into LINE (out), without its line end and a
 // carriage return before it: false at the end of the input.  LINE_NO (in):
 // the line's number, NAME (in) the file's name, for the DataError thrown
@@ -579,17 +575,13 @@ std::vector<int> pattern_rows(const Setup& setup, const std::vector<Row>& rows);
 // ---------------------------------------------------------------------------
 // Files
 
-// The message of an output file that cannot be written: MESSAGE (in), the
-// file and the system's reason, with the next step.  The second form says
-// that PATH (in) cannot be written, with the system's reason ERR (in: an
-// errno value, 0 for none).
+// The next step after an output file of the programs that cannot be
+// written (the hint of replace_file), and the message of one: MESSAGE (in),
+// the file and the system's reason, then the hint.  The files are written
+// whole by replace_file (dialog/dialog.h) and checked first by
+// check_outputs.
+constexpr const char* kNameHint = "choose a folder that can be written with --name";
 std::string cannot_write(const std::string& message);
-std::string cannot_write(const std::string& path, int err);
-
-// Writes TEXT to PATH by way of a temporary file beside it and a rename
-// (replace_file), so that a failure never leaves half a file.
-// check_output_file first.  Throws OutputError.
-void write_file_atomic(const std::string& path, const std::string& text);
 
 // Draws the plot file PATH (in) the same way: DRAW (in) writes through the
 // plot routines into a plot file opened ready for lettering under the

@@ -32,7 +32,7 @@ int significant(const std::string& text) {
 struct Written {
     std::vector<std::string> files;
     void operator()(const std::string& path, const std::string& text) {
-        write_file_atomic(path, text);
+        replace_file(path, text, "the file", kNameHint);
         if (std::find(files.begin(), files.end(), path) == files.end()) files.push_back(path);
     }
 };
@@ -73,7 +73,7 @@ int nec_main(const std::vector<std::string>& args) {
     const std::string& base = opt.name;
     // Every name is checked before the engine runs: a clash found after it
     // would cost the whole sweep.
-    check_output_names(output_names(opt, setup));
+    check_outputs(output_names(opt, setup), "choose another --name");
     Written write;
     write(base + ".nec", deck_text(model.cards, freq_cards(model, setup.freq)));
     if (opt.deck_only) {

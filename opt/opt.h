@@ -336,12 +336,22 @@ void write_front_plot(const std::string& path, const Problem& prob,
 std::string checkpoint_text(const Request& cl, const State& s);
 // Writes S (in) to PATH beside and renamed.  Throws OutputError.
 void write_checkpoint(const std::string& path, const Request& cl, const State& s);
+// The next step when CL's (in) checkpoint cannot be written: another
+// folder by --name, or by --checkpoint when the path came from it (or
+// from --resume).
+std::string checkpoint_hint(const Request& cl);
 // Reads PATH's state; throws UsageError naming the first option whose value
 // differs from CL's, DataError for a file that does not read.
 State read_checkpoint(const std::string& path, const Request& cl);
 
 // ---------------------------------------------------------------------------
 // The program
+
+// The files a run of CL (in) writes: the search's results (BASE-front.out,
+// -front.dat, -pick.ans, with --plot -front.plt and its pictures), or with
+// --yield the yield's (BASE-yield.out, -yield-swr.dat, -yield-swr.plt and
+// its pictures).  The checkpoint is apart (checkpoint_hint).
+std::vector<std::string> output_names(const Request& cl);
 
 // velkor-opt's main body: ARGS (in), the words after the program name.
 int opt_main(const std::vector<std::string>& args);

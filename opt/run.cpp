@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <utility>
 
 #include "opt/opt.h"
 #include "programs/programs.h"
+#include "render/render.h"
 
 namespace velkor::opt {
 
@@ -38,10 +40,29 @@ std::string progress_text(const Progress& p) {
 void write_text(const std::string& path, const std::vector<std::string>& lines) {
     std::string t;
     for (const std::string& l : lines) t += l + "\n";
-    nec::write_file_atomic(path, t);
+    replace_file(path, t, "the file", nec::kNameHint);
 }
 
 }  // namespace
+
+std::vector<std::string> output_names(const Request& cl) {
+    const std::string& b = cl.name;
+    std::vector<std::string> out;
+    std::string plot;
+    if (cl.yield.empty()) {
+        out = {b + "-front.out", b + "-front.dat", b + "-pick.ans"};
+        if (cl.plot) plot = b + "-front.plt";
+    } else {
+        out = {b + "-yield.out", b + "-yield-swr.dat"};
+        plot = b + "-yield-swr.plt";
+    }
+    if (plot.empty()) return out;
+    out.push_back(plot);
+    for (const auto& [bit, ext] : {std::pair<int, const char*>{RENDER_SVG, ".svg"},
+                                   {RENDER_PDF, ".pdf"}, {RENDER_PNG, ".png"}})
+        if (cl.pictures & bit) out.push_back(beside_name(plot, ext));
+    return out;
+}
 
 int opt_main(const std::vector<std::string>& args) {
     const Request cl = parse_request(args);
@@ -75,6 +96,11 @@ int opt_main(const std::vector<std::string>& args) {
         !cl.checkpoint.empty() ? cl.checkpoint : !cl.resume.empty() ? cl.resume : cl.name + ".ckpt";
     const bool each = !cl.checkpoint.empty() || !cl.resume.empty();
     const bool tty = isatty(2) != 0;
+    // Every file is checked before the first engine run: a fault found
+    // after the search would cost all of it.
+    std::vector<std::string> outputs = output_names(cl);
+    outputs.push_back(ckpt);
+    check_outputs(outputs, each ? "choose another --name or --checkpoint" : "choose another --name");
 
     // What a stop does once the farm has stopped: the state of the last
     // whole generation to the checkpoint, and how to go on.
@@ -123,13 +149,14 @@ int opt_main(const std::vector<std::string>& args) {
     std::vector<std::string> lines = result_lines(cl, ev, res, ref);
     const std::string base = cl.name;
     write_text(base + "-front.out", lines);
-    nec::write_file_atomic(base + "-front.dat", front_data(cl.prob, ev.archive(), res.front));
+    replace_file(base + "-front.dat", front_data(cl.prob, ev.archive(), res.front), "the file",
+                 nec::kNameHint);
     if (cl.plot)
         write_front_plot(base + "-front.plt", cl.prob, ev.archive(), res.front, res.pick, ref,
                          cl.pictures);
     if (res.pick >= 0) {
         const Params& p = ev.archive()[size_t(res.pick)].p;
-        nec::write_file_atomic(base + "-pick.ans", pick_answers(cl.prob, p));
+        replace_file(base + "-pick.ans", pick_answers(cl.prob, p), "the file", nec::kNameHint);
         lines.push_back("");
         lines.push_back(" The pick again: velkor writes its report, velkor-nec gives its figures:");
         lines.push_back("   velkor --report " + base + "-pick.out " + base + "-pick.ans");

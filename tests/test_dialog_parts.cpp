@@ -16,35 +16,34 @@
 namespace velkor {
 namespace {
 
-// A part that throws, on whichever thread takes it: with many parts that
-// each take a while, the helpers (where there are any) take some.
+// A part that throws, on a helper thread or on the caller's: the first
+// exception reaches the caller, the parts not yet begun are skipped, and
+// the pool works on afterwards.
 TEST(Parts, AnExceptionOfAPartReachesTheCaller) {
     const std::thread::id caller = std::this_thread::get_id();
-    for (unsigned bad : {0u, 5u, 63u}) {
-        SCOPED_TRACE(bad);
+    for (bool on_helper : {true, false}) {
+        SCOPED_TRACE(on_helper ? "on a helper" : "on the caller's thread");
+        if (on_helper && side_by_side() == 1) continue;  // one core: no helper
         std::atomic<unsigned> ran{0};
-        std::atomic<bool> elsewhere{false};
+        std::atomic<bool> thrown{false};
+        // Each part takes a while, so that the helpers take some.
         const auto work = [&](unsigned p) {
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-            if (std::this_thread::get_id() != caller) elsewhere = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
             ++ran;
-            if (p == bad) throw std::runtime_error("part " + std::to_string(p));
+            if ((std::this_thread::get_id() != caller) == on_helper && !thrown.exchange(true))
+                throw std::runtime_error("part " + std::to_string(p));
         };
-        try {
-            run_parts(64, work);
-            ADD_FAILURE() << "no exception";
-        } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string(e.what()), "part " + std::to_string(bad));
-        }
-        EXPECT_LE(ran.load(), 64u);
-        if (side_by_side() > 1) {
-            EXPECT_TRUE(elsewhere.load());
-        }
+        EXPECT_THROW(run_parts(64, work), std::runtime_error);
+        EXPECT_TRUE(thrown.load());
+        EXPECT_LT(ran.load(), 64u);  // the rest skipped
 
-        // The handle: finish() rethrows; a handle left by an exception of
-        // the caller's waits for its parts and lets the caller's through.
+        // The handle: finish() rethrows.
+        thrown = false;
         Parts started(64, work);
         EXPECT_THROW(started.finish(), std::runtime_error);
+
+        // A handle left by an exception of the caller's waits for its parts
+        // (none runs after its scope) and lets the caller's through.
         std::atomic<unsigned> done{0};
         try {
             Parts more(16, [&](unsigned) {
@@ -55,12 +54,10 @@ TEST(Parts, AnExceptionOfAPartReachesTheCaller) {
             throw std::out_of_range("the caller");
         } catch (const std::out_of_range&) {
         }
-        EXPECT_GE(done.load(), 1u);  // waited for: none runs after its scope
         const unsigned seen = done.load();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_EQ(done.load(), seen);
 
-        // The pool works again afterwards.
         std::atomic<unsigned> sum{0};
         run_parts(32, [&](unsigned p) { sum += p; });
         EXPECT_EQ(sum.load(), 31u * 32u / 2u);
