@@ -20,7 +20,8 @@ struct Command {
     int design = 0;
     std::string boom, tubes, max_section = "1.8m", overlap = "75mm", mount = "0m";
     std::string unit = "mm", name = "velkor-build";
-    bool check = false, svg = false, pdf = false, png = false;
+    bool check = false;
+    int pictures = 0;  // RENDER_SVG | ... (render/render.h)
     int jobs = 0;
 };
 
@@ -87,10 +88,7 @@ int build_main(const std::vector<std::string>& args) {
             "design's sweep, and graph both VSWRs in BASE-check.plt", [&c] { c.check = true; });
     cl.integer("--jobs", "N", "engine runs at once for --check (default: the number of cores)",
                c.jobs);
-    cl.flags({"--svg", "--pdf", "--png"}, "also draw BASE-build.plt as that picture",
-             [&c](const std::string& n) {
-                 (n == "--svg" ? c.svg : n == "--pdf" ? c.pdf : c.png) = true;
-             });
+    cl.pictures("also draw BASE-build.plt as that picture", c.pictures);
     cl.words(words);
     cl.epilogue({"--max-section, --overlap and --mount are in the sheet's unit unless a unit",
                  "(mm, cm, m, in, ft) follows the number."});
@@ -153,8 +151,7 @@ int build_main(const std::vector<std::string>& args) {
     const std::string out = base + "-build.out", cut = base + "-cut.csv",
                       drill = base + "-drill.csv", plt = base + "-build.plt",
                       chk = base + "-check.plt";
-    const int pictures = (c.svg ? RENDER_SVG : 0) | (c.pdf ? RENDER_PDF : 0) |
-                         (c.png ? RENDER_PNG : 0);
+    const int pictures = c.pictures;
     std::vector<std::string> outputs = {out, cut, drill, plt};
     if (c.check) outputs.push_back(chk);
     // The pictures beside the plot files too: a report or a catalogue named
