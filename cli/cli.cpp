@@ -166,6 +166,15 @@ CommandLine& CommandLine::flags(const std::vector<std::string>& names, const std
     return *this;
 }
 
+CommandLine& CommandLine::pictures(const std::string& help, int& formats,
+                                   std::function<void()> also) {
+    return flags({"--svg", "--pdf", "--png"}, help,
+                 [&formats, also](const std::string& n) {
+                     formats |= n == "--svg" ? kPictureSvg : n == "--pdf" ? kPicturePdf : kPicturePng;
+                     if (also) also();
+                 });
+}
+
 CommandLine& CommandLine::option(
     const std::string& names, const std::string& value, const std::string& help,
     std::function<void(const std::string&, const std::string&)> on) {

@@ -73,6 +73,13 @@ void tell(const std::string& line);
 // ---------------------------------------------------------------------------
 // The table
 
+// The picture formats of --svg, --pdf and --png, to be or-ed together: the
+// values of RENDER_SVG, RENDER_PDF and RENDER_PNG (render/render.h), which
+// the programs that render check them against.
+constexpr int kPictureSvg = 1;
+constexpr int kPicturePdf = 2;
+constexpr int kPicturePng = 4;
+
 class CommandLine {
 public:
     // PROGRAM (in): the name in --version and in messages.  USAGE (in): the
@@ -92,6 +99,12 @@ public:
     // --png"): ON (in) is told which long name was given.
     CommandLine& flags(const std::vector<std::string>& names, const std::string& help,
                        std::function<void(const std::string& name)> on);
+
+    // The picture options --svg, --pdf and --png, in one help row HELP
+    // (in): each or-s its format (kPictureSvg, ...) into FORMATS (in/out),
+    // then calls ALSO (in; may be empty: what a picture implies, --plot).
+    CommandLine& pictures(const std::string& help, int& formats,
+                          std::function<void()> also = nullptr);
 
     // An option with a value: VALUE (in) the value's name in the help
     // ("FILE"); ON (in) gets the option's long name (its short one when it

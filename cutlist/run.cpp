@@ -24,7 +24,8 @@ struct Command {
     std::string clearance = "0.1mm", insulator, wind = "40m/s";
     double timeout = nec::kDefaultTimeout;
     std::string unit = "mm", name = "velkor-build";
-    bool check = false, svg = false, pdf = false, png = false;
+    bool check = false;
+    int pictures = 0;  // RENDER_SVG | ... (render/render.h)
     int jobs = 0;
 };
 
@@ -130,10 +131,7 @@ bool parse_command(const std::vector<std::string>& args, Command& c, nec::Option
                   c.timeout = double(option_real(n, t));
                   if (!(c.timeout > 0)) throw UsageError(n + " must be above 0");
               });
-    cl.flags({"--svg", "--pdf", "--png"}, "also draw BASE-build.plt as that picture",
-             [&c](const std::string& n) {
-                 (n == "--svg" ? c.svg : n == "--pdf" ? c.pdf : c.png) = true;
-             });
+    cl.pictures("also draw BASE-build.plt as that picture", c.pictures);
     cl.words(words);
     cl.epilogue({"--max-section, --overlap, --mount, --clearance and --boom-wall are in the",
                  "sheet's unit unless a unit (mm, cm, m, in, ft) follows the number;",
@@ -234,8 +232,7 @@ Outputs check_outputs(const Command& c, const Plan& plan) {
     const std::string out = base + "-build.out", cut = base + "-cut.csv",
                       drill = base + "-drill.csv", plt = base + "-build.plt",
                       chk = base + "-check.plt";
-    const int pictures = (c.svg ? RENDER_SVG : 0) | (c.pdf ? RENDER_PDF : 0) |
-                         (c.png ? RENDER_PNG : 0);
+    const int pictures = c.pictures;
     const std::vector<std::string> pages = drawing_files(plt, plan);
     std::vector<std::string> outputs = {out, cut, drill};
     outputs.insert(outputs.end(), pages.begin(), pages.end());
@@ -250,13 +247,9 @@ Outputs check_outputs(const Command& c, const Plan& plan) {
                                        {RENDER_PDF, ".pdf"}, {RENDER_PNG, ".png"}})
             if (pictures & bit) outputs.push_back(beside_name(outputs[k], ext));
     }
-    for (const std::string& p : outputs) {
-        check_output_file(p);
-        // Each file is renamed into place: one that cannot be written is
-        // found here, not after the others have been replaced.
-        if (::access(p.c_str(), F_OK) == 0 && ::access(p.c_str(), W_OK) != 0)
-            throw OutputError(nec::cannot_write(p, errno));
-    }
+    // Each file is renamed into place: one that cannot be written is found
+    // here, not after the others have been replaced.
+    velkor::check_outputs(outputs, "choose another --name");
 
     return Outputs{out, cut, drill, plt, chk, pictures, pages};
 }
@@ -315,9 +308,9 @@ void write_outputs(const Outputs& files, const std::vector<std::string>& lines, 
         write_console(l);
         text += l + "\n";
     }
-    nec::write_file_atomic(files.out, text);
-    nec::write_file_atomic(files.cut, cut_csv(plan, unit));
-    nec::write_file_atomic(files.drill, drill_csv(plan, unit));
+    replace_file(files.out, text, "the file", nec::kNameHint);
+    replace_file(files.cut, cut_csv(plan, unit), "the file", nec::kNameHint);
+    replace_file(files.drill, drill_csv(plan, unit), "the file", nec::kNameHint);
     write_drawing(files.plt, plan, unit, c.report);
     std::string wrote = files.out + ", " + files.cut + ", " + files.drill;
     for (const std::string& page : files.pages) {

@@ -9,6 +9,7 @@
 
 #include "design/design.h"
 #include "design/design_internal.h"
+#include "dialog/parts.h"
 #include "dialog/rows.h"
 
 namespace velkor {
@@ -197,14 +198,14 @@ void write_rows(DESIGN_t& D, const Round& R) {
     }
 }
 
-// Waits for the parts handed to the helpers, however the scope is left (a
-// failed write throws): they must not outlive the round they fill.
-struct PartsFinished {
-    PartsFinished() = default;
-    PartsFinished(const PartsFinished&) = delete;
-    PartsFinished& operator=(const PartsFinished&) = delete;
-    ~PartsFinished() { finish_parts(); }
-};
+// Round R of the table: rows FIRST on, at most kRound of NROWS, from the
+// constants START the rows before leave, computed side by side on THREADS.
+void compute_round(const DESIGN_t& D, double UF, Round& R, long long first, long long NROWS,
+                   unsigned threads, Start start) {
+    begin_round(R, first, NROWS, threads, start);
+    run_parts(R.parts, [&](unsigned p) { compute_part(D, UF, R, p); });
+    settle_round(D, UF, R);
+}
 
 }  // namespace
 
@@ -238,32 +239,17 @@ void GIVLEN(DESIGN_t& D) {
     // each row's own), apart from the design the rows are written into.
     const DESIGN_t fixed = D;
     const unsigned threads = NROWS >= 2 * kPartMin ? side_by_side() : 1;
-    // Round NOW is written while the helpers compute round AHEAD, which
-    // starts from the constants NOW's last row leaves.
-    Round now, ahead;
-    if (NROWS >= 1) {
-        begin_round(now, 1, NROWS, threads, Start{D.K1, D.K2});
-        run_parts(now.parts, [&](unsigned p) { compute_part(fixed, UF, now, p); });
-        settle_round(fixed, UF, now);
-    }
-    while (now.count > 0) {
-        const long long next = now.first + now.count;
-        const bool more = next <= NROWS;
-        const std::function<void(unsigned)> work = [&](unsigned p) {
-            compute_part(fixed, UF, ahead, p);
-        };
-        {
-            const PartsFinished finished;
-            if (more) {
-                begin_round(ahead, next, NROWS, threads, now.left_by(now.parts));
-                start_parts(ahead.parts, work);
-            }
-            write_rows(D, now);
-        }
-        if (!more) break;
-        settle_round(fixed, UF, ahead);
-        std::swap(now, ahead);
-    }
+    // Round K is written while round K + 1 is computed, from the constants
+    // round K's last row leaves.
+    Round rounds[2];
+    rows_ahead(
+        NROWS >= 1 ? (NROWS - 1) / kRound + 1 : 0,
+        [&](long long k) {
+            const Round& before = rounds[(k + 1) % 2];
+            compute_round(fixed, UF, rounds[k % 2], k * kRound + 1, NROWS, threads,
+                          k == 0 ? Start{fixed.K1, fixed.K2} : before.left_by(before.parts));
+        },
+        [&](long long k) { write_rows(D, rounds[k % 2]); });
     end_rows();
 }
 

@@ -179,8 +179,12 @@ public:
     // messages ("the picture").  Throws OutputError with the system's reason.
     FileReplacement(const std::string& path, const std::string& what);
     ~FileReplacement();
+    // Neither copied nor moved: the stop handler holds the temporary's name
+    // (the characters of temp_) while it lives.
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
+    FileReplacement(FileReplacement&&) = delete;
+    FileReplacement& operator=(FileReplacement&&) = delete;
 
     const std::string& path() const { return path_; }
     // The temporary's name: for a writer that opens files by name (the plot
@@ -209,13 +213,27 @@ private:
 };
 
 // Removes the temporary of every FileReplacement not yet committed or
-// given up: for a stop-signal handler, which may call it (it only unlinks
-// names held for it beforehand), so that a signal leaves no temporary.
+// given up: a stop action (stops.h), registered with the first
+// replacement, which only unlinks names held for it beforehand, so that a
+// signal leaves no temporary.
 void remove_pending_replacements();
 
 // Replaces PATH (in) by TEXT (in) through a FileReplacement, after
-// check_output_file.  WHAT (in) names the file for messages.
-void replace_file(const std::string& path, const std::string& text, const std::string& what);
+// check_output_file: the one way a program writes a whole file.  WHAT (in)
+// names the file for messages ("the file"); HINT (in), when not empty,
+// follows a message of the replacement after "; " (the next step: "choose
+// a folder that can be written with --name").  Throws OutputError.
+void replace_file(const std::string& path, const std::string& text, const std::string& what,
+                  const std::string& hint = "");
+
+// Whether every file PATHS (in) names can be written whole, checked before
+// a run's work so that a fault is not found after it: not a file the run
+// reads (check_output_file), not named twice, not a folder, not an existing
+// file the user cannot write, and in a folder the user can write (where
+// the temporary is made).  Throws OutputError naming the first that cannot
+// be, with the system's reason and, for a name that must change, HINT (in;
+// may be empty: "choose another --name").
+void check_outputs(const std::vector<std::string>& paths, const std::string& hint);
 
 // Puts the layer back in its start-up state: INUNIT 5, std::cin/std::cout,
 // no answer file, no report, no input files noted.  For tests and for
@@ -243,11 +261,12 @@ void report_failure(const std::string& program, const std::string& message);
 // after "ERROR: " without one.
 int finish_console(int status, const std::string& program = "");
 
-// For a program's main, before the dialogue: a console pipe that closes
-// becomes a failed write (SIGPIPE ignored), and SIGINT, SIGTERM and SIGHUP
-// first write the report's every whole line (and a console that is a
-// regular file what waits for it), then end the program with the signal's
-// own status.  A signal the program was started ignoring stays ignored.
+// For a program's main, before the dialogue (run_program): a console pipe
+// that closes becomes a failed write (SIGPIPE ignored), the stop handler is
+// installed (stops.h), and a stop first writes the report's every whole
+// line (and a console that is a regular file what waits for it), then ends
+// the program with the signal's own status.  A signal the program was
+// started ignoring stays ignored.
 void catch_stop_signals();
 
 // ---------------------------------------------------------------------------

@@ -14,8 +14,12 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "dialog/dialog.h"
+#include "dialog/stops.h"
 
 namespace velkor {
 
@@ -39,6 +43,8 @@ constexpr int kSlots = 64;
 std::atomic<const char*> g_pending[kSlots];
 
 void hold(const std::string& temp) {
+    static const bool registered = (register_stop_action(remove_pending_replacements), true);
+    (void)registered;
     for (std::atomic<const char*>& slot : g_pending) {
         const char* none = nullptr;
         if (slot.compare_exchange_strong(none, temp.c_str())) return;
@@ -53,23 +59,45 @@ void release(const std::string& temp) {
 }
 
 std::string random_part() {
-    static std::random_device source;
+    // One source a thread: a random_device is not to be shared between
+    // threads (files are written whole from several at once).
+    thread_local std::random_device source;
     std::uniform_int_distribution<int> pick(0, int(sizeof kNameChars) - 2);
     std::string s;
     for (int i = 0; i < kRandomChars; ++i) s += kNameChars[pick(source)];
     return s;
 }
 
+// Why PATH cannot be replaced whole, told before anything is made: EISDIR
+// for a folder, the system's reason for an existing file the user cannot
+// write (a plain write would refuse it); 0 for neither.  EXISTS and ST
+// (out): whether PATH is there, and its status.
+int file_fault(const std::string& path, bool& exists, struct stat& st) {
+    exists = ::stat(path.c_str(), &st) == 0;
+    if (!exists) return 0;
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+    return 0;
+}
+
+// The folder PATH lies in: "." for a bare name, "/" at the root.
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 }  // namespace
 
 FileReplacement::FileReplacement(const std::string& path, const std::string& what)
     : path_(path), what_(what) {
+    // A stop signal waits until the temporary is held for its handler.
+    const StopSignalsBlocked blocked;
     struct stat st;
-    const bool exists = ::stat(path.c_str(), &st) == 0;
+    bool exists = false;
     // A plain write would fail here: so does the replacement, rather than
     // putting a new file in place of one the user cannot write.
-    if (exists && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
-        fail("write", errno);
+    if (const int err = file_fault(path, exists, st)) fail("write", err);
     const std::size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -126,6 +154,7 @@ void FileReplacement::commit(bool failed_elsewhere) {
     }
     stream_ = nullptr;
     // The name is held for a signal until it is gone: renamed or removed.
+    const StopSignalsBlocked blocked;
     if (ok && !failed_elsewhere && std::rename(temp_.c_str(), path_.c_str()) == 0) {
         release(temp_);
         temp_.clear();
@@ -155,11 +184,38 @@ void remove_pending_replacements() {
     }
 }
 
-void replace_file(const std::string& path, const std::string& text, const std::string& what) {
+void replace_file(const std::string& path, const std::string& text, const std::string& what,
+                  const std::string& hint) {
+    // Two names of one input file are refused as they are, without the hint.
     check_output_file(path);
-    FileReplacement out(path, what);
-    out.write(text);
-    out.commit();
+    try {
+        FileReplacement out(path, what);
+        out.write(text);
+        out.commit();
+    } catch (const OutputError& e) {
+        if (hint.empty()) throw;
+        throw OutputError(std::string(e.what()) + "; " + hint);
+    }
+}
+
+void check_outputs(const std::vector<std::string>& paths, const std::string& hint) {
+    std::set<std::string> seen;
+    for (const std::string& p : paths) {
+        check_output_file(p);
+        if (!seen.insert(p).second)
+            throw OutputError("refusing to write '" + p + "' twice" +
+                              (hint.empty() ? std::string() : ": " + hint));
+        bool exists = false;
+        struct stat st;
+        const int err = file_fault(p, exists, st);
+        if (err == EISDIR) throw OutputError("cannot write " + p + ": it is a folder");
+        if (err != 0)
+            throw OutputError(p + ": cannot be written: " + std::strerror(err) +
+                              "; make it writable" + (hint.empty() ? std::string() : " or " + hint));
+        // The temporary is made in the folder, and renamed there.
+        if (::faccessat(AT_FDCWD, folder_of(p).c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+            throw OutputError("cannot write " + p + ": " + std::strerror(errno));
+    }
 }
 
 }  // namespace velkor

@@ -9,12 +9,9 @@
 // tests compare the two paths, failures included).
 #pragma once
 
-#include <signal.h>
-
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <functional>
 
 namespace velkor {
 
@@ -144,29 +141,5 @@ void row_end(RowCursor row);
 // After a table's last row: the rows still waiting go to the console.
 // Throws OutputError when a write of the table's rows failed.
 void end_rows();
-
-// A long table's arithmetic, ahead of its rows: the threads that may work
-// on it at once, the program's own among them (at least 1; the helpers
-// start at the first call).
-unsigned side_by_side();
-
-// Runs WORK(0), ..., WORK(PARTS - 1) on those threads and returns when
-// every part has returned.  A part must not throw, nor write anything out:
-// the rows it computes are written afterwards, in the program's thread.
-void run_parts(unsigned parts, const std::function<void(unsigned)>& work);
-
-// run_parts in two steps, so that the program's thread can write the rows
-// before while the helpers compute: start_parts hands the parts to the
-// helpers and returns at once; finish_parts takes those not yet taken and
-// returns when every part has returned (at once when none was started).
-// WORK and what it writes must last until then, however the program's
-// thread leaves meanwhile.
-void start_parts(unsigned parts, const std::function<void(unsigned)>& work);
-void finish_parts();
-
-// Blocks the stop signals (SIGINT, SIGTERM, SIGHUP) in the calling thread,
-// OLD the mask before: a thread started meanwhile never takes one, and the
-// handler finds the program's thread where it can tell what was written.
-void block_stop_signals(sigset_t& old);
 
 }  // namespace velkor

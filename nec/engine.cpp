@@ -34,6 +34,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "dialog/stops.h"
 #include "nec/nec.h"
 
 extern char** environ;
@@ -72,80 +73,6 @@ std::string slurp(const std::string& path) {
     t << in.rdbuf();
     return t.str();
 }
-
-// ---------------------------------------------------------------------------
-// Signals: while the runs go on, SIGINT, SIGTERM and SIGHUP only note
-// themselves (a byte into a pipe the loop polls); the loop then stops the
-// runs, the folder goes, and the signal is raised again under the handler
-// that was there before.
-
-volatile sig_atomic_t g_signal = 0;
-int g_wake = -1;  // write end of the pipe the handler writes to
-
-extern "C" void note_signal(int sig) {
-    const int saved = errno;
-    if (g_signal == 0) g_signal = sig;
-    const char c = 1;
-    if (g_wake >= 0) (void)!::write(g_wake, &c, 1);
-    errno = saved;
-}
-
-constexpr int kStopSignals[3] = {SIGINT, SIGTERM, SIGHUP};
-
-class SignalGuard {
-public:
-    SignalGuard() {
-        if (::pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0)
-            throw EngineError("cannot make a pipe: " + why_errno(errno));
-        g_signal = 0;
-        g_wake = fds_[1];
-        struct sigaction sa {};
-        sa.sa_handler = note_signal;
-        sigemptyset(&sa.sa_mask);
-        for (int sig : kStopSignals) sigaddset(&sa.sa_mask, sig);
-        for (int i = 0; i < 3; ++i) {
-            // A signal the program was started ignoring (nohup) stays ignored.
-            set_[i] = ::sigaction(kStopSignals[i], nullptr, &old_[i]) == 0 &&
-                      old_[i].sa_handler != SIG_IGN &&
-                      ::sigaction(kStopSignals[i], &sa, nullptr) == 0;
-        }
-    }
-    // A signal noted, even one that came while the runs were being
-    // stopped, ends the program once the old handler is back.
-    ~SignalGuard() {
-        restore();
-        if (g_signal != 0) raise_again(g_signal);
-    }
-    SignalGuard(const SignalGuard&) = delete;
-    SignalGuard& operator=(const SignalGuard&) = delete;
-
-    int wake_fd() const { return fds_[0]; }
-
-    // Ends the program with signal SIG as the handler before would have.
-    [[noreturn]] void raise_again(int sig) {
-        restore();
-        ::raise(sig);  // the old handler ends the program, or returns
-        ::signal(sig, SIG_DFL);
-        ::raise(sig);
-        std::_Exit(128 + sig);
-    }
-
-private:
-    void restore() {
-        for (int i = 0; i < 3; ++i)
-            if (set_[i]) ::sigaction(kStopSignals[i], &old_[i], nullptr);
-        set_[0] = set_[1] = set_[2] = false;
-        g_wake = -1;
-        for (int& fd : fds_)
-            if (fd >= 0) {
-                ::close(fd);
-                fd = -1;
-            }
-    }
-    int fds_[2] = {-1, -1};
-    struct sigaction old_[3];
-    bool set_[3] = {false, false, false};
-};
 
 // ---------------------------------------------------------------------------
 // The private folder, removed with whatever is in it however the run ends.
@@ -549,7 +476,7 @@ bool Runs::go(int jobs, int wake_fd) {
     size_t next = 0;
     const double timeout = settings_.timeout;
     while (next < runs_.size() || !going_.empty()) {
-        if (g_signal != 0) {
+        if (stop_requested() != 0) {
             stop_all();
             return false;
         }
@@ -611,11 +538,6 @@ bool Runs::go(int jobs, int wake_fd) {
         if (n < 0) {
             if (errno == EINTR) continue;
             throw EngineError("cannot wait for the engine: " + why_errno(errno));
-        }
-        if (fds[0].revents != 0) {
-            char b[16];
-            while (::read(wake_fd, b, sizeof b) > 0) {
-            }
         }
         for (size_t j = 1; j < fds.size(); ++j)
             if (fds[j].revents != 0) read_from(going_[who[j - 1].first], who[j - 1].second);
@@ -711,12 +633,12 @@ std::vector<Point> solve_runs(const std::string& engine, const std::vector<Engin
     jobs = std::min(jobs, int(std::min<size_t>(runs.size(), 1u << 20)));
     if (!settings.keep.empty()) check_output_file(settings.keep);
     // Destroyed in reverse: the runs stop, the folder goes, and then a
-    // signal that came is raised again.
+    // stop signal noted meanwhile ends the program.
     if (settings.texts) settings.texts->assign(runs.size(), std::string());
-    SignalGuard guard;
+    const StopWindDown winding;
     Scratch scratch;
     Runs r(engine, scratch, runs, settings);
-    if (!r.go(jobs, guard.wake_fd())) return {};
+    if (!r.go(jobs, stop_wake_fd())) return {};
     if (!settings.keep.empty()) write_kept(r, runs.size(), settings.keep);
     return r.points();
 }

@@ -1,4 +1,4 @@
-// Writing a file whole or not at all, through the dialogue layer's
+// A plot file drawn whole or not at all, through the dialogue layer's
 // replacement beside the real name.
 #include <cerrno>
 #include <cstring>
@@ -11,22 +11,7 @@ namespace velkor::nec {
 
 std::string cannot_write(const std::string& message) {
     // The files go to the current folder, or where --name points.
-    return message + "; choose a folder that can be written with --name";
-}
-
-std::string cannot_write(const std::string& path, int err) {
-    return cannot_write(path + ": cannot be written" +
-                        (err != 0 ? std::string(": ") + std::strerror(err) : ""));
-}
-
-void write_file_atomic(const std::string& path, const std::string& text) {
-    // Two names of one input file are refused as they are, without the hint.
-    check_output_file(path);
-    try {
-        replace_file(path, text, "the file");
-    } catch (const OutputError& e) {
-        throw OutputError(cannot_write(e.what()));
-    }
+    return message + "; " + kNameHint;
 }
 
 void write_plot_file(const std::string& path, const std::function<void()>& draw) {

@@ -370,9 +370,9 @@ struct EngineSettings {
 // run come back in the order of the runs, the same whatever JOBS.  Every
 // run works in a private temporary folder, removed however solve_runs
 // ends.  On SIGINT, SIGTERM or SIGHUP the engine runs are killed (their
-// process groups), the folder removed, and the signal raised again under
-// the handler that was there before (the program ends with the signal's
-// status).  Throws EngineError when a run fails, takes longer than the
+// process groups), the folder removed, and the program ends with the
+// signal's status (dialog/stops.h; within a caller's StopWindDown,
+// solve_runs returns and the caller winds down).  Throws EngineError when a run fails, takes longer than the
 // timeout or writes too much (an EngineFailure, its look empty when the
 // run wrote nothing): the other runs are stopped first, and the message
 // holds the engine's own reason (its standard error, else the end of its
@@ -433,10 +433,6 @@ int run_size(long segments, int nfreq, int jobs, size_t deck_bytes = 0);
 // files, the engine's output, the sweep's plot files and their pictures
 // (the pattern files are named after the frequencies the sweep ends on).
 std::vector<std::string> output_names(const Options& opt, const Setup& setup);
-
-// Throws OutputError when a file PATHS (in) names cannot be written by this
-// run: one the run reads (check_output_file), a folder, or one named twice.
-void check_output_names(const std::vector<std::string>& paths);
 
 // The next line of IN (in) into LINE (out), without its line end and a
 // carriage return before it: false at the end of the input.  LINE_NO (in):
@@ -619,17 +615,13 @@ std::vector<int> pattern_rows(const Setup& setup, const std::vector<Row>& rows);
 // Files
 // Written whole in files.cpp; the graphs and plot files in plots.cpp.
 
-// The message of an output file that cannot be written: MESSAGE (in), the
-// file and the system's reason, with the next step.  The second form says
-// that PATH (in) cannot be written, with the system's reason ERR (in: an
-// errno value, 0 for none).
+// The next step after an output file of the programs that cannot be
+// written (the hint of replace_file), and the message of one: MESSAGE (in),
+// the file and the system's reason, then the hint.  The files are written
+// whole by replace_file (dialog/dialog.h) and checked first by
+// check_outputs.
+constexpr const char* kNameHint = "choose a folder that can be written with --name";
 std::string cannot_write(const std::string& message);
-std::string cannot_write(const std::string& path, int err);
-
-// Writes TEXT to PATH by way of a temporary file beside it and a rename
-// (replace_file), so that a failure never leaves half a file.
-// check_output_file first.  Throws OutputError.
-void write_file_atomic(const std::string& path, const std::string& text);
 
 // Draws the plot file PATH (in) the same way: DRAW (in) writes through the
 // plot routines into a plot file opened ready for lettering under the

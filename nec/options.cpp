@@ -173,13 +173,9 @@ CommandLine nec_line(Options& opt, std::vector<std::string>& reports) {
             "also write BASE-swr.plt, -gain, -fb, -z, -smith and the pattern charts",
             [&opt] { opt.plot = true; });
     // A picture is of a plot file: asking for one asks for the plots.
-    cl.flags({"--svg", "--pdf", "--png"},
-             "also draw each plot file as a picture beside it (same name, that extension); "
-             "each implies --plot",
-             [&opt](const std::string& n) {
-                 opt.plot = true;
-                 opt.pictures |= n == "--svg" ? RENDER_SVG : n == "--pdf" ? RENDER_PDF : RENDER_PNG;
-             });
+    cl.pictures("also draw each plot file as a picture beside it (same name, that extension); "
+                "each implies --plot",
+                opt.pictures, [&opt] { opt.plot = true; });
     cl.flag("--keep", "keep the engine's output as BASE-nec2c.out", [&opt] { opt.keep = true; });
     add_measured_options(cl, opt);
     cl.words(reports);

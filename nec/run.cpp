@@ -33,7 +33,7 @@ int significant(const std::string& text) {
 struct Written {
     std::vector<std::string> files;
     void operator()(const std::string& path, const std::string& text) {
-        write_file_atomic(path, text);
+        replace_file(path, text, "the file", kNameHint);
         if (std::find(files.begin(), files.end(), path) == files.end()) files.push_back(path);
     }
 };
@@ -92,7 +92,7 @@ int nec_main(const std::vector<std::string>& args) {
         names.push_back(base + "-fit.csv");
         names.push_back(base + "-fit.plt");
     }
-    check_output_names(names);
+    check_outputs(names, "choose another --name");
     Written write;
     write(base + ".nec", deck_text(model.cards, freq_cards(model, setup.freq)));
     if (opt.deck_only) {

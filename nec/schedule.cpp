@@ -13,7 +13,6 @@
 // seconds, fitted to the two models above.
 #include <sched.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,7 +21,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <set>
 #include <sstream>
 #include <thread>
 
@@ -227,28 +225,6 @@ std::vector<std::string> output_names(const Options& opt, const Setup& setup) {
         if (opt.pictures & RENDER_PNG) out.push_back(b + p + ".png");
     }
     return out;
-}
-
-void check_output_names(const std::vector<std::string>& paths) {
-    std::set<std::string> seen;
-    for (const std::string& p : paths) {
-        check_output_file(p);
-        if (!seen.insert(p).second)
-            throw OutputError("refusing to write '" + p + "' twice: choose another --name");
-        struct stat st;
-        const bool there = stat(p.c_str(), &st) == 0;
-        if (there && S_ISDIR(st.st_mode))
-            throw OutputError("cannot write " + p + ": it is a folder");
-        // A file the user cannot write is refused now, as its replacement
-        // would be after the sweep.
-        if (there && access(p.c_str(), W_OK) != 0)
-            throw OutputError(p + ": cannot be written: " + std::strerror(errno) +
-                              "; make it writable or choose another --name");
-        const size_t slash = p.rfind('/');
-        const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
-        if (access(dir.c_str(), W_OK | X_OK) != 0)
-            throw OutputError("cannot write " + p + ": " + std::strerror(errno));
-    }
 }
 
 bool read_report_line(std::istream& in, const std::string& name, long line_no, std::string& line) {

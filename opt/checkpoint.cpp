@@ -57,9 +57,15 @@ std::string checkpoint_text(const Request& cl, const State& s) {
     return o.str();
 }
 
+std::string checkpoint_hint(const Request& cl) {
+    return cl.checkpoint.empty() && cl.resume.empty()
+               ? nec::kNameHint
+               : "choose a folder that can be written with --checkpoint";
+}
+
 void write_checkpoint(const std::string& path, const Request& cl, const State& s) {
     // Written beside and renamed: a stop while writing leaves the last one.
-    nec::write_file_atomic(path, checkpoint_text(cl, s));
+    replace_file(path, checkpoint_text(cl, s), "the file", checkpoint_hint(cl));
 }
 
 State read_checkpoint(const std::string& path, const Request& cl) {

@@ -10,15 +10,6 @@
 
 namespace velkor::opt {
 
-namespace {
-
-volatile std::sig_atomic_t g_stop = 0;
-
-}  // namespace
-
-void request_stop(int sig) { g_stop = sig; }
-int stop_signal() { return int(g_stop); }
-
 Farm local_farm(int jobs) {
     return [jobs](const std::vector<std::string>& decks) {
         std::vector<std::string> out(decks.size());
@@ -30,7 +21,7 @@ Farm local_farm(int jobs) {
         bool stopped = false;
         auto work = [&] {
             for (;;) {
-                if (stop_signal() != 0) {
+                if (stop_requested() != 0) {
                     std::lock_guard<std::mutex> l(m);
                     stopped = true;
                     return;
@@ -45,7 +36,7 @@ Farm local_farm(int jobs) {
                     // An engine killed by the signal that stops the run (a
                     // terminal's ^C reaches the whole group) is no failure.
                     std::lock_guard<std::mutex> l(m);
-                    if (failure.empty() && stop_signal() == 0) failure = e.what();
+                    if (failure.empty() && stop_requested() == 0) failure = e.what();
                     next = decks.size();
                     return;
                 }
@@ -56,7 +47,7 @@ Farm local_farm(int jobs) {
         for (int i = 1; i < n; ++i) pool.emplace_back(work);
         work();
         for (std::thread& t : pool) t.join();
-        if (stopped || stop_signal() != 0) throw Interrupted{};
+        if (stopped || stop_requested() != 0) throw Interrupted{};
         if (!failure.empty()) throw EngineError(failure);
         return out;
     };

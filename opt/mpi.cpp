@@ -207,7 +207,7 @@ Farm cluster_farm(const Cluster& c, int jobs) {
         bool stopped = false;
         auto hand = [&](int w) {
             if (!failure.empty() || stopped) return;
-            if (stop_signal() != 0) {
+            if (stop_requested() != 0) {
                 stopped = true;
                 return;
             }
@@ -236,7 +236,7 @@ Farm cluster_farm(const Cluster& c, int jobs) {
             }
             hand(source);
         }
-        if (stopped || stop_signal() != 0) throw Interrupted{};
+        if (stopped || stop_requested() != 0) throw Interrupted{};
         if (!failure.empty()) throw EngineError(failure);
         return out;
     };

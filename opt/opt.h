@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "design/design.h"
+#include "dialog/stops.h"
 #include "nec/nec.h"
 
 namespace velkor::opt {
@@ -149,11 +150,9 @@ std::string decimal_text(float v);
 // order.  Throws EngineError.
 using Farm = std::function<std::vector<std::string>(const std::vector<std::string>& decks)>;
 
-// The signal that asked the run to stop (SIGINT, SIGTERM), 0 for none; set
-// from a signal handler.  The farms take no new deck once it is set and
-// throw Interrupted.
-void request_stop(int sig);
-int stop_signal();
+// A farm takes no new deck once a stop signal is noted (stop_requested,
+// dialog/stops.h: the run holds a StopWindDown while engines run) and
+// throws Interrupted.
 struct Interrupted {};
 
 // JOBS (in) nec2c processes at a time on this machine, fed from one queue so
@@ -337,12 +336,22 @@ void write_front_plot(const std::string& path, const Problem& prob,
 std::string checkpoint_text(const Request& cl, const State& s);
 // Writes S (in) to PATH beside and renamed.  Throws OutputError.
 void write_checkpoint(const std::string& path, const Request& cl, const State& s);
+// The next step when CL's (in) checkpoint cannot be written: another
+// folder by --name, or by --checkpoint when the path came from it (or
+// from --resume).
+std::string checkpoint_hint(const Request& cl);
 // Reads PATH's state; throws UsageError naming the first option whose value
 // differs from CL's, DataError for a file that does not read.
 State read_checkpoint(const std::string& path, const Request& cl);
 
 // ---------------------------------------------------------------------------
 // The program
+
+// The files a run of CL (in) writes: the search's results (BASE-front.out,
+// -front.dat, -pick.ans, with --plot -front.plt and its pictures), or with
+// --yield the yield's (BASE-yield.out, -yield-swr.dat, -yield-swr.plt and
+// its pictures).  The checkpoint is apart (checkpoint_hint).
+std::vector<std::string> output_names(const Request& cl);
 
 // velkor-opt's main body: ARGS (in), the words after the program name.
 int opt_main(const std::vector<std::string>& args);

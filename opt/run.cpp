@@ -3,26 +3,17 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
+#include <utility>
 
 #include "opt/opt.h"
+#include "render/render.h"
 
 namespace velkor::opt {
 
 int yield_main(const Request& cl, const Farm& farm);
 
 namespace {
-
-extern "C" void on_stop_signal(int sig) { request_stop(sig); }
-
-void catch_signals() {
-    struct sigaction sa {};
-    sa.sa_handler = on_stop_signal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-}
 
 std::string clock_text(double s) {
     const long t = long(s + 0.5);
@@ -45,22 +36,32 @@ std::string progress_text(const Progress& p) {
     return b;
 }
 
-// Ends the run the way the signal SIG would have: its own status.
-[[noreturn]] void end_by_signal(int sig) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-    std::_Exit(128 + sig);
-}
-
 void write_text(const std::string& path, const std::vector<std::string>& lines) {
     std::string t;
     for (const std::string& l : lines) t += l + "\n";
-    nec::write_file_atomic(path, t);
+    replace_file(path, t, "the file", nec::kNameHint);
 }
 
 }  // namespace
+
+std::vector<std::string> output_names(const Request& cl) {
+    const std::string& b = cl.name;
+    std::vector<std::string> out;
+    std::string plot;
+    if (cl.yield.empty()) {
+        out = {b + "-front.out", b + "-front.dat", b + "-pick.ans"};
+        if (cl.plot) plot = b + "-front.plt";
+    } else {
+        out = {b + "-yield.out", b + "-yield-swr.dat"};
+        plot = b + "-yield-swr.plt";
+    }
+    if (plot.empty()) return out;
+    out.push_back(plot);
+    for (const auto& [bit, ext] : {std::pair<int, const char*>{RENDER_SVG, ".svg"},
+                                   {RENDER_PDF, ".pdf"}, {RENDER_PNG, ".png"}})
+        if (cl.pictures & bit) out.push_back(beside_name(plot, ext));
+    return out;
+}
 
 int opt_main(const std::vector<std::string>& args) {
     const Request cl = parse_request(args);
@@ -82,10 +83,10 @@ int opt_main(const std::vector<std::string>& args) {
         return 0;
     }
     const Farm farm = cluster.size > 1 ? cluster_farm(cluster, cl.jobs) : local_farm(cl.jobs);
-    if (!cl.yield.empty()) {
-        catch_signals();
-        return yield_main(cl, farm);
-    }
+    // While engines run, a stop signal only stops the farm: the search then
+    // ends with its checkpoint.
+    const StopWindDown winding;
+    if (!cl.yield.empty()) return yield_main(cl, farm);
 
     Evaluator ev(cl.prob, farm, cl.jobs * std::max(1, cluster.size - 1));
     State state;
@@ -94,7 +95,25 @@ int opt_main(const std::vector<std::string>& args) {
         !cl.checkpoint.empty() ? cl.checkpoint : !cl.resume.empty() ? cl.resume : cl.name + ".ckpt";
     const bool each = !cl.checkpoint.empty() || !cl.resume.empty();
     const bool tty = isatty(2) != 0;
-    catch_signals();
+    // Every file is checked before the first engine run: a fault found
+    // after the search would cost all of it.
+    std::vector<std::string> outputs = output_names(cl);
+    outputs.push_back(ckpt);
+    check_outputs(outputs, each ? "choose another --name or --checkpoint" : "choose another --name");
+
+    // What a stop does once the farm has stopped: the state of the last
+    // whole generation to the checkpoint, and how to go on.
+    const auto stopped = [&] {
+        write_checkpoint(ckpt, cl, state);
+        if (state.x.empty())
+            std::fprintf(stderr, "velkor-opt: stopped by a signal before the first generation was "
+                                 "whole; --resume %s starts afresh\n", ckpt.c_str());
+        else
+            std::fprintf(stderr, "velkor-opt: stopped by a signal; the state of generation %d is in "
+                                 "%s (--resume %s goes on)\n",
+                         state.generation, ckpt.c_str(), ckpt.c_str());
+        end_by_stop_signal(stop_requested());
+    };
 
     SearchResult res;
     try {
@@ -114,32 +133,29 @@ int opt_main(const std::vector<std::string>& args) {
         });
     } catch (const Interrupted&) {
         if (tty) std::fprintf(stderr, "\n");
-        write_checkpoint(ckpt, cl, state);
-        if (state.x.empty())
-            std::fprintf(stderr, "velkor-opt: stopped by a signal before the first generation was "
-                                 "whole; --resume %s starts afresh\n", ckpt.c_str());
-        else
-            std::fprintf(stderr, "velkor-opt: stopped by a signal; the state of generation %d is in "
-                                 "%s (--resume %s goes on)\n",
-                         state.generation, ckpt.c_str(), ckpt.c_str());
-        end_by_signal(stop_signal());
+        stopped();
     }
     if (tty) std::fprintf(stderr, "\n");
 
     Entry ref;
     ref.p = reference_params(cl.prob);
-    ref.f = ev.evaluate({ref.p}, false)[0];
+    try {
+        ref.f = ev.evaluate({ref.p}, false)[0];
+    } catch (const Interrupted&) {
+        stopped();  // the search is whole: its last state is the checkpoint
+    }
 
     std::vector<std::string> lines = result_lines(cl, ev, res, ref);
     const std::string base = cl.name;
     write_text(base + "-front.out", lines);
-    nec::write_file_atomic(base + "-front.dat", front_data(cl.prob, ev.archive(), res.front));
+    replace_file(base + "-front.dat", front_data(cl.prob, ev.archive(), res.front), "the file",
+                 nec::kNameHint);
     if (cl.plot)
         write_front_plot(base + "-front.plt", cl.prob, ev.archive(), res.front, res.pick, ref,
                          cl.pictures);
     if (res.pick >= 0) {
         const Params& p = ev.archive()[size_t(res.pick)].p;
-        nec::write_file_atomic(base + "-pick.ans", pick_answers(cl.prob, p));
+        replace_file(base + "-pick.ans", pick_answers(cl.prob, p), "the file", nec::kNameHint);
         lines.push_back("");
         lines.push_back(" The pick again: velkor writes its report, velkor-nec gives its figures:");
         lines.push_back("   velkor --report " + base + "-pick.out " + base + "-pick.ans");

@@ -96,6 +96,9 @@ int yield_main(const Request& cl, const Farm& farm) {
     std::vector<nec::Design> designs;
     nec::read_report(o.report, designs);
     note_input_file(o.report);
+    // Every file is checked before the first engine run (the report read
+    // among the files it must not be).
+    check_outputs(output_names(cl), "choose another --name");
     nec::Setup nominal;
     nec::make_setup(o, designs, nominal);
     const nec::Design& d = nominal.design;
@@ -157,12 +160,8 @@ int yield_main(const Request& cl, const Farm& farm) {
     try {
         out = farm(decks);
     } catch (const Interrupted&) {
-        const int sig = stop_signal();
         std::fprintf(stderr, "velkor-opt: stopped by a signal\n");
-        std::fflush(stdout);
-        std::signal(sig, SIG_DFL);
-        std::raise(sig);
-        return 128 + sig;
+        end_by_stop_signal(stop_requested());
     }
     std::vector<std::vector<nec::Point>> pts(setups.size());
     for (size_t j = 0; j < decks.size(); ++j)
@@ -226,7 +225,7 @@ int yield_main(const Request& cl, const Farm& farm) {
         text += l + "\n";
     }
     const std::string base = cl.name;
-    nec::write_file_atomic(base + "-yield.out", text);
+    replace_file(base + "-yield.out", text, "the file", nec::kNameHint);
     std::string dat = "# velkor-opt yield: worst VSWR of each sample, rising, and the fraction at or below (%)\n";
     char b[64];
     for (size_t i = 0; i < sorted.size(); ++i) {
@@ -234,7 +233,7 @@ int yield_main(const Request& cl, const Farm& farm) {
                       100.0 * double(i + 1) / double(sorted.size()));
         dat += b;
     }
-    nec::write_file_atomic(base + "-yield-swr.dat", dat);
+    replace_file(base + "-yield-swr.dat", dat, "the file", nec::kNameHint);
     yield_plot(base + "-yield-swr.plt", sorted, cl.prob.swr, cl.pictures);
     return 0;
 }

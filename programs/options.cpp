@@ -36,13 +36,13 @@ void common_options(CommandLine& cl, Options& opt, const std::string& columns_he
               [&opt](const std::string& n, const std::string& t) { opt.columns = columns_of(n, t); });
 }
 
+static_assert(kPictureSvg == RENDER_SVG && kPicturePdf == RENDER_PDF && kPicturePng == RENDER_PNG,
+              "the picture options give the formats render_beside takes");
+
 void picture_options(CommandLine& cl, int& pictures) {
-    cl.flags({"--svg", "--pdf", "--png"},
-             "also draw each plot file as a picture beside it (same name, that extension), "
-             "once the plot is done",
-             [&pictures](const std::string& n) {
-                 pictures |= n == "--svg" ? RENDER_SVG : n == "--pdf" ? RENDER_PDF : RENDER_PNG;
-             });
+    cl.pictures("also draw each plot file as a picture beside it (same name, that extension), "
+                "once the plot is done",
+                pictures);
 }
 
 // A multiplier at or below zero would turn rising x values round.

@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <cmath>
 #include <csetjmp>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +24,7 @@
 #include <sstream>
 #include <vector>
 
+#include "dialog/stops.h"
 #include "render/render_internal.h"
 
 namespace velkor {
@@ -104,78 +104,13 @@ struct Sheet {
 };
 
 // ---------------------------------------------------------------------------
-// The hidden picture and the stop signals.  While a picture is written,
-// SIGINT, SIGTERM and SIGHUP remove it, then do what they did before (the
-// program's own handler, or the end of the program with the signal's
-// status).  A signal the program ignores stays ignored.
-
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int kStopCount = 3;
-
-struct sigaction g_previous[kStopCount];  // the actions before, restored after
-bool g_caught[kStopCount];                // which of them ours replaced
-
-void on_stop(int sig, siginfo_t* info, void* context) {
-    const int saved = errno;
-    remove_pending_replacements();
-    for (int k = 0; k < kStopCount; ++k) {
-        if (kStopSignals[k] != sig) continue;
-        const struct sigaction& old = g_previous[k];
-        if (old.sa_flags & SA_SIGINFO) {
-            old.sa_sigaction(sig, info, context);
-        } else if (old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN) {
-            old.sa_handler(sig);
-        } else {
-            ::signal(sig, SIG_DFL);
-            ::raise(sig);  // delivered as the handler returns
-        }
-    }
-    errno = saved;
-}
-
-// The stop signals blocked, for the moments the hidden name is created or
-// renamed: a signal then waits until the replacement's record of it is
-// true again.
-struct BlockStops {
-    sigset_t old;
-    BlockStops() {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int sig : kStopSignals) sigaddset(&set, sig);
-        sigprocmask(SIG_BLOCK, &set, &old);
-    }
-    ~BlockStops() { sigprocmask(SIG_SETMASK, &old, nullptr); }
-};
-
-// Our handler for as long as it lives.
-struct StopGuard {
-    StopGuard() {
-        struct sigaction sa {};
-        sa.sa_sigaction = on_stop;
-        sa.sa_flags = SA_SIGINFO;
-        sigemptyset(&sa.sa_mask);
-        for (int sig : kStopSignals) sigaddset(&sa.sa_mask, sig);
-        for (int k = 0; k < kStopCount; ++k) {
-            g_caught[k] = ::sigaction(kStopSignals[k], nullptr, &g_previous[k]) == 0 &&
-                          (g_previous[k].sa_flags & SA_SIGINFO ||
-                           g_previous[k].sa_handler != SIG_IGN) &&
-                          ::sigaction(kStopSignals[k], &sa, nullptr) == 0;
-        }
-    }
-    ~StopGuard() {
-        for (int k = 0; k < kStopCount; ++k)
-            if (g_caught[k]) ::sigaction(kStopSignals[k], &g_previous[k], nullptr);
-    }
-    StopGuard(const StopGuard&) = delete;
-    StopGuard& operator=(const StopGuard&) = delete;
-};
+// The hidden picture.  A stop signal removes it (a stop action of the
+// replacement, dialog/stops.h), then ends the program with its status.
 
 // The hidden picture (a FileReplacement of the output), its write end, and
 // the reason its last write failed.
 struct TempFile {
     explicit TempFile(const std::string& output) {
-        // Created and held for the handler before a signal is taken.
-        BlockStops block;
         out = std::make_unique<FileReplacement>(output, "the picture");
         f = out->stream();
     }
@@ -195,13 +130,11 @@ cairo_status_t write_to(void* closure, const unsigned char* data, unsigned int l
 // says why.
 void finish_temp(TempFile& tmp) {
     tmp.f = nullptr;
-    BlockStops block;
     tmp.out->commit();
 }
 
 void fail_temp(TempFile& tmp) {
     tmp.f = nullptr;
-    BlockStops block;
     tmp.out->discard();
 }
 
@@ -522,7 +455,7 @@ void render_plot(const std::string& plot_file, const std::string& output,
     const bool piped = ::stat(plot_file.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
                        !S_ISDIR(st.st_mode);
 
-    const StopGuard guard;
+    install_stop_handler();  // for a caller that has not: run_program has
     TempFile tmp(output);
     try {
         PipeCopy copy;

@@ -1,7 +1,8 @@
 # Tests of the console dialogue layer.
 velkor_gtest(test_dialog
   SOURCES test_dialog_fields.cpp test_dialog_freeform.cpp test_dialog_nyes.cpp
-          test_dialog_files.cpp
+          test_dialog_files.cpp test_dialog_parts.cpp
+          test_dialog_stop_handler.cpp
   LIBS velkor_dialog)
 
 # The programs themselves when a run is stopped: a closed console, signals,

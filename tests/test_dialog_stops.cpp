@@ -163,6 +163,29 @@ TEST(Stops, SignalsLeaveTheReportWhole) {
         }
 }
 
+// VELKOR_SERIAL_TABLES=1 writes every table in the program's thread alone:
+// the console's and the report's bytes are those the writer and helper
+// threads give, for a table of many blocks (task 5) and a fitted task 6
+// computed ahead a round at a time.
+TEST(Stops, SerialTablesGiveTheSameBytes) {
+    for (const char* task : {"5\n1 300000 1\n", "6\n0.893\n10 200009 1\n"}) {
+        SCOPED_TRACE(task);
+        spit("a.ans", kDesign + task + "0\n");
+        std::string out[2];
+        for (int serial = 0; serial < 2; ++serial) {
+            ASSERT_EQ(shell(std::string(serial ? "export VELKOR_SERIAL_TABLES=1; " : "") +
+                            "printf 'y\\na.ans\\n' | timeout 60 '" VELKOR_PROGRAM
+                            "' > con.txt 2> err.txt"),
+                      0)
+                << slurp("err.txt");
+            out[serial] = slurp("con.txt") + "|" + slurp("velkor.out");
+        }
+        EXPECT_GT(out[0].size(), 8u << 20);  // many blocks of rows each
+        const auto diff = std::mismatch(out[0].begin(), out[0].end(), out[1].begin(), out[1].end());
+        EXPECT_TRUE(out[0] == out[1]) << "first difference at byte " << diff.first - out[0].begin();
+    }
+}
+
 // A report that cannot be written was told only at task 0, after the whole
 // dialogue; it must be told at the next question.
 TEST(Stops, ReportThatCannotBeWrittenIsToldAtTheNextQuestion) {

@@ -97,20 +97,20 @@ TEST(OptRun, ProgressOnATerminalIsOneLine) {
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
 }
 
-// An engine that ends the run with SIGTERM at its 55th start (within the
-// second generation), then solves as nec2c does.
+// An engine that ends the run with SIG (SIGTERM unless told) at its 55th
+// start (within the second generation), then solves as nec2c does.
 std::string here() {
     char b[4096];
     return getcwd(b, sizeof b) ? b : ".";
 }
 
-std::string stopping_engine(const std::string& dir) {
+std::string stopping_engine(const std::string& dir, const char* sig = "TERM") {
     const std::string path = here() + "/" + dir + "/stopping-nec2c";
     spit(path, "#!/bin/sh\n"
                "d=" + quote(here() + "/" + dir) + "\n"
                "printf x >>\"$d/starts\"\n"
                "if [ \"$(wc -c <\"$d/starts\")\" -ge 55 ] && mkdir \"$d/stopped\" 2>/dev/null; then\n"
-               "  kill -TERM $PPID\n"
+               "  kill -" + std::string(sig) + " $PPID\n"
                "fi\n"
                "exec nec2c \"$@\"\n");
     std::system(("chmod +x " + quote(path)).c_str());
@@ -139,6 +139,57 @@ TEST(OptRun, ResumeAfterASignalEndsAsAnUnbrokenRun) {
     EXPECT_NE(r3.err.find("the checkpoint is of another command line: --min-fb 5 there, 6 here"),
               std::string::npos)
         << r3.err;
+}
+
+// A hang-up (the terminal closed) stops a search as SIGTERM does, with its
+// checkpoint, under the base name when no --checkpoint is given: it used to
+// end the run at once, the state lost.
+TEST(OptRun, HangUpKeepsTheCheckpoint) {
+    const std::string dir = fresh_dir("hup");
+    const Outcome r = run(dir, "VELKOR_NEC2C=" + quote(stopping_engine(dir, "HUP")) + " " +
+                                   quote(OPT) + SMALL + " --budget 130 --jobs 2");
+    EXPECT_EQ(r.status, 128 + SIGHUP) << r.err;
+    EXPECT_NE(r.err.find("stopped by a signal; the state of generation 0 is in velkor-opt.ckpt"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(exists(dir + "/velkor-opt.ckpt"));
+    EXPECT_FALSE(exists(dir + "/velkor-opt-front.out"));
+}
+
+// Outputs that cannot be written are found before the first engine run (an
+// engine that counts its starts), not after the whole search: a folder
+// that is not there, a checkpoint named like a result, a result in the
+// place of a folder, a yield written over the report it reads.
+TEST(OptRun, OutputsThatCannotBeWrittenStopTheRunBeforeTheEngine) {
+    const std::string dir = fresh_dir("unwritable");
+    const std::string engine = here() + "/" + dir + "/counting-nec2c";
+    spit(engine, "#!/bin/sh\nprintf x >>" + quote(here() + "/" + dir + "/starts") +
+                     "\nexec nec2c \"$@\"\n");
+    std::system(("chmod +x " + quote(engine)).c_str());
+    nec_test::make_report(dir, "144 148\n4\n0.85\n1\n0.1\nn\n5\n3\n0.004 100\n0\n");
+    std::rename((dir + "/velkor.out").c_str(), (dir + "/y-yield.out").c_str());
+    for (const char* f : {"/folder-front.dat", "/pic-front.png"})
+        ASSERT_EQ(std::system(("mkdir " + quote(dir + f)).c_str()), 0);
+    const struct {
+        std::string opts;
+        const char* says;
+    } cases[] = {
+        {SMALL + " --name nowhere/v", "cannot write nowhere/v-front.out: No such file or directory"},
+        {SMALL + " --checkpoint velkor-opt-front.dat",
+         "refusing to write 'velkor-opt-front.dat' twice: choose another --name or --checkpoint"},
+        {SMALL + " --name folder", "cannot write folder-front.dat: it is a folder"},
+        {SMALL + " --png --name pic", "cannot write pic-front.png: it is a folder"},
+        {" --yield y-yield.out --samples 5 --name y",
+         "refusing to write 'y-yield.out': it is 'y-yield.out', which this run reads"},
+        {" --yield y-yield.out --samples 5 --name nowhere/y", "cannot write nowhere/y-yield.out"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.opts);
+        const Outcome r = run(dir, "VELKOR_NEC2C=" + quote(engine) + " " + quote(OPT) + c.opts);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_FALSE(exists(dir + "/starts"));
+    }
 }
 
 // The last value of a table row's fields, as text.
