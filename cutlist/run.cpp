@@ -17,6 +17,9 @@ namespace velkor::cutlist {
 
 namespace {
 
+// What every line this program tells on the standard error begins with.
+const std::string kSelf = "velkor-build: ";
+
 struct Command {
     std::string report = "velkor.out";
     int design = 0;
@@ -259,12 +262,14 @@ Check run_check(const Command& c, const nec::Options& nopt, const nec::Setup& se
                 const Plan& plan) {
     nec::set_engine_timeout(c.timeout);
     Check check = check_as_built(plan, nopt, setup, nec::find_nec2c(), c.jobs);
-    for (const std::string& w : check.warnings) tell("warning: the model as built: " + w);
+    for (const std::string& w : check.warnings) tell(kSelf + "warning: the model as built: " + w);
     // A builder's eye reads a VSWR to a tenth.
     if (check.d_vswr > 0.1f) {
         char b[160];
-        std::snprintf(b, sizeof b, "warning: as built, the VSWR differs by %.2f from the "
-                      "design's at %.2f MHz", double(check.d_vswr), check.f_vswr);
+        std::snprintf(b, sizeof b,
+                      "velkor-build: warning: as built, the VSWR differs by %.2f from the "
+                      "design's at %.2f MHz",
+                      double(check.d_vswr), check.f_vswr);
         tell(b);
     }
     return check;
@@ -280,7 +285,7 @@ std::vector<std::string> sheet_of(const Command& c, const nec::Options& nopt,
     lines.push_back("");
     for (const std::string& l : mechanics_lines(plan, mech, unit)) lines.push_back(l);
     if (mech.sag > kSagLimit * plan.boom_length)
-        tell("warning: the booms sag " + format_length(mech.sag, unit) + " at their " +
+        tell(kSelf + "warning: the booms sag " + format_length(mech.sag, unit) + " at their " +
              (mech.sag_rear ? "rear" : "front") + " end, more than 1/200 of their length: "
              "add a boom truss");
     std::vector<Impedance> z;
@@ -324,7 +329,7 @@ void write_outputs(const Outputs& files, const std::vector<std::string>& lines, 
                                 files.pictures);
         wrote += ", " + files.chk;
     }
-    tell("wrote " + wrote);
+    tell(kSelf + "wrote " + wrote);
 }
 
 }  // namespace
