@@ -1,64 +1,50 @@
 // The evaluator: candidates to figures, through the deck-hash cache and the
 // farm; and the farm of one machine.
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <mutex>
-#include <thread>
+#include <set>
 
 #include "opt/opt.h"
 #include "programs/programs.h"
 
 namespace velkor::opt {
 
-namespace {
+void request_stop(int sig) { nec::stop_engines(sig); }
+int stop_signal() { return nec::engines_stop_signal(); }
 
-volatile std::sig_atomic_t g_stop = 0;
-
-}  // namespace
-
-void request_stop(int sig) { g_stop = sig; }
-int stop_signal() { return int(g_stop); }
+int engine_cap(int jobs, const std::vector<std::string>& decks) {
+    long segments = 0;
+    int most = 1;
+    for (const std::string& d : decks) {
+        segments = std::max(segments, nec::deck_segments(d));
+        most = std::max(most, nec::deck_frequencies(d));
+    }
+    std::vector<std::string> notes;
+    const int n = nec::engine_jobs(jobs, segments, most, notes);
+    // Each cap said once a run, however many batches it lowers.
+    static std::set<std::string> said;
+    static std::mutex m;
+    std::lock_guard<std::mutex> l(m);
+    for (const std::string& note : notes) {
+        // The memory's figures change from batch to batch: said once.
+        const std::string key = note.substr(0, 12);
+        if (said.insert(key).second) tell("velkor-opt: " + note);
+    }
+    return n;
+}
 
 Farm local_farm(int jobs) {
     return [jobs](const std::vector<std::string>& decks) {
         std::vector<std::string> out(decks.size());
         if (decks.empty()) return out;
         const std::string engine = nec::find_nec2c();
-        std::atomic<size_t> next{0};
-        std::mutex m;
-        std::string failure;
-        bool stopped = false;
-        auto work = [&] {
-            for (;;) {
-                if (stop_signal() != 0) {
-                    std::lock_guard<std::mutex> l(m);
-                    stopped = true;
-                    return;
-                }
-                const size_t k = next++;
-                if (k >= decks.size()) return;
-                std::vector<std::string> o;
-                try {
-                    nec::run_nec2c(engine, {decks[k]}, o);
-                    out[k] = o[0];
-                } catch (const std::exception& e) {
-                    // An engine killed by the signal that stops the run (a
-                    // terminal's ^C reaches the whole group) is no failure.
-                    std::lock_guard<std::mutex> l(m);
-                    if (failure.empty() && stop_signal() == 0) failure = e.what();
-                    next = decks.size();
-                    return;
-                }
-            }
-        };
-        const int n = std::max(1, std::min(jobs, int(decks.size())));
-        std::vector<std::thread> pool;
-        for (int i = 1; i < n; ++i) pool.emplace_back(work);
-        work();
-        for (std::thread& t : pool) t.join();
-        if (stopped || stop_signal() != 0) throw Interrupted{};
-        if (!failure.empty()) throw EngineError(failure);
+        std::vector<nec::EngineJob> work(decks.size());
+        for (size_t k = 0; k < decks.size(); ++k) work[k].deck = decks[k];
+        const bool whole = nec::run_engine_jobs(
+            engine, work, engine_cap(jobs, decks), nec::engine_timeout(),
+            [&out](size_t k, std::string& text) { out[k].swap(text); });
+        if (!whole || stop_signal() != 0) throw Interrupted{};
         return out;
     };
 }

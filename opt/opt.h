@@ -156,8 +156,13 @@ void request_stop(int sig);
 int stop_signal();
 struct Interrupted {};
 
-// JOBS (in) nec2c processes at a time on this machine, fed from one queue so
-// that no core idles while a deck is waiting.
+// The engine runs to have at once for DECKS (in) on this machine: JOBS (in)
+// capped at the cores, at what the memory holds and at the decks; each cap
+// said once a run.  Throws EngineError when one run does not fit.
+int engine_cap(int jobs, const std::vector<std::string>& decks);
+
+// Up to JOBS (in) nec2c processes at a time on this machine (engine_cap),
+// fed from the engine queue so that no core idles while a deck is waiting.
 Farm local_farm(int jobs);
 
 // The MPI ranks of a run.  ACTIVE only when a launcher (mpirun, srun)

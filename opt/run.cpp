@@ -78,15 +78,17 @@ int opt_main(const std::vector<std::string>& args) {
         Cluster& c;
         ~Guard() { stop_cluster(c); }
     } guard{cluster};
+    // Every rank stops on a signal: a launcher sends it to each.
+    catch_signals();
     if (cluster.rank > 0) {
         serve(cl.jobs);
+        // A worker stopped by a signal ends at once, its engines stopped:
+        // rank 0 writes the checkpoint and says so.
+        if (stop_signal() != 0) end_by_signal(stop_signal());
         return 0;
     }
     const Farm farm = cluster.size > 1 ? cluster_farm(cluster, cl.jobs) : local_farm(cl.jobs);
-    if (!cl.yield.empty()) {
-        catch_signals();
-        return yield_main(cl, farm);
-    }
+    if (!cl.yield.empty()) return yield_main(cl, farm);
 
     Evaluator ev(cl.prob, farm, cl.jobs * std::max(1, cluster.size - 1));
     State state;
@@ -95,7 +97,6 @@ int opt_main(const std::vector<std::string>& args) {
         !cl.checkpoint.empty() ? cl.checkpoint : !cl.resume.empty() ? cl.resume : cl.name + ".ckpt";
     const bool each = !cl.checkpoint.empty() || !cl.resume.empty();
     const bool tty = isatty(2) != 0;
-    catch_signals();
 
     SearchResult res;
     try {
