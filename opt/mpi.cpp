@@ -15,6 +15,7 @@
 // same whoever solved what.
 #include <mpi.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -30,6 +31,8 @@ namespace velkor::opt {
 namespace {
 
 enum Tag { kWork = 1, kResult = 2, kError = 3, kStop = 4 };
+
+constexpr int kMostInHand = 256;  // decks of a group
 
 std::vector<char> pack(const std::vector<std::string>& v) {
     std::vector<char> b(sizeof(std::uint64_t) * (v.size() + 1));
@@ -226,7 +229,10 @@ Farm cluster_farm(const Cluster& c, int jobs) {
     const int workers = c.size - 1;
     return [workers, jobs](const std::vector<std::string>& decks) {
         std::vector<std::string> out(decks.size());
-        const size_t g = size_t(std::max(1, jobs));
+        // A group's decks are what a worker has going at once: at most
+        // kMostInHand, so that a --jobs above every worker's cores still
+        // spreads the decks over the workers.
+        const size_t g = size_t(std::max(1, std::min(jobs, kMostInHand)));
         const size_t groups = (decks.size() + g - 1) / g;
         size_t next = 0;
         int busy = 0;

@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 
@@ -90,7 +91,9 @@ int opt_main(const std::vector<std::string>& args) {
     const Farm farm = cluster.size > 1 ? cluster_farm(cluster, cl.jobs) : local_farm(cl.jobs);
     if (!cl.yield.empty()) return yield_main(cl, farm);
 
-    Evaluator ev(cl.prob, farm, cl.jobs * std::max(1, cluster.size - 1));
+    // The engine runs at once over the whole cluster, for the chunks' size.
+    const int spread = int(std::min<long>(long(cl.jobs) * std::max(1, cluster.size - 1), 1L << 16));
+    Evaluator ev(cl.prob, farm, spread);
     State state;
     if (!cl.resume.empty()) state = read_checkpoint(cl.resume, cl);
     const std::string ckpt =

@@ -76,7 +76,9 @@ TEST(OptRun, SameResultUnderMpi) {
     const std::string leaks = VELKOR_SANITIZED ? "ASAN_OPTIONS=detect_leaks=0 " : "";
     const Outcome r = run(b, leaks + "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 "
                          "mpirun --oversubscribe -np 3 " +
-                             quote(OPT) + SMALL + " --budget 89 --jobs 2");
+                             quote(OPT) + SMALL + " --budget 89 --jobs 2147483647");
+    // Each worker starts the engine runs its work needs, within its cores,
+    // and no thread a run: a --jobs no machine holds is no failure.
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(results(a), results(b));
 }
@@ -115,6 +117,36 @@ std::string stopping_engine(const std::string& dir) {
                "exec nec2c \"$@\"\n");
     std::system(("chmod +x " + quote(path)).c_str());
     return path;
+}
+
+// An engine that counts the runs going at once into DIR/widths, then
+// solves as nec2c does.
+std::string counting_engine(const std::string& dir) {
+    const std::string d = here() + "/" + dir;
+    const std::string path = d + "/counting-nec2c";
+    std::system(("mkdir -p " + quote(d + "/going")).c_str());
+    spit(path, "#!/bin/sh\n"
+               "d=" + quote(d) + "\n"
+               "mkdir \"$d/going/$$\"\nls \"$d/going\" | wc -l >>\"$d/widths\"\n"
+               "nec2c \"$@\"; s=$?\nrmdir \"$d/going/$$\"\nexit $s\n");
+    std::system(("chmod +x " + quote(path)).c_str());
+    return path;
+}
+
+TEST(OptRun, EngineRunsCappedAtTheCores) {
+    if (std::system("command -v taskset >/dev/null 2>&1") != 0) GTEST_SKIP() << "no taskset";
+    const std::string dir = fresh_dir();
+    const std::string engine = counting_engine(dir);
+    const Outcome r = run(dir, "VELKOR_NEC2C=" + quote(engine) + " taskset -c 0,1 " + quote(OPT) +
+                                   SMALL + " --budget 40 --jobs 100000");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("velkor-opt: --jobs 100000 is more than the 2 cores: 2 engine runs at once"),
+              std::string::npos)
+        << r.err;
+    int widest = 0;
+    for (const std::string& l : lines_of(slurp(dir + "/widths"))) widest = std::max(widest, std::stoi(l));
+    EXPECT_GE(widest, 1);
+    EXPECT_LE(widest, 2);
 }
 
 TEST(OptRun, ResumeAfterASignalEndsAsAnUnbrokenRun) {
