@@ -60,7 +60,15 @@ std::string checkpoint_text(const Request& cl, const State& s) {
 
 void write_checkpoint(const std::string& path, const Request& cl, const State& s) {
     // Written beside and renamed: a stop while writing leaves the last one.
-    nec::write_file_atomic(path, checkpoint_text(cl, s));
+    check_output_file(path);
+    try {
+        replace_file(path, checkpoint_text(cl, s), "the checkpoint");
+    } catch (const OutputError& e) {
+        // The hint names the option the path came from.
+        const std::string opt = path == checkpoint_path(cl) ? checkpoint_option(cl) : "--name";
+        throw OutputError(std::string(e.what()) + "; choose a folder that can be written with " +
+                          (opt == "--resume" ? "--checkpoint" : opt));
+    }
 }
 
 State read_checkpoint(const std::string& path, const Request& cl) {

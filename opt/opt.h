@@ -347,6 +347,37 @@ void write_checkpoint(const std::string& path, const Request& cl, const State& s
 State read_checkpoint(const std::string& path, const Request& cl);
 
 // ---------------------------------------------------------------------------
+// The files of a run (files.cpp)
+
+// Where the state goes: --checkpoint, else --resume, else BASE.ckpt; and
+// the option that named it (for the hint of a failed write).
+std::string checkpoint_path(const Request& cl);
+std::string checkpoint_option(const Request& cl);
+// The results CL (in) writes: the front's files, or the yield's.
+std::vector<std::string> output_paths(const Request& cl);
+// Before the first engine run: throws UsageError when the checkpoint, the
+// resumed file or the yield's report is one of the results, OutputError
+// when a file cannot be written (nec::check_output_names).
+void check_files(const Request& cl);
+
+// The locks of a run: BASE.lock and, for a checkpoint of another name, its
+// name with .lock, so that two runs never share files.  Throws OutputError
+// naming the file when another run holds one.  Removed by release or the
+// destructor; the kernel lets them go however the run ends.
+class RunLocks {
+public:
+    explicit RunLocks(const Request& cl);
+    ~RunLocks();
+    RunLocks(const RunLocks&) = delete;
+    RunLocks& operator=(const RunLocks&) = delete;
+    void release();
+
+private:
+    void take(const std::string& path, const std::string& what, const std::string& option);
+    std::vector<std::pair<std::string, int>> held_;
+};
+
+// ---------------------------------------------------------------------------
 // The program
 
 // velkor-opt's main body: ARGS (in), the words after the program name.

@@ -88,20 +88,53 @@ int opt_main(const std::vector<std::string>& args) {
         if (stop_signal() != 0) end_by_signal(stop_signal());
         return 0;
     }
+    // Before any engine run: the files of this run are its own, and no
+    // other run has them (one lock a base name and a checkpoint).
+    check_files(cl);
+    RunLocks locks(cl);
     const Farm farm = cluster.size > 1 ? cluster_farm(cluster, cl.jobs) : local_farm(cl.jobs);
-    if (!cl.yield.empty()) return yield_main(cl, farm);
+    if (!cl.yield.empty()) {
+        try {
+            return yield_main(cl, farm);
+        } catch (const Interrupted&) {
+            std::fprintf(stderr, "velkor-opt: stopped by a signal\n");
+            locks.release();
+            end_by_signal(stop_signal());
+        }
+    }
 
     // The engine runs at once over the whole cluster, for the chunks' size.
     const int spread = int(std::min<long>(long(cl.jobs) * std::max(1, cluster.size - 1), 1L << 16));
     Evaluator ev(cl.prob, farm, spread);
     State state;
     if (!cl.resume.empty()) state = read_checkpoint(cl.resume, cl);
-    const std::string ckpt =
-        !cl.checkpoint.empty() ? cl.checkpoint : !cl.resume.empty() ? cl.resume : cl.name + ".ckpt";
+    const std::string ckpt = checkpoint_path(cl);
     const bool each = !cl.checkpoint.empty() || !cl.resume.empty();
     const bool tty = isatty(2) != 0;
 
     SearchResult res;
+    // The state a failure leaves, so that no work is lost: always written
+    // (BASE.ckpt without --checkpoint), saying how to go on.
+    auto keep_state = [&](const std::string& cause) {
+        if (tty) std::fprintf(stderr, "\n");
+        std::fflush(stderr);
+        if (state.x.empty()) {
+            tell("velkor-opt: " + cause + " before the first generation was whole: nothing to "
+                 "resume");
+            return;
+        }
+        try {
+            write_checkpoint(ckpt, cl, state);
+        } catch (const RunError& e) {
+            tell(std::string("velkor-opt: ") + e.what());
+            tell("velkor-opt: " + cause + "; the state of generation " +
+                 std::to_string(state.generation) + " could not be kept");
+            return;
+        }
+        tell("velkor-opt: " + cause + "; the state of generation " +
+             std::to_string(state.generation) + " is in " + ckpt + " (--resume " + ckpt +
+             " goes on)");
+    };
     try {
         res = run_search(cl.settings, ev, state, [&](const State& s, const Progress& p) {
             if (each) write_checkpoint(ckpt, cl, s);
@@ -117,6 +150,28 @@ int opt_main(const std::vector<std::string>& args) {
                 std::fprintf(stderr, "%s\n", l.c_str());
             std::fflush(stderr);
         });
+        if (tty) std::fprintf(stderr, "\n");
+
+        Entry ref;
+        ref.p = reference_params(cl.prob);
+        ref.f = ev.evaluate({ref.p}, false)[0];
+
+        std::vector<std::string> lines = result_lines(cl, ev, res, ref);
+        const std::string base = cl.name;
+        write_text(base + "-front.out", lines);
+        nec::write_file_atomic(base + "-front.dat", front_data(cl.prob, ev.archive(), res.front));
+        if (cl.plot)
+            write_front_plot(base + "-front.plt", cl.prob, ev.archive(), res.front, res.pick, ref,
+                             cl.pictures);
+        if (res.pick >= 0) {
+            const Params& p = ev.archive()[size_t(res.pick)].p;
+            nec::write_file_atomic(base + "-pick.ans", pick_answers(cl.prob, p));
+            lines.push_back("");
+            lines.push_back(" The pick again: velkor writes its report, velkor-nec gives its figures:");
+            lines.push_back("   velkor --report " + base + "-pick.out " + base + "-pick.ans");
+            lines.push_back("   " + nec_command(cl.prob, p, base + "-pick.out"));
+        }
+        for (const std::string& l : lines) write_console(l);
     } catch (const Interrupted&) {
         if (tty) std::fprintf(stderr, "\n");
         write_checkpoint(ckpt, cl, state);
@@ -127,30 +182,12 @@ int opt_main(const std::vector<std::string>& args) {
             std::fprintf(stderr, "velkor-opt: stopped by a signal; the state of generation %d is in "
                                  "%s (--resume %s goes on)\n",
                          state.generation, ckpt.c_str(), ckpt.c_str());
+        locks.release();
         end_by_signal(stop_signal());
+    } catch (const RunError&) {
+        keep_state("the run failed");
+        throw;
     }
-    if (tty) std::fprintf(stderr, "\n");
-
-    Entry ref;
-    ref.p = reference_params(cl.prob);
-    ref.f = ev.evaluate({ref.p}, false)[0];
-
-    std::vector<std::string> lines = result_lines(cl, ev, res, ref);
-    const std::string base = cl.name;
-    write_text(base + "-front.out", lines);
-    nec::write_file_atomic(base + "-front.dat", front_data(cl.prob, ev.archive(), res.front));
-    if (cl.plot)
-        write_front_plot(base + "-front.plt", cl.prob, ev.archive(), res.front, res.pick, ref,
-                         cl.pictures);
-    if (res.pick >= 0) {
-        const Params& p = ev.archive()[size_t(res.pick)].p;
-        nec::write_file_atomic(base + "-pick.ans", pick_answers(cl.prob, p));
-        lines.push_back("");
-        lines.push_back(" The pick again: velkor writes its report, velkor-nec gives its figures:");
-        lines.push_back("   velkor --report " + base + "-pick.out " + base + "-pick.ans");
-        lines.push_back("   " + nec_command(cl.prob, p, base + "-pick.out"));
-    }
-    for (const std::string& l : lines) write_console(l);
     return 0;
 }
 

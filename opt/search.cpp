@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <nlopt.hpp>
 #include <pagmo/algorithms/nsga2.hpp>
 #include <pagmo/batch_evaluators/member_bfe.hpp>
@@ -306,7 +307,8 @@ SearchResult run_search(const Settings& settings, Evaluator& ev, State& state,
                 long count = 0;
                 bool stopped = false;
                 nlopt::opt* o;
-            } ctx{&prob, &ev, base, 0, false, &o};
+                std::exception_ptr failure;  // an engine's, carried past NLopt
+            } ctx{&prob, &ev, base, 0, false, &o, nullptr};
             auto fn = [](unsigned, const double* v, double*, void* data) -> double {
                 Ctx& c = *static_cast<Ctx*>(data);
                 Params p = c.base;
@@ -322,6 +324,11 @@ SearchResult run_search(const Settings& settings, Evaluator& ev, State& state,
                     f = c.ev->evaluate({p})[0];
                 } catch (const Interrupted&) {
                     c.stopped = true;
+                    c.o->force_stop();
+                    return 1e9;
+                } catch (const RunError&) {
+                    // NLopt would take it for a failure of its own method.
+                    c.failure = std::current_exception();
                     c.o->force_stop();
                     return 1e9;
                 }
@@ -345,6 +352,7 @@ SearchResult run_search(const Settings& settings, Evaluator& ev, State& state,
             } catch (const std::invalid_argument&) {
             }
             if (ctx.stopped) throw Interrupted{};
+            if (ctx.failure) std::rethrow_exception(ctx.failure);
             res.polished = ctx.count;
             const long after_pick = best_feasible(ev.archive());
             res.polish_gained = after_pick != res.pick;

@@ -398,6 +398,19 @@ TEST(OptCheckpoint, AnotherCommandLineIsRefusedByName) {
     EXPECT_NO_THROW(read_checkpoint("state.ckpt", command({"--jobs", "3", "--name", "x"})));
     nec_test::spit("bad.ckpt", "something else\n");
     EXPECT_THROW(read_checkpoint("bad.ckpt", command()), DataError);
+    // A checkpoint that cannot be written names the option its path came from.
+    for (const auto& c : {std::make_pair(std::vector<std::string>{"--checkpoint", "nowhere/s.ckpt"},
+                                         "--checkpoint"),
+                          std::make_pair(std::vector<std::string>{"--name", "nowhere/s"}, "--name")}) {
+        const Request cl = command(c.first);
+        try {
+            write_checkpoint(checkpoint_path(cl), cl, State());
+            ADD_FAILURE() << "written";
+        } catch (const OutputError& e) {
+            EXPECT_NE(std::string(e.what()).find(std::string("with ") + c.second), std::string::npos)
+                << e.what();
+        }
+    }
 }
 
 // Known values of the 95 % Wilson score interval.

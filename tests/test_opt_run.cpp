@@ -2,6 +2,8 @@
 // processes, a resume after a signal that ends as an unbroken run, the pick
 // again through velkor and velkor-nec, the files and the bad input.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -173,6 +175,57 @@ TEST(OptRun, ResumeAfterASignalEndsAsAnUnbrokenRun) {
         << r3.err;
 }
 
+// An engine that fails for good (exit 3) from its 55th start, within the
+// second generation: the first generation's state is kept without
+// --checkpoint, and the resume goes on from it.
+TEST(OptRun, AFailureKeepsTheState) {
+    const std::string dir = fresh_dir();
+    const std::string d = here() + "/" + dir;
+    spit(d + "/failing-nec2c", "#!/bin/sh\n"
+                               "printf x >>" + quote(d + "/starts") + "\n"
+                               "if [ \"$(wc -c <" + quote(d + "/starts") + ")\" -ge 55 ]; then\n"
+                               "  echo 'BROKEN ENGINE' >&2; exit 3\nfi\nexec nec2c \"$@\"\n");
+    std::system(("chmod +x " + quote(d + "/failing-nec2c")).c_str());
+    const std::string opts = SMALL + " --budget 130 --jobs 2";
+    const Outcome r1 = run(dir, "VELKOR_NEC2C=" + quote(d + "/failing-nec2c") + " " + quote(OPT) + opts);
+    EXPECT_EQ(r1.status, 1) << r1.err;
+    EXPECT_NE(r1.err.find("velkor-opt: the run failed; the state of generation 0 is in "
+                          "velkor-opt.ckpt (--resume velkor-opt.ckpt goes on)"),
+              std::string::npos)
+        << r1.err;
+    EXPECT_NE(r1.err.find("BROKEN ENGINE"), std::string::npos) << r1.err;
+    ASSERT_TRUE(exists(dir + "/velkor-opt.ckpt"));
+    EXPECT_FALSE(exists(dir + "/velkor-opt.lock"));
+    const Outcome r2 = run(dir, quote(OPT) + opts + " --resume velkor-opt.ckpt");
+    EXPECT_EQ(r2.status, 0) << r2.err;
+    EXPECT_TRUE(exists(dir + "/velkor-opt-front.out"));
+}
+
+// A second run on the files of one that goes on is refused before any work.
+TEST(OptRun, TwoRunsNeverShareFiles) {
+    const std::string dir = fresh_dir();
+    const struct {
+        const char* lock;
+        std::string args, says;
+    } cases[] = {
+        {"velkor-opt.lock", SMALL, "another run of velkor-opt is using the files of --name velkor-opt "
+                                   "(it holds velkor-opt.lock); wait for its end or choose another --name"},
+        {"state.ckpt.lock", SMALL + " --name other --checkpoint state.ckpt",
+         "another run of velkor-opt is using the checkpoint state.ckpt (it holds state.ckpt.lock); "
+         "wait for its end or choose another --checkpoint"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lock);
+        const int fd = open((dir + "/" + c.lock).c_str(), O_RDWR | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(flock(fd, LOCK_EX), 0);
+        const Outcome r = run(dir, "VELKOR_NEC2C=/bin/false " + quote(OPT) + c.args);
+        close(fd);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+}
+
 // The last value of a table row's fields, as text.
 std::vector<std::string> words(const std::string& l) {
     std::istringstream in(l);
@@ -281,6 +334,11 @@ TEST(OptRun, BadInput) {
         {"unknown option", SMALL + " --frobnicate", 2, "frobnicate"},
         {"no checkpoint", SMALL + " --resume nothing.ckpt", 1, "velkor-opt: nothing.ckpt: cannot be opened: No such file or directory"},
         {"no engine", SMALL + " ENGINE", 1, "VELKOR_NEC2C names /nonexistent/nec2c"},
+        {"checkpoint is a result", SMALL + " --checkpoint velkor-opt-front.dat", 2,
+         "--checkpoint velkor-opt-front.dat is velkor-opt-front.dat, which the results are "
+         "written to; choose another file"},
+        {"report is a result", " --yield y-yield.out --name y", 2,
+         "--yield y-yield.out: the report is y-yield.out, which the yield writes"},
     };
     const std::string dir = fresh_dir();
     for (const Bad& c : cases) {
