@@ -175,6 +175,32 @@ TEST(OptRun, ResumeAfterASignalEndsAsAnUnbrokenRun) {
         << r3.err;
 }
 
+// ^C to the launcher: it sends SIGTERM to every rank and ends with its own
+// status; rank 0 keeps the state and says so, as without MPI.
+TEST(OptRun, ASignalToTheLauncherKeepsTheState) {
+    if (std::system("command -v mpirun >/dev/null 2>&1") != 0) GTEST_SKIP() << "no mpirun";
+    const std::string dir = fresh_dir();
+    const std::string d = here() + "/" + dir;
+    spit(d + "/engine", "#!/bin/sh\n"
+                        "printf x >>" + quote(d + "/starts") + "\n"
+                        "if [ \"$(wc -c <" + quote(d + "/starts") + ")\" -ge 55 ] && mkdir " +
+                        quote(d + "/stopped") + " 2>/dev/null; then\n"
+                        "  kill -INT $(cat " + quote(d + "/mpirun.pid") + ")\nfi\n"
+                        "exec nec2c \"$@\"\n");
+    std::system(("chmod +x " + quote(d + "/engine")).c_str());
+    const std::string leaks = VELKOR_SANITIZED ? "ASAN_OPTIONS=detect_leaks=0 " : "";
+    const Outcome r = run(dir, "(" + leaks + "VELKOR_NEC2C=" + quote(d + "/engine") +
+                                   " OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 "
+                                   "mpirun --oversubscribe -np 3 " + quote(OPT) + SMALL +
+                                   " --budget 400 --jobs 2 & echo $! >mpirun.pid; wait $!)");
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("velkor-opt: stopped by a signal; the state of generation "),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(exists(dir + "/velkor-opt.ckpt"));
+    EXPECT_FALSE(exists(dir + "/velkor-opt-front.out"));
+}
+
 // An engine that fails for good (exit 3) from its 55th start, within the
 // second generation: the first generation's state is kept without
 // --checkpoint, and the resume goes on from it.
