@@ -227,6 +227,10 @@ private:
 // ---------------------------------------------------------------------------
 // The search
 
+// The most evaluations a search may be given: the archive and the
+// checkpoint stay within some 14 MB.
+constexpr long kMostBudget = 100000;
+
 struct Settings {
     long budget = 2000;   // evaluations
     unsigned seed = 1;
@@ -279,6 +283,9 @@ struct SearchResult {
 // generation.
 SearchResult run_search(const Settings& settings, Evaluator& ev, State& state,
                         const std::function<void(const State&, const Progress&)>& after);
+
+// The generations after the first population a search of SETTINGS makes.
+int generations_of(const Settings& settings);
 
 // The feasible non-dominated entries of ARCHIVE (in), by rising boom.
 std::vector<size_t> pareto_front(const std::vector<Entry>& archive);
@@ -343,7 +350,9 @@ std::string checkpoint_text(const Request& cl, const State& s);
 // Writes S (in) to PATH beside and renamed.  Throws OutputError.
 void write_checkpoint(const std::string& path, const Request& cl, const State& s);
 // Reads PATH's state; throws UsageError naming the first option whose value
-// differs from CL's, DataError for a file that does not read.
+// differs from CL's, DataError (file and line) for a file that does not
+// read or holds what CL's search cannot reach: counts out of range, a
+// figure that is not a number, a population of another size.
 State read_checkpoint(const std::string& path, const Request& cl);
 
 // ---------------------------------------------------------------------------

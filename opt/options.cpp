@@ -209,6 +209,12 @@ Request parse_request(const std::vector<std::string>& args) {
         if (p.max_elements < 3) throw UsageError("--max-elements must be 3 or more");
     }
     if (!t.budget.empty()) cl.settings.budget = option_int("--budget", t.budget);
+    // The archive holds a line a solved design (about 135 bytes), and the
+    // checkpoint holds the archive, written whole after each generation.
+    if (cl.settings.budget > kMostBudget)
+        throw UsageError("--budget " + std::to_string(cl.settings.budget) + " is more than " +
+                         std::to_string(kMostBudget) + " evaluations (a checkpoint of about " +
+                         std::to_string(135 * kMostBudget / 1000000) + " MB)");
     if (cl.settings.budget < cl.settings.population)
         throw UsageError("--budget " + std::to_string(cl.settings.budget) +
                          " is below one generation (" + std::to_string(cl.settings.population) +

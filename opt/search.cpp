@@ -204,13 +204,18 @@ std::vector<size_t> pareto_front(const std::vector<Entry>& archive) {
     return front;
 }
 
-SearchResult run_search(const Settings& settings, Evaluator& ev, State& state,
-                        const std::function<void(const State&, const Progress&)>& after) {
-    const Problem& prob = ev.problem();
+int generations_of(const Settings& settings) {
+    // Nine tenths of the budget for the search, the rest for the polish.
     const int P = settings.population;
     long search = settings.budget - settings.budget / 10;
     if (search < P) search = P;
-    const int generations = int(search / P) - 1;
+    return int(search / P) - 1;
+}
+
+SearchResult run_search(const Settings& settings, Evaluator& ev, State& state,
+                        const std::function<void(const State&, const Progress&)>& after) {
+    const Problem& prob = ev.problem();
+    const int generations = generations_of(settings);
     const auto t0 = std::chrono::steady_clock::now();
     const double before = state.elapsed;
     auto elapsed = [&] {
@@ -249,7 +254,7 @@ SearchResult run_search(const Settings& settings, Evaluator& ev, State& state,
 
     pagmo::population pop{problem, 0u, settings.seed};
     if (state.x.empty()) {
-        pop = pagmo::population{problem, bfe, pagmo::population::size_type(P), settings.seed};
+        pop = pagmo::population{problem, bfe, pagmo::population::size_type(settings.population), settings.seed};
         state.generation = 0;
         report(pop);
     } else {

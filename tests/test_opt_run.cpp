@@ -354,6 +354,8 @@ TEST(OptRun, BadInput) {
         {"sigma not positive", SMALL + " --sigma 0,0.1", 2, "--sigma: '0' is not above 0"},
         {"budget below a generation", SMALL + " --budget 39", 2,
          "--budget 39 is below one generation (40 evaluations)"},
+        {"budget without bound", SMALL + " --budget 1000000000", 2,
+         "--budget 1000000000 is more than 100000 evaluations (a checkpoint of about 13 MB)"},
         {"band not rising", " --band 144,144", 2, "--band: '144,144' is no band"},
         {"no band", " --tau 0.8,0.9", 2, "--band FL,FU is needed"},
         {"unit", SMALL + " --unit yd", 2, "--unit: 'yd' is not in, ft, cm or m"},
