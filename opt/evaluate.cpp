@@ -90,9 +90,14 @@ std::vector<Figures> Evaluator::evaluate(const std::vector<Params>& batch, bool 
         Model m;
         try {
             m = make_model(prob_, batch[i]);
-        } catch (const UsageError&) {
-            // A design the model cannot hold: no figures, behind every other.
+        } catch (const UsageError& e) {
+            // A design the model cannot hold: no figures, behind every
+            // other, and counted so that the results say so.
             out[i].nel = batch[i].nel;
+            if (record) {
+                if (unbuilt_ == 0) unbuilt_why_ = e.what();
+                ++unbuilt_;
+            }
             continue;
         }
         auto c = cache_.find(m.hash);

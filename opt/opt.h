@@ -208,6 +208,9 @@ public:
     const std::vector<Entry>& archive() const { return archive_; }
     long hits() const { return hits_; }
     long evaluations() const { return evaluations_; }
+    // The evaluations whose model could not be built, and the first's reason.
+    long unbuilt() const { return unbuilt_; }
+    const std::string& unbuilt_reason() const { return unbuilt_why_; }
     // Back to a saved state: the archive (the cache is rebuilt from it) and
     // the counters.
     void restore(const std::vector<Entry>& archive, long evaluations, long hits);
@@ -222,6 +225,8 @@ private:
     std::vector<Entry> archive_;
     std::map<std::uint64_t, size_t> cache_;  // deck hash -> archive index
     long hits_ = 0, evaluations_ = 0;
+    long unbuilt_ = 0;
+    std::string unbuilt_why_;
 };
 
 // ---------------------------------------------------------------------------

@@ -41,7 +41,7 @@ std::string text(float v) { return decimal_text(v); }
 // The options as typed: empty for one not given.
 struct Typed {
     std::string band, unit = "m", tau, sigma, z0, stub, term, taper, radius, zref, swr, min_fb,
-        max_boom, max_elements, cond, budget, seed, jobs, seg;
+        max_boom, max_elements, cond, budget, seed, jobs, seg, design, cut_sd, place_sd, samples;
 };
 
 }  // namespace
@@ -99,12 +99,12 @@ Request parse_request(const std::vector<std::string>& args) {
                    if (n == "--png") png = true;
                });
     line.text("--yield", "REPORT", "Monte Carlo of building errors of a design of REPORT", cl.yield);
-    line.integer("--design", "K", "with --yield: the K-th design of the report", cl.design);
+    line.option("--design", "K", "with --yield: the K-th design of the report", keep(t.design));
     line.option("--seg-per-wl", "N", "with --yield: segments a wavelength", keep(t.seg));
-    line.real("--cut-sd", "D", "with --yield: standard deviation of each length", cl.cut_sd);
-    line.real("--place-sd", "D", "with --yield: standard deviation of each position", cl.place_sd);
-    int samples = int(cl.samples);
-    line.integer("--samples", "N", "with --yield: samples (default 1000)", samples);
+    line.option("--cut-sd", "D", "with --yield: standard deviation of each length", keep(t.cut_sd));
+    line.option("--place-sd", "D", "with --yield: standard deviation of each position",
+                keep(t.place_sd));
+    line.option("--samples", "N", "with --yield: samples (default 1000)", keep(t.samples));
     line.epilogue({"Under mpirun rank 0 searches and the other ranks solve; the engine is",
                    "$VELKOR_NEC2C, or nec2c on PATH."});
     line.failure("a checkpoint or report that cannot be used, nec2c missing or failing, a file "
@@ -115,7 +115,22 @@ Request parse_request(const std::vector<std::string>& args) {
         cl.answer = line.answer();
         return cl;
     }
-    cl.samples = samples;
+    // The yield's own options are refused in a search, where they would
+    // change nothing.
+    for (const auto& y : {std::make_pair("--design", &t.design), std::make_pair("--seg-per-wl", &t.seg),
+                          std::make_pair("--cut-sd", &t.cut_sd), std::make_pair("--place-sd", &t.place_sd),
+                          std::make_pair("--samples", &t.samples)})
+        if (cl.yield.empty() && !y.second->empty())
+            throw UsageError(std::string(y.first) + " is an option of --yield REPORT; a search "
+                             "takes --band FL,FU");
+    if (!t.design.empty()) {
+        cl.design = option_int("--design", t.design);
+        // velkor-nec's rule: the tables of a report count from 1.
+        if (cl.design < 1) throw UsageError("--design must be 1 or more");
+    }
+    if (!t.cut_sd.empty()) cl.cut_sd = option_real("--cut-sd", t.cut_sd);
+    if (!t.place_sd.empty()) cl.place_sd = option_real("--place-sd", t.place_sd);
+    if (!t.samples.empty()) cl.samples = option_int("--samples", t.samples);
     if (svg) cl.pictures |= RENDER_SVG;
     if (pdf) cl.pictures |= RENDER_PDF;
     if (png) cl.pictures |= RENDER_PNG;
@@ -160,10 +175,14 @@ Request parse_request(const std::vector<std::string>& args) {
 
     if (t.band.empty()) throw UsageError("--band FL,FU is needed");
     const std::vector<float> b = reals("--band", t.band, 2, 2);
-    p.fl = std::min(b[0], b[1]);
-    p.fu = std::max(b[0], b[1]);
-    if (!(p.fl < p.fu))
+    p.fl = b[0];
+    p.fu = b[1];
+    if (p.fl == p.fu)
         throw UsageError("--band: '" + t.band + "' is no band: FL and FU are the same");
+    if (p.fl > p.fu)
+        throw UsageError("--band: FL must be below FU in '" + t.band + "' (the band from " +
+                         decimal_text(p.fu) + " to " + decimal_text(p.fl) + " MHz is --band " +
+                         decimal_text(p.fu) + "," + decimal_text(p.fl) + ")");
     const char* units[] = {"in", "ft", "cm", "m"};
     p.iunit = 0;
     for (int i = 0; i < 4; ++i)

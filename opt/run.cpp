@@ -137,6 +137,12 @@ int opt_main(const std::vector<std::string>& args) {
     };
     try {
         res = run_search(cl.settings, ev, state, [&](const State& s, const Progress& p) {
+            // Options under which no design has a model: said at once,
+            // not a whole budget later as a front of nothing.
+            if (ev.evaluations() > 0 && ev.unbuilt() == ev.evaluations())
+                throw UsageError("no design of these options has a model that can be built (none "
+                                 "of the " + std::to_string(ev.evaluations()) + " of generation " +
+                                 std::to_string(s.generation) + "): " + ev.unbuilt_reason());
             if (each) write_checkpoint(ckpt, cl, s);
             std::string l = "velkor-opt: " + progress_text(p);
             if (tty) {
@@ -184,6 +190,8 @@ int opt_main(const std::vector<std::string>& args) {
                          state.generation, ckpt.c_str(), ckpt.c_str());
         locks.release();
         end_by_signal(stop_signal());
+    } catch (const UsageError&) {
+        throw;  // the command line's fault: no state worth keeping
     } catch (const RunError&) {
         keep_state("the run failed");
         throw;
