@@ -140,6 +140,17 @@ public:
         }
         return groups_.empty() ? nullptr : &groups_.front().decks;
     }
+    // Takes what rank 0 still sends, without work, until its stop or for
+    // at most FOR: a send of rank 0 never waits on this rank.
+    void linger(std::chrono::steady_clock::duration most) {
+        const auto end = std::chrono::steady_clock::now() + most;
+        queue_.clear();
+        while (!stop_ && std::chrono::steady_clock::now() < end) {
+            probe();
+            queue_.clear();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
     // A failure: every group in hand is answered with it (rank 0 counts an
     // answer a group), and the worker goes on with the next.
     void failed(const std::string& why) {
@@ -218,7 +229,14 @@ void serve(int jobs) {
             const std::vector<std::string>* first = feed.first_decks();
             if (!first) return;
             nec::EngineQueue queue(engine, engine_cap(jobs, *first), nec::engine_timeout());
-            if (!queue.run(feed)) return;  // a signal: the rank ends
+            if (!queue.run(feed)) {
+                // A signal (the launcher sends it to every rank): this
+                // rank's engines are stopped; it outlives rank 0's last
+                // words, since the launcher ends the whole run at the first
+                // rank to end by a signal.
+                feed.linger(std::chrono::seconds(10));
+                return;
+            }
         } catch (const std::exception& e) {
             feed.failed(e.what());
         }
