@@ -453,6 +453,14 @@ TEST(OptCheckpoint, AnotherCommandLineIsRefusedByName) {
         EXPECT_STREQ(e.what(), "--resume state.ckpt: the checkpoint is of another command line: "
                                "--sigma 0.03,0.2 there, 0.05,0.1 here");
     }
+    // A checkpoint a search wrote reads back under the same command line,
+    // and its options lines are the ones this command line gives.
+    const Request small = command({"--sigma", "0.05,0.15", "--swr", "3", "--min-fb", "5",
+                                   "--radius", "0.004", "--budget", "130"});
+    const std::string seed = std::string(VELKOR_EXAMPLES) + "/../fuzz/corpus/fuzz_opt_checkpoint/last_generation";
+    const State last = read_checkpoint(seed, small);
+    EXPECT_EQ(last.generation, generations_of(small.settings));
+    EXPECT_EQ(checkpoint_text(small, last), nec_test::slurp(seed));
     // --jobs and the file names are no part of the state.
     EXPECT_NO_THROW(read_checkpoint("state.ckpt", command({"--jobs", "3", "--name", "x"})));
     nec_test::spit("bad.ckpt", "something else\n");

@@ -360,6 +360,8 @@ TEST(OptRun, BadInput) {
          "--band: FL must be below FU in '30,14' (the band from 14 to 30 MHz is --band 14,30)"},
         {"a yield's option in a search", SMALL + " --samples 10", 2,
          "--samples is an option of --yield REPORT"},
+        {"a search's option in a yield", " --yield velkor.out --band 1,2", 2,
+         "--band is an option of a search, not of --yield"},
         {"the zeroth design", " --yield velkor.out --design 0", 2, "--design must be 1 or more"},
         {"no model can be built", SMALL + " --radius 1e10", 2,
          "no design of these options has a model that can be built (none of the 40 of generation "
