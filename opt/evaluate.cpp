@@ -2,7 +2,6 @@
 // farm; and the farm of one machine.
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <set>
 
 #include "opt/opt.h"
@@ -24,8 +23,6 @@ int engine_cap(int jobs, const std::vector<std::string>& decks) {
     const int n = nec::engine_jobs(jobs, segments, most, notes);
     // Each cap said once a run, however many batches it lowers.
     static std::set<std::string> said;
-    static std::mutex m;
-    std::lock_guard<std::mutex> l(m);
     for (const std::string& note : notes) {
         // The memory's figures change from batch to batch: said once.
         const std::string key = note.substr(0, 12);

@@ -2,8 +2,8 @@
 // with velkor's design arithmetic and velkor-nec's model in the loop.
 //
 // The parts that the program and its tests share: a candidate's design and
-// model, the evaluator with its cache, the farm that solves decks (threads
-// of nec2c processes, or MPI ranks), the search, its results, the
+// model, the evaluator with its cache, the farm that solves decks (the
+// engine queue of nec/, or MPI ranks), the search, its results, the
 // checkpoint and the yield's Monte Carlo.
 //
 // Units: lengths in the design's unit (the one of --unit), frequencies in
@@ -150,14 +150,15 @@ std::string decimal_text(float v);
 using Farm = std::function<std::vector<std::string>(const std::vector<std::string>& decks)>;
 
 // The signal that asked the run to stop (SIGINT, SIGTERM), 0 for none; set
-// from a signal handler.  The farms take no new deck once it is set and
-// throw Interrupted.
+// from a signal handler (it stops the engine queue's runs at once:
+// nec::stop_engines).  The farms take no new deck once it is set and throw
+// Interrupted.
 void request_stop(int sig);
 int stop_signal();
 struct Interrupted {};
 
 // The engine runs to have at once for DECKS (in) on this machine: JOBS (in)
-// capped at the cores, at what the memory holds and at the decks; each cap
+// capped at the cores and at what the memory holds; each cap
 // said once a run.  Throws EngineError when one run does not fit.
 int engine_cap(int jobs, const std::vector<std::string>& decks);
 
@@ -175,8 +176,9 @@ bool launched_by_mpi();
 Cluster start_cluster();
 // Rank 0 tells every worker to stop; each rank finalises MPI.
 void stop_cluster(const Cluster& c);
-// A worker's life: solves the groups of decks rank 0 sends, JOBS (in) at a
-// time, until told to stop.
+// A worker's life: solves the groups of decks rank 0 sends through one
+// engine queue (at most JOBS (in) runs, capped as engine_cap does; no
+// thread), until told to stop or stopped by a signal.
 void serve(int jobs);
 // Rank 0's farm: groups of JOBS (in) decks to whichever worker is free.
 Farm cluster_farm(const Cluster& c, int jobs);
