@@ -416,13 +416,6 @@ private:
     long starts_ = 0, retries_ = 0;
 };
 
-// Runs every job of JOBS (in) with N (in) at once, the output of job K to
-// DONE(K, output) as it ends; TURN (may be empty) as EngineFeed's.  False
-// when stop_engines stopped them.  Throws EngineError.
-bool run_engine_jobs(const std::string& engine, const std::vector<EngineJob>& jobs, int n,
-                     double timeout, const std::function<void(size_t, std::string&)>& done,
-                     const std::function<void()>& turn = {});
-
 // The stop: every queue kills its runs and returns false.  Async-signal-
 // safe, for a stop handler; SIG is the signal that asked (0: SIGTERM).
 void stop_engines(int sig);

@@ -509,45 +509,6 @@ bool EngineQueue::run(EngineFeed& feed) {
     }
 }
 
-namespace {
-
-// The feed of a list of jobs known at once.
-class ListFeed : public EngineFeed {
-public:
-    ListFeed(const std::vector<EngineJob>& jobs,
-             const std::function<void(size_t, std::string&)>& done,
-             const std::function<void()>& turn)
-        : jobs_(jobs), done_(done), turn_(turn) {}
-    bool next(size_t& id, EngineJob& job) override {
-        if (next_ >= jobs_.size()) return false;
-        id = next_;
-        job = jobs_[next_++];
-        return true;
-    }
-    bool exhausted() const override { return next_ >= jobs_.size(); }
-    void done(size_t id, std::string& output) override { done_(id, output); }
-    void turn() override {
-        if (turn_) turn_();
-    }
-
-private:
-    const std::vector<EngineJob>& jobs_;
-    const std::function<void(size_t, std::string&)>& done_;
-    const std::function<void()>& turn_;
-    size_t next_ = 0;
-};
-
-}  // namespace
-
-bool run_engine_jobs(const std::string& engine, const std::vector<EngineJob>& jobs, int n,
-                     double timeout, const std::function<void(size_t, std::string&)>& done,
-                     const std::function<void()>& turn) {
-    if (jobs.empty()) return engines_stop_signal() == 0;
-    ListFeed feed(jobs, done, turn);
-    EngineQueue q(engine, std::min<size_t>(size_t(std::max(1, n)), jobs.size()), timeout);
-    return q.run(feed);
-}
-
 int deck_frequencies(const std::string& deck) {
     int n = 0;
     size_t at = 0;
