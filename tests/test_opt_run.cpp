@@ -375,6 +375,8 @@ TEST(OptRun, BadInput) {
         {"checkpoint is a result", SMALL + " --checkpoint velkor-opt-front.dat", 2,
          "--checkpoint velkor-opt-front.dat is velkor-opt-front.dat, which the results are "
          "written to; choose another file"},
+        {"no such folder", SMALL + " --name nowhere/x", 1,
+         "cannot write nowhere/x-front.out: No such file or directory"},
         {"report is a result", " --yield y-yield.out --name y", 2,
          "--yield y-yield.out: the report is y-yield.out, which the yield writes"},
     };
