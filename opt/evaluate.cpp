@@ -12,7 +12,7 @@ namespace velkor::opt {
 void request_stop(int sig) { nec::stop_engines(sig); }
 int stop_signal() { return nec::engines_stop_signal(); }
 
-int engine_cap(int jobs, const std::vector<std::string>& decks) {
+int engine_cap(int jobs, const std::vector<std::string>& decks, const std::string& who) {
     long segments = 0;
     int most = 1;
     for (const std::string& d : decks) {
@@ -26,7 +26,7 @@ int engine_cap(int jobs, const std::vector<std::string>& decks) {
     for (const std::string& note : notes) {
         // The memory's figures change from batch to batch: said once.
         const std::string key = note.substr(0, 12);
-        if (said.insert(key).second) tell("velkor-opt: " + note);
+        if (said.insert(key).second) tell(who + note);
     }
     return n;
 }

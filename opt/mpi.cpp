@@ -228,7 +228,10 @@ void serve(int jobs) {
         try {
             const std::vector<std::string>* first = feed.first_decks();
             if (!first) return;
-            nec::EngineQueue queue(engine, engine_cap(jobs, *first), nec::engine_timeout());
+            int rank = 0;
+            MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+            const std::string who = "velkor-opt (rank " + std::to_string(rank) + "): ";
+            nec::EngineQueue queue(engine, engine_cap(jobs, *first, who), nec::engine_timeout());
             if (!queue.run(feed)) {
                 // A signal (the launcher sends it to every rank): this
                 // rank's engines are stopped; it outlives rank 0's last

@@ -159,8 +159,10 @@ struct Interrupted {};
 
 // The engine runs to have at once for DECKS (in) on this machine: JOBS (in)
 // capped at the cores and at what the memory holds; each cap
-// said once a run.  Throws EngineError when one run does not fit.
-int engine_cap(int jobs, const std::vector<std::string>& decks);
+// said once a run, after WHO (the program, and an MPI worker its rank).
+// Throws EngineError when one run does not fit.
+int engine_cap(int jobs, const std::vector<std::string>& decks,
+               const std::string& who = "velkor-opt: ");
 
 // Up to JOBS (in) nec2c processes at a time on this machine (engine_cap),
 // fed from the engine queue so that no core idles while a deck is waiting.
