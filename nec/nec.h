@@ -381,14 +381,86 @@ std::vector<Point> solve_runs(const std::string& engine, const std::vector<Engin
 std::vector<Point> solve_runs(const std::string& engine, const std::vector<EngineRun>& runs,
                               int jobs, const EngineSettings& settings);
 
-// Runs ENGINE (in) on every deck of DECKS (in) at once, each in a private
-// temporary folder, and returns each run's output in OUTPUTS (out): the
-// optimiser's form, safe to call from several threads, which leaves the
-// signals to its caller.  Throws EngineError when a run fails (its stderr,
-// else the end of its output, in the message); OUTPUTS then holds what the
-// runs wrote.
-void run_nec2c(const std::string& engine, const std::vector<std::string>& decks,
-               std::vector<std::string>& outputs);
+// ---------------------------------------------------------------------------
+// The queue of engine runs (queue.cpp): every program's engine work.  A job
+// is one deck in and the engine's whole output out; the queue starts at
+// most its cap of them at once from the caller's thread (no worker
+// threads), each in a private temporary folder, stops one that takes longer
+// than the timeout or writes without end, retries a transient failure
+// (a start refused for want of processes or memory, an engine killed by a
+// signal from outside) a few times after a growing pause, and stops every
+// run at once on stop_engines.
+
+// One engine run to make.
+struct EngineJob {
+    std::string deck;         // the deck text
+    std::string what;         // where it is in messages ("100 to 120 MHz"); may be empty
+    size_t output_limit = 0;  // output bytes before it is stopped (0: engine_output_limit of the deck)
+};
+
+// Where a queue's jobs come from and their outputs go, called on the
+// queue's thread: NEXT is asked whenever a run may start (false: nothing
+// now), DONE takes each finished job's output (in the order they finish;
+// an EngineError from it fails the run), TURN is called at every turn of
+// the queue's loop (at most a second apart: progress, messages of a
+// cluster), and the queue ends once EXHAUSTED and nothing is going.
+class EngineFeed {
+public:
+    virtual ~EngineFeed() = default;
+    virtual bool next(size_t& id, EngineJob& job) = 0;
+    virtual bool exhausted() const = 0;
+    virtual void done(size_t id, std::string& output) = 0;
+    virtual void turn() {}
+};
+
+class EngineQueue {
+public:
+    // ENGINE (in): the program; JOBS (in): runs at once, already capped
+    // (engine_jobs); TIMEOUT (in): seconds a run may take.  Makes the
+    // private folder.  Throws EngineError.
+    EngineQueue(std::string engine, int jobs, double timeout);
+    // Stops every run going and removes the folder.
+    ~EngineQueue();
+    EngineQueue(const EngineQueue&) = delete;
+    EngineQueue& operator=(const EngineQueue&) = delete;
+
+    // Runs FEED's jobs to their end; false when stop_engines stopped them
+    // (every run then killed).  Throws EngineError (an EngineFailure for a
+    // run that failed, the others stopped first).
+    bool run(EngineFeed& feed);
+
+    const std::string& folder() const { return folder_; }  // the private folder
+    long starts() const { return starts_; }    // engine starts, retries counted
+    long retries() const { return retries_; }  // transient failures tried again
+
+private:
+    struct Run;
+    bool start(Run& r);
+    bool transient(Run& r, int err, const std::string& what);
+    void retry_later(Run& r);
+    void read_from(Run& c, bool from_out);
+    bool finish(Run& c);
+    [[noreturn]] void fail(Run& c, const std::string& what);
+    void stop_all();
+
+    std::string engine_;
+    int jobs_;
+    double timeout_;
+    std::string folder_;
+    std::vector<Run> going_, waiting_;  // started; waiting out a retry's pause
+    long starts_ = 0, retries_ = 0;
+};
+
+// The stop: every queue kills its runs and returns false.  Async-signal-
+// safe, for a stop handler; SIG is the signal that asked (0: SIGTERM).
+void stop_engines(int sig);
+// The signal given to stop_engines, 0 before.
+int engines_stop_signal();
+// Forgets a stop (tests, and a program that goes on after one).
+void clear_engine_stop();
+
+// The frequencies a deck text asks for: the counts of its FR cards (1 at least).
+int deck_frequencies(const std::string& deck);
 
 // The segments of a deck text: the sum of its GW cards' segment counts.
 long deck_segments(const std::string& deck);
@@ -417,7 +489,14 @@ int engine_jobs(int requested, long segments, int nfreq, int cores, double avail
                 std::vector<std::string>& notes);
 
 // The same for this machine: its cores (those this process may run on) and
-// MemAvailable of /proc/meminfo; the notes go to stderr when SAY.
+// MemAvailable of /proc/meminfo, and refused when one run is over the
+// address-space limit (ulimit -v); the notes in NOTES (out).
+int engine_jobs(int requested, long segments, int nfreq, std::vector<std::string>& notes);
+// The cores this process may run on; MemAvailable of /proc/meminfo in
+// bytes (0 when it cannot be read: no cap).
+int machine_cores();
+double available_memory();
+// And the notes to stderr, as velkor-nec's, when SAY.
 int engine_jobs(int requested, long segments, int nfreq, bool say = true);
 
 // The frequencies an engine run should hold when NFREQ frequencies of a

@@ -50,7 +50,8 @@ std::string megabytes(double bytes) {
     return b;
 }
 
-// The cores this process may run on.
+}  // namespace
+
 int machine_cores() {
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0) {
@@ -72,8 +73,6 @@ double available_memory() {
     }
     return 0;
 }
-
-}  // namespace
 
 long deck_segments(const std::string& deck) {
     long total = 0;
@@ -155,7 +154,7 @@ int engine_jobs(int requested, long segments, int nfreq, int cores, double avail
     return std::max(1, jobs);
 }
 
-int engine_jobs(int requested, long segments, int nfreq, bool say) {
+int engine_jobs(int requested, long segments, int nfreq, std::vector<std::string>& notes) {
     // Each engine run inherits this process's address-space limit (ulimit -v).
     rlimit as;
     if (getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY &&
@@ -164,9 +163,12 @@ int engine_jobs(int requested, long segments, int nfreq, bool say) {
                           " segments) needs about " + megabytes(engine_memory(segments, nfreq)) +
                           " of memory, more than the " + megabytes(double(as.rlim_cur)) +
                           " a process may have here (ulimit -v)");
+    return engine_jobs(requested, segments, nfreq, machine_cores(), available_memory(), notes);
+}
+
+int engine_jobs(int requested, long segments, int nfreq, bool say) {
     std::vector<std::string> notes;
-    const int jobs =
-        engine_jobs(requested, segments, nfreq, machine_cores(), available_memory(), notes);
+    const int jobs = engine_jobs(requested, segments, nfreq, notes);
     if (say)
         for (const std::string& n : notes) tell("velkor-nec: " + n);
     return jobs;

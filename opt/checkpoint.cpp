@@ -5,6 +5,8 @@
 // The file starts with the options the state depends on; a resume with any
 // other value is refused, naming it.
 #include <cerrno>
+#include <cmath>
+#include <limits>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -58,9 +60,8 @@ std::string checkpoint_text(const Request& cl, const State& s) {
 }
 
 std::string checkpoint_hint(const Request& cl) {
-    return cl.checkpoint.empty() && cl.resume.empty()
-               ? nec::kNameHint
-               : "choose a folder that can be written with --checkpoint";
+    return checkpoint_option(cl) == "--name" ? nec::kNameHint
+                                             : "choose a folder that can be written with --checkpoint";
 }
 
 void write_checkpoint(const std::string& path, const Request& cl, const State& s) {
@@ -68,14 +69,70 @@ void write_checkpoint(const std::string& path, const Request& cl, const State& s
     replace_file(path, checkpoint_text(cl, s), "the file", checkpoint_hint(cl));
 }
 
+namespace {
+
+// The fields of a checkpoint line, each read whole or refused.
+class Fields {
+public:
+    Fields(const std::string& line, const std::string& path, long ln)
+        : in_(line), path_(path), ln_(ln) {}
+
+    [[noreturn]] void bad(const std::string& why) const { throw DataError(path_, ln_, why); }
+
+    std::string word(const char* what) {
+        std::string w;
+        if (!(in_ >> w)) bad(std::string("no ") + what);
+        return w;
+    }
+    long integer(const char* what, long lo, long hi) {
+        const std::string w = word(what);
+        errno = 0;
+        char* end = nullptr;
+        const long v = std::strtol(w.c_str(), &end, 10);
+        if (end == w.c_str() || *end != '\0' || errno != 0 || v < lo || v > hi)
+            bad(std::string(what) + " '" + w + "' is not a whole number from " +
+                std::to_string(lo) + " to " + std::to_string(hi));
+        return v;
+    }
+    bool flag(const char* what) { return integer(what, 0, 1) != 0; }
+    // A real; NaN never, infinities only where FINITE is false.
+    double real(const char* what, bool finite = true) {
+        const std::string w = word(what);
+        char* end = nullptr;
+        const double v = std::strtod(w.c_str(), &end);
+        if (end == w.c_str() || *end != '\0' || std::isnan(v) || (finite && !std::isfinite(v)))
+            bad(std::string(what) + " '" + w + "' is not a number");
+        return v;
+    }
+    // A float field: the double read must be a float's value.
+    float single(const char* what, bool finite = true) {
+        const double v = real(what, finite);
+        if (std::isfinite(v) && std::fabs(v) > double(std::numeric_limits<float>::max()))
+            bad(std::string(what) + " is out of range");
+        return float(v);
+    }
+    void end() {
+        std::string rest;
+        if (in_ >> rest) bad("more fields than a checkpoint line has ('" + rest.substr(0, 40) + "')");
+    }
+
+private:
+    std::istringstream in_;
+    const std::string& path_;
+    long ln_;
+};
+
+}  // namespace
+
 State read_checkpoint(const std::string& path, const Request& cl) {
     std::ifstream in(path);
     if (!in) throw DataError(path, 0, std::string("cannot be opened: ") + std::strerror(errno));
     State s;
     std::string line;
     long ln = 0;
-    auto next = [&](const char* what) {
-        if (!std::getline(in, line)) throw DataError(path, ln, std::string("ends before ") + what);
+    auto next = [&](const char* what) -> const std::string& {
+        if (!nec::read_report_line(in, path, ln + 1, line))
+            throw DataError(path, ln, std::string("ends before ") + what);
         ++ln;
         return line;
     };
@@ -98,57 +155,109 @@ State read_checkpoint(const std::string& path, const Request& cl) {
         ++k;
     }
     if (k != cl.fingerprint.size()) throw bad("a checkpoint of another version of velkor-opt");
-    auto field = [&](const char* key) {
+    // Every count within what this command line's search can reach: a
+    // checkpoint is trusted no further than its options allow.
+    const Settings& set = cl.settings;
+    auto head = [&](const char* key) {
         const std::string p = std::string(key) + " ";
         if (line.compare(0, p.size(), p) != 0) throw bad(std::string("no ") + key + " line");
-        return line.substr(p.size());
+        return Fields(line.substr(p.size()), path, ln);
     };
-    s.generation = std::atoi(field("generation").c_str());
+    {
+        Fields f = head("generation");
+        s.generation = int(f.integer("the generation", 0, generations_of(set)));
+        f.end();
+    }
     next("evaluations");
-    s.evaluations = std::atol(field("evaluations").c_str());
+    {
+        Fields f = head("evaluations");
+        s.evaluations = f.integer("the evaluations", 0, set.budget);
+        f.end();
+    }
     next("hits");
-    s.hits = std::atol(field("hits").c_str());
+    {
+        Fields f = head("hits");
+        s.hits = f.integer("the hits", 0, s.evaluations);
+        f.end();
+    }
     next("elapsed");
-    s.elapsed = std::strtod(field("elapsed").c_str(), nullptr);
+    {
+        Fields f = head("elapsed");
+        s.elapsed = f.real("the seconds gone");
+        if (s.elapsed < 0) f.bad("the seconds gone are below 0");
+        f.end();
+    }
     next("archive");
-    const long n = std::atol(field("archive").c_str());
+    long n = 0;
+    {
+        Fields f = head("archive");
+        // Each solved design is an evaluation that was no hit.
+        n = f.integer("the archive's size", 0, s.evaluations - s.hits);
+        f.end();
+    }
+    s.archive.reserve(size_t(n));
     for (long i = 0; i < n; ++i) {
-        std::istringstream w(next("the archive's end"));
-        std::string h, t[10];
+        Fields f(next("the archive's end"), path, ln);
         Entry e;
-        int stub = 0, term = 0, feas = 0, valid = 0;
-        w >> h >> t[0] >> t[1] >> t[2] >> e.p.nel >> stub >> t[3] >> term >> t[4] >> t[5] >> t[6] >>
-            t[7] >> t[8] >> e.f.nel >> feas >> valid;
-        if (!w) throw bad("an archive line that does not read");
-        e.hash = std::strtoull(h.c_str(), nullptr, 16);
-        auto r = [&](int j) { return std::strtof(t[j].c_str(), nullptr); };
-        e.p.tau = r(0), e.p.sigma = r(1), e.p.z0 = r(2), e.p.stub_len = r(3), e.p.term_r = r(4);
-        e.f.vswr = r(5), e.f.gain = r(6), e.f.fb = r(7), e.f.boom = r(8);
-        e.p.stub = stub != 0, e.p.term = term != 0, e.f.feasible = feas != 0, e.f.valid = valid != 0;
+        const std::string h = f.word("hash");
+        char* end = nullptr;
+        e.hash = std::strtoull(h.c_str(), &end, 16);
+        if (h.size() != 16 || *end != '\0') f.bad("hash '" + h.substr(0, 40) + "' is not 16 hex digits");
+        e.p.tau = f.single("tau");
+        e.p.sigma = f.single("sigma");
+        e.p.z0 = f.single("z0");
+        e.p.nel = int(f.integer("the elements", 1, 100000));
+        e.p.stub = f.flag("the stub");
+        e.p.stub_len = f.single("the stub's length");
+        e.p.term = f.flag("the termination");
+        e.p.term_r = f.single("the termination's resistance");
+        // A figure may be infinite (a VSWR of a short), never NaN.
+        e.f.vswr = f.single("the VSWR", false);
+        e.f.gain = f.single("the gain", false);
+        e.f.fb = f.single("the F/B", false);
+        e.f.boom = f.single("the boom");
+        e.f.nel = int(f.integer("the elements", 0, 100000));
+        e.f.feasible = f.flag("feasible");
+        e.f.valid = f.flag("valid");
+        f.end();
         s.archive.push_back(e);
     }
     next("the population");
-    std::istringstream ph(field("population"));
     size_t np = 0, dim = 0, nobj = 0;
-    ph >> np >> dim >> nobj;
-    if (!ph) throw bad("a population line that does not read");
+    {
+        Fields f = head("population");
+        // Empty before the first generation is whole, else the search's own.
+        np = size_t(f.integer("the population's size", 0, set.population));
+        dim = size_t(f.integer("the dimension", 0, 64));
+        nobj = size_t(f.integer("the objectives", 0, 64));
+        f.end();
+        if (np != 0 && np != size_t(set.population))
+            f.bad("a population of " + std::to_string(np) + ", not " + std::to_string(set.population));
+        if (np != 0 && (dim != size_t(dimension(cl.prob)) || nobj != 2))
+            f.bad("a population of " + std::to_string(dim) + " variables and " +
+                  std::to_string(nobj) + " objectives, not " +
+                  std::to_string(dimension(cl.prob)) + " and 2");
+    }
+    std::vector<double> lo, hi;
+    bounds(cl.prob, lo, hi);
     for (size_t i = 0; i < np; ++i) {
-        std::istringstream w(next("the population's end"));
-        std::vector<double> x(dim), f(nobj);
-        std::string t;
-        for (double& v : x) {
-            w >> t;
-            v = std::strtod(t.c_str(), nullptr);
+        Fields f(next("the population's end"), path, ln);
+        std::vector<double> x(dim), o(nobj);
+        for (size_t j = 0; j < dim; ++j) {
+            x[j] = f.real("a variable");
+            // Within the bounds as floats: the ranges are floats widened.
+            if (x[j] < lo[j] || x[j] > hi[j]) f.bad("a variable outside its range");
         }
-        for (double& v : f) {
-            w >> t;
-            v = std::strtod(t.c_str(), nullptr);
-        }
-        if (!w) throw bad("a population line that does not read");
+        for (double& v : o) v = f.real("an objective", false);
+        f.end();
         s.x.push_back(x);
-        s.f.push_back(f);
+        s.f.push_back(o);
     }
     if (next("its end") != "end") throw bad("no end line");
+    if (nec::read_report_line(in, path, ln + 1, line)) {
+        ++ln;
+        throw bad("more after its end line");
+    }
     return s;
 }
 

@@ -1,54 +1,69 @@
 // The evaluator: candidates to figures, through the deck-hash cache and the
 // farm; and the farm of one machine.
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <mutex>
-#include <thread>
+#include <set>
 
+#include "cli/cli.h"
 #include "opt/opt.h"
 
 namespace velkor::opt {
+
+void request_stop(int sig) { nec::stop_engines(sig); }
+int stop_signal() { return nec::engines_stop_signal(); }
+
+int engine_cap(int jobs, const std::vector<std::string>& decks, const std::string& who) {
+    long segments = 0;
+    int most = 1;
+    for (const std::string& d : decks) {
+        segments = std::max(segments, nec::deck_segments(d));
+        most = std::max(most, nec::deck_frequencies(d));
+    }
+    std::vector<std::string> notes;
+    const int n = nec::engine_jobs(jobs, segments, most, notes);
+    // Each cap said once a run, however many batches it lowers.
+    static std::set<std::string> said;
+    for (const std::string& note : notes) {
+        // The memory's figures change from batch to batch: said once.
+        const std::string key = note.substr(0, 12);
+        if (said.insert(key).second) tell(who + note);
+    }
+    return n;
+}
+
+namespace {
+
+// A batch of decks as the engine queue's feed, each output in its place.
+class DecksFeed : public nec::EngineFeed {
+public:
+    DecksFeed(const std::vector<std::string>& decks, std::vector<std::string>& out)
+        : decks_(decks), out_(out) {}
+    bool next(size_t& id, nec::EngineJob& job) override {
+        if (next_ >= decks_.size()) return false;
+        id = next_;
+        job.deck = decks_[next_++];
+        return true;
+    }
+    bool exhausted() const override { return next_ >= decks_.size(); }
+    void done(size_t id, std::string& output) override { out_[id].swap(output); }
+
+private:
+    const std::vector<std::string>& decks_;
+    std::vector<std::string>& out_;
+    size_t next_ = 0;
+};
+
+}  // namespace
 
 Farm local_farm(int jobs) {
     return [jobs](const std::vector<std::string>& decks) {
         std::vector<std::string> out(decks.size());
         if (decks.empty()) return out;
         const std::string engine = nec::find_nec2c();
-        std::atomic<size_t> next{0};
-        std::mutex m;
-        std::string failure;
-        bool stopped = false;
-        auto work = [&] {
-            for (;;) {
-                if (stop_requested() != 0) {
-                    std::lock_guard<std::mutex> l(m);
-                    stopped = true;
-                    return;
-                }
-                const size_t k = next++;
-                if (k >= decks.size()) return;
-                std::vector<std::string> o;
-                try {
-                    nec::run_nec2c(engine, {decks[k]}, o);
-                    out[k] = o[0];
-                } catch (const std::exception& e) {
-                    // An engine killed by the signal that stops the run (a
-                    // terminal's ^C reaches the whole group) is no failure.
-                    std::lock_guard<std::mutex> l(m);
-                    if (failure.empty() && stop_requested() == 0) failure = e.what();
-                    next = decks.size();
-                    return;
-                }
-            }
-        };
-        const int n = std::max(1, std::min(jobs, int(decks.size())));
-        std::vector<std::thread> pool;
-        for (int i = 1; i < n; ++i) pool.emplace_back(work);
-        work();
-        for (std::thread& t : pool) t.join();
-        if (stopped || stop_requested() != 0) throw Interrupted{};
-        if (!failure.empty()) throw EngineError(failure);
+        const int n = std::min<long>(engine_cap(jobs, decks), long(decks.size()));
+        DecksFeed feed(decks, out);
+        nec::EngineQueue queue(engine, n, nec::engine_timeout());
+        if (!queue.run(feed) || stop_signal() != 0) throw Interrupted{};
         return out;
     };
 }
@@ -94,9 +109,14 @@ std::vector<Figures> Evaluator::evaluate(const std::vector<Params>& batch, bool 
         Model m;
         try {
             m = make_model(prob_, batch[i]);
-        } catch (const UsageError&) {
-            // A design the model cannot hold: no figures, behind every other.
+        } catch (const UsageError& e) {
+            // A design the model cannot hold: no figures, behind every
+            // other, and counted so that the results say so.
             out[i].nel = batch[i].nel;
+            if (record) {
+                if (unbuilt_ == 0) unbuilt_why_ = e.what();
+                ++unbuilt_;
+            }
             continue;
         }
         auto c = cache_.find(m.hash);

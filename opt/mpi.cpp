@@ -15,12 +15,11 @@
 // same whoever solved what.
 #include <mpi.h>
 
+#include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <list>
-#include <mutex>
+#include <iterator>
 #include <thread>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +31,8 @@ namespace velkor::opt {
 namespace {
 
 enum Tag { kWork = 1, kResult = 2, kError = 3, kStop = 4 };
+
+constexpr int kMostInHand = 256;  // decks of a group
 
 std::vector<char> pack(const std::vector<std::string>& v) {
     std::vector<char> b(sizeof(std::uint64_t) * (v.size() + 1));
@@ -103,103 +104,156 @@ void stop_cluster(const Cluster& c) {
     MPI_Finalize();
 }
 
-void serve(int jobs) {
-    const std::string engine = nec::find_nec2c();
-    // The groups in hand, each deck an item of one queue that JOBS threads
-    // take from, so that a group's last decks never leave cores idle: rank
-    // 0 keeps two groups in hand.  Only this thread calls MPI.
+namespace {
+
+// A worker's feed of the engine queue: the decks of the groups rank 0 sent,
+// in order, each group's outputs sent back once its last deck ends.  The
+// queue's thread is the main one, the only one that calls MPI: it looks
+// for messages at each turn and whenever a run may start.
+class WorkerFeed : public nec::EngineFeed {
+public:
+    bool next(size_t& id, nec::EngineJob& job) override {
+        if (queue_.empty()) probe();
+        if (queue_.empty()) return false;
+        id = queue_.front();
+        queue_.pop_front();
+        Group& g = group_of(id);
+        job.deck.swap(g.decks[id - g.first]);
+        job.what.clear();
+        job.output_limit = 0;
+        return true;
+    }
+    bool exhausted() const override { return stop_ && queue_.empty(); }
+    void done(size_t id, std::string& output) override {
+        Group& g = group_of(id);
+        g.out[id - g.first].swap(output);
+        ++g.done;
+        send_finished();
+    }
+    void turn() override { probe(); }
+    bool stopped() const { return stop_; }
+    // Waits for the first group (or the stop): the decks that size the queue.
+    const std::vector<std::string>* first_decks() {
+        while (!stop_ && groups_.empty() && stop_signal() == 0) {
+            probe();
+            if (groups_.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return groups_.empty() ? nullptr : &groups_.front().decks;
+    }
+    // Takes what rank 0 still sends, without work, until its stop or for
+    // at most FOR: a send of rank 0 never waits on this rank.
+    void linger(std::chrono::steady_clock::duration most) {
+        const auto end = std::chrono::steady_clock::now() + most;
+        queue_.clear();
+        while (!stop_ && std::chrono::steady_clock::now() < end) {
+            probe();
+            queue_.clear();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    // A failure: every group in hand is answered with it (rank 0 counts an
+    // answer a group), and the worker goes on with the next.
+    void failed(const std::string& why) {
+        for (const Group& g : groups_) send({g.id, why}, 0, kError);
+        groups_.clear();
+        queue_.clear();
+    }
+
+private:
     struct Group {
         std::string id;
+        size_t first = 0;  // the queue id of its first deck
         std::vector<std::string> decks, out;
         size_t done = 0;
-        std::string failure;
     };
-    std::mutex m;
-    std::condition_variable cv;
-    std::list<Group> groups;  // stable addresses for the items
-    std::deque<std::pair<Group*, size_t>> queue;
-    bool stop = false;
-    auto work = [&] {
-        for (;;) {
-            std::pair<Group*, size_t> item;
-            {
-                std::unique_lock<std::mutex> l(m);
-                cv.wait(l, [&] { return stop || !queue.empty(); });
-                if (queue.empty()) return;
-                item = queue.front();
-                queue.pop_front();
-            }
-            std::string out, failure;
-            try {
-                std::vector<std::string> o;
-                nec::run_nec2c(engine, {item.first->decks[item.second]}, o);
-                out = std::move(o[0]);
-            } catch (const std::exception& e) {
-                failure = e.what();
-            }
-            std::lock_guard<std::mutex> l(m);
-            item.first->out[item.second] = std::move(out);
-            if (!failure.empty() && item.first->failure.empty()) item.first->failure = failure;
-            ++item.first->done;
-        }
-    };
-    std::vector<std::thread> pool;
-    for (int i = 0; i < std::max(1, jobs); ++i) pool.emplace_back(work);
-    for (;;) {
-        std::vector<Group> finished;
-        {
-            std::lock_guard<std::mutex> l(m);
-            for (auto it = groups.begin(); it != groups.end();) {
-                if (it->done == it->decks.size()) {
-                    finished.push_back(std::move(*it));
-                    it = groups.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-        }
-        for (Group& g : finished) {
-            if (!g.failure.empty()) {
-                send({g.id, g.failure}, 0, kError);
-            } else {
-                g.out.insert(g.out.begin(), g.id);
-                send(g.out, 0, kResult);
-            }
-        }
-        int flag = 0;
-        MPI_Status st;
-        MPI_Iprobe(0, MPI_ANY_TAG, MPI_COMM_WORLD, &flag, &st);
-        if (!flag) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            continue;
-        }
-        int tag = 0, source = 0;
-        std::vector<std::string> msg = receive(0, tag, source);
-        if (tag == kStop) break;
-        if (msg.empty()) continue;
-        std::lock_guard<std::mutex> l(m);
-        groups.emplace_back();
-        Group& g = groups.back();
-        g.id = msg[0];
-        g.decks.assign(msg.begin() + 1, msg.end());
-        g.out.assign(g.decks.size(), std::string());
-        for (size_t k = 0; k < g.decks.size(); ++k) queue.emplace_back(&g, k);
-        cv.notify_all();
+
+    Group& group_of(size_t id) {
+        for (Group& g : groups_)
+            if (id >= g.first && id < g.first + g.decks.size()) return g;
+        return groups_.front();  // not reached: every id is of a group in hand
     }
-    {
-        std::lock_guard<std::mutex> l(m);
-        stop = true;
-        queue.clear();
+
+    void send_finished() {
+        // In the order they came: rank 0 places each by its number.
+        while (!groups_.empty() && groups_.front().done == groups_.front().decks.size()) {
+            Group& g = groups_.front();
+            g.out.insert(g.out.begin(), g.id);
+            send(g.out, 0, kResult);
+            groups_.pop_front();
+        }
     }
-    cv.notify_all();
-    for (std::thread& t : pool) t.join();
+
+    void probe() {
+        while (!stop_) {
+            int flag = 0;
+            MPI_Status st;
+            MPI_Iprobe(0, MPI_ANY_TAG, MPI_COMM_WORLD, &flag, &st);
+            if (!flag) return;
+            int tag = 0, source = 0;
+            std::vector<std::string> msg = receive(0, tag, source);
+            if (tag == kStop) {
+                stop_ = true;
+                queue_.clear();
+                return;
+            }
+            if (msg.empty()) continue;
+            groups_.emplace_back();
+            Group& g = groups_.back();
+            g.id = msg[0];
+            g.first = next_id_;
+            g.decks.assign(std::make_move_iterator(msg.begin() + 1), std::make_move_iterator(msg.end()));
+            g.out.assign(g.decks.size(), std::string());
+            for (size_t k = 0; k < g.decks.size(); ++k) queue_.push_back(next_id_++);
+            // A group of no decks is answered at once.
+            send_finished();
+        }
+    }
+
+    std::deque<Group> groups_;
+    std::deque<size_t> queue_;
+    size_t next_id_ = 0;
+    bool stop_ = false;
+};
+
+}  // namespace
+
+void serve(int jobs) {
+    const std::string engine = nec::find_nec2c();
+    // Rank 0 keeps two groups in hand, so the next group's decks start
+    // while one's last ones run.  The engine runs at once are what this
+    // rank's work needs, up to its cores and the memory the first group's
+    // decks need (engine_cap); no thread is made.
+    WorkerFeed feed;
+    while (!feed.stopped() && stop_signal() == 0) {
+        try {
+            const std::vector<std::string>* first = feed.first_decks();
+            if (!first) return;
+            int rank = 0;
+            MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+            const std::string who = "velkor-opt (rank " + std::to_string(rank) + "): ";
+            nec::EngineQueue queue(engine, engine_cap(jobs, *first, who), nec::engine_timeout());
+            if (!queue.run(feed)) {
+                // A signal (the launcher sends it to every rank): this
+                // rank's engines are stopped; it outlives rank 0's last
+                // words, since the launcher ends the whole run at the first
+                // rank to end by a signal.
+                feed.linger(std::chrono::seconds(10));
+                return;
+            }
+        } catch (const std::exception& e) {
+            feed.failed(e.what());
+        }
+    }
 }
 
 Farm cluster_farm(const Cluster& c, int jobs) {
     const int workers = c.size - 1;
     return [workers, jobs](const std::vector<std::string>& decks) {
         std::vector<std::string> out(decks.size());
-        const size_t g = size_t(std::max(1, jobs));
+        // A group's decks are what a worker has going at once: at most
+        // kMostInHand, so that a --jobs above every worker's cores still
+        // spreads the decks over the workers.
+        const size_t g = size_t(std::max(1, std::min(jobs, kMostInHand)));
         const size_t groups = (decks.size() + g - 1) / g;
         size_t next = 0;
         int busy = 0;
@@ -224,6 +278,16 @@ Farm cluster_farm(const Cluster& c, int jobs) {
         for (int round = 0; round < 2; ++round)
             for (int w = 1; w <= workers; ++w) hand(w);
         while (busy > 0) {
+            int flag = 0;
+            MPI_Status st;
+            MPI_Iprobe(MPI_ANY_SOURCE, MPI_ANY_TAG, MPI_COMM_WORLD, &flag, &st);
+            if (!flag) {
+                // A stop does not wait for the workers: they stop on the
+                // same signal (the launcher sends it to every rank).
+                if (stop_signal() != 0) throw Interrupted{};
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                continue;
+            }
             int tag = 0, source = 0;
             const std::vector<std::string> msg = receive(MPI_ANY_SOURCE, tag, source);
             --busy;

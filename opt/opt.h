@@ -2,8 +2,8 @@
 // with velkor's design arithmetic and velkor-nec's model in the loop.
 //
 // The parts that the program and its tests share: a candidate's design and
-// model, the evaluator with its cache, the farm that solves decks (threads
-// of nec2c processes, or MPI ranks), the search, its results, the
+// model, the evaluator with its cache, the farm that solves decks (the
+// engine queue of nec/, or MPI ranks), the search, its results, the
 // checkpoint and the yield's Monte Carlo.
 //
 // Units: lengths in the design's unit (the one of --unit), frequencies in
@@ -150,13 +150,24 @@ std::string decimal_text(float v);
 // order.  Throws EngineError.
 using Farm = std::function<std::vector<std::string>(const std::vector<std::string>& decks)>;
 
-// A farm takes no new deck once a stop signal is noted (stop_requested,
-// dialog/stops.h: the run holds a StopWindDown while engines run) and
-// throws Interrupted.
+// The signal that asked the run to stop, 0 for none: a stop noted by the
+// program's handler (dialog/stops.h: the run holds a StopWindDown while
+// engines run), or one given to request_stop, which stops the engine
+// queue's runs at once (nec::stop_engines).  The farms take no new deck
+// once it is set and throw Interrupted.
+void request_stop(int sig);
+int stop_signal();
 struct Interrupted {};
 
-// JOBS (in) nec2c processes at a time on this machine, fed from one queue so
-// that no core idles while a deck is waiting.
+// The engine runs to have at once for DECKS (in) on this machine: JOBS (in)
+// capped at the cores and at what the memory holds; each cap
+// said once a run, after WHO (the program, and an MPI worker its rank).
+// Throws EngineError when one run does not fit.
+int engine_cap(int jobs, const std::vector<std::string>& decks,
+               const std::string& who = "velkor-opt: ");
+
+// Up to JOBS (in) nec2c processes at a time on this machine (engine_cap),
+// fed from the engine queue so that no core idles while a deck is waiting.
 Farm local_farm(int jobs);
 
 // The MPI ranks of a run.  ACTIVE only when a launcher (mpirun, srun)
@@ -169,8 +180,9 @@ bool launched_by_mpi();
 Cluster start_cluster();
 // Rank 0 tells every worker to stop; each rank finalises MPI.
 void stop_cluster(const Cluster& c);
-// A worker's life: solves the groups of decks rank 0 sends, JOBS (in) at a
-// time, until told to stop.
+// A worker's life: solves the groups of decks rank 0 sends through one
+// engine queue (at most JOBS (in) runs, capped as engine_cap does; no
+// thread), until told to stop or stopped by a signal.
 void serve(int jobs);
 // Rank 0's farm: groups of JOBS (in) decks to whichever worker is free.
 Farm cluster_farm(const Cluster& c, int jobs);
@@ -202,6 +214,9 @@ public:
     const std::vector<Entry>& archive() const { return archive_; }
     long hits() const { return hits_; }
     long evaluations() const { return evaluations_; }
+    // The evaluations whose model could not be built, and the first's reason.
+    long unbuilt() const { return unbuilt_; }
+    const std::string& unbuilt_reason() const { return unbuilt_why_; }
     // Back to a saved state: the archive (the cache is rebuilt from it) and
     // the counters.
     void restore(const std::vector<Entry>& archive, long evaluations, long hits);
@@ -216,10 +231,16 @@ private:
     std::vector<Entry> archive_;
     std::map<std::uint64_t, size_t> cache_;  // deck hash -> archive index
     long hits_ = 0, evaluations_ = 0;
+    long unbuilt_ = 0;
+    std::string unbuilt_why_;
 };
 
 // ---------------------------------------------------------------------------
 // The search
+
+// The most evaluations a search may be given: the archive and the
+// checkpoint stay within some 14 MB.
+constexpr long kMostBudget = 100000;
 
 struct Settings {
     long budget = 2000;   // evaluations
@@ -273,6 +294,9 @@ struct SearchResult {
 // generation.
 SearchResult run_search(const Settings& settings, Evaluator& ev, State& state,
                         const std::function<void(const State&, const Progress&)>& after);
+
+// The generations after the first population a search of SETTINGS makes.
+int generations_of(const Settings& settings);
 
 // The feasible non-dominated entries of ARCHIVE (in), by rising boom.
 std::vector<size_t> pareto_front(const std::vector<Entry>& archive);
@@ -341,17 +365,47 @@ void write_checkpoint(const std::string& path, const Request& cl, const State& s
 // from --resume).
 std::string checkpoint_hint(const Request& cl);
 // Reads PATH's state; throws UsageError naming the first option whose value
-// differs from CL's, DataError for a file that does not read.
+// differs from CL's, DataError (file and line) for a file that does not
+// read or holds what CL's search cannot reach: counts out of range, a
+// figure that is not a number, a population of another size.
 State read_checkpoint(const std::string& path, const Request& cl);
 
 // ---------------------------------------------------------------------------
-// The program
+// The files of a run (files.cpp)
 
-// The files a run of CL (in) writes: the search's results (BASE-front.out,
-// -front.dat, -pick.ans, with --plot -front.plt and its pictures), or with
-// --yield the yield's (BASE-yield.out, -yield-swr.dat, -yield-swr.plt and
-// its pictures).  The checkpoint is apart (checkpoint_hint).
-std::vector<std::string> output_names(const Request& cl);
+// Where the state goes: --checkpoint, else --resume, else BASE.ckpt; and
+// the option that named it (for the hint of a failed write).
+std::string checkpoint_path(const Request& cl);
+std::string checkpoint_option(const Request& cl);
+// The results CL (in) writes: the search's (BASE-front.out, -front.dat,
+// -pick.ans, with --plot -front.plt and its pictures), or with --yield the
+// yield's (BASE-yield.out, -yield-swr.dat, -yield-swr.plt and its
+// pictures).  The checkpoint is apart (checkpoint_path).
+std::vector<std::string> output_paths(const Request& cl);
+// Before the first engine run: throws UsageError when the checkpoint, the
+// resumed file or the yield's report is one of the results, OutputError
+// when a file cannot be written (check_outputs, dialog/dialog.h).
+void check_files(const Request& cl);
+
+// The locks of a run: BASE.lock and, for a checkpoint of another name, its
+// name with .lock, so that two runs never share files.  Throws OutputError
+// naming the file when another run holds one.  Removed by release or the
+// destructor; the kernel lets them go however the run ends.
+class RunLocks {
+public:
+    explicit RunLocks(const Request& cl);
+    ~RunLocks();
+    RunLocks(const RunLocks&) = delete;
+    RunLocks& operator=(const RunLocks&) = delete;
+    void release();
+
+private:
+    void take(const std::string& path, const std::string& what, const std::string& option);
+    std::vector<std::pair<std::string, int>> held_;
+};
+
+// ---------------------------------------------------------------------------
+// The program
 
 // velkor-opt's main body: ARGS (in), the words after the program name.
 int opt_main(const std::vector<std::string>& args);

@@ -1,11 +1,14 @@
-// The command line of velkor-opt: one table of the shared front end
-// (cli/cli.h) for parsing and --help.  The values are kept as typed
-// and checked together after the parse, where the mode (a search or
-// --yield) is known.
+// The command line of velkor-opt: one table of its options.  Each row says
+// the option's help, which mode takes it (a search, --yield, or both), how
+// its text is read into the request, the velkor-nec option it is in the
+// yield's model (whose words go to velkor-nec's own reader, with its
+// rules), and what of it a checkpoint must agree with.  The parse, the
+// help, the yield's model options and the checkpoint's fingerprint all come
+// from the table; the checks between options come after it.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
+#include <map>
 
 #include "design/design.h"
 #include "opt/opt.h"
@@ -37,18 +40,205 @@ Range range_of(const std::string& opt, const std::string& arg, std::vector<float
 }
 
 std::string text(float v) { return decimal_text(v); }
+std::string range_text(const Range& r) { return text(r.lo) + "," + text(r.hi); }
 
-// The options as typed: empty for one not given.
-struct Typed {
-    std::string band, unit = "m", tau, sigma, z0, stub, term, taper, radius, zref, swr, min_fb,
-        max_boom, max_elements, cond, budget, seed, jobs, seg;
+using Fingerprint = std::vector<std::pair<std::string, std::string>>;
+
+enum Use : unsigned { kSearch = 1, kYield = 2, kBoth = 3 };
+
+// One option of the table.
+struct Row {
+    const char* name;
+    const char* value;  // the value's name in the help
+    const char* help;
+    unsigned use;       // the modes that take it
+    // Reads the text T as typed into CL (in the modes that read it; with
+    // --yield a row of velkor-nec's goes to its reader instead).
+    void (*read)(const std::string& t, Request& cl);
+    // With --yield: velkor-nec's option of the model it is, and a flag
+    // that comes after it (--taper), or null.
+    const char* nec;
+    const char* nec_flag;
+    // What of it a checkpoint of the search must agree with, as the run
+    // took it (defaults too); null: nothing (--jobs, the files).
+    void (*state)(const Request& cl, Fingerprint& f);
 };
+
+const char* const kUnits[] = {"in", "ft", "cm", "m"};
+
+const Row kRows[] = {
+    {"--band", "FL,FU", "the band, MHz", kSearch,
+     [](const std::string& t, Request& cl) {
+         const std::vector<float> b = reals("--band", t, 2, 2);
+         cl.prob.fl = b[0];
+         cl.prob.fu = b[1];
+         if (b[0] == b[1])
+             throw UsageError("--band: '" + t + "' is no band: FL and FU are the same");
+         if (b[0] > b[1])
+             throw UsageError("--band: FL must be below FU in '" + t + "' (the band from " +
+                              text(b[1]) + " to " + text(b[0]) + " MHz is --band " + text(b[1]) +
+                              "," + text(b[0]) + ")");
+     },
+     nullptr, nullptr,
+     [](const Request& cl, Fingerprint& f) {
+         f.emplace_back("--band", text(cl.prob.fl) + "," + text(cl.prob.fu));
+     }},
+    {"--unit", "UNIT", "length unit: in, ft, cm or m (default m)", kSearch,
+     [](const std::string& t, Request& cl) {
+         cl.prob.iunit = 0;
+         for (int i = 0; i < 4; ++i)
+             if (t == kUnits[i]) cl.prob.iunit = i + 1;
+         if (cl.prob.iunit == 0) throw UsageError("--unit: '" + t + "' is not in, ft, cm or m");
+     },
+     nullptr, nullptr,
+     [](const Request& cl, Fingerprint& f) { f.emplace_back("--unit", kUnits[cl.prob.iunit - 1]); }},
+    {"--zref", "OHM", "reference impedance of the VSWR (default 50)", kBoth,
+     [](const std::string& t, Request& cl) { cl.prob.zref = positive("--zref", t); }, "--zref",
+     nullptr, [](const Request& cl, Fingerprint& f) { f.emplace_back("--zref", text(cl.prob.zref)); }},
+    {"--swr", "S", "highest VSWR over the band (default 2)", kBoth,
+     [](const std::string& t, Request& cl) {
+         cl.prob.swr = option_real("--swr", t);
+         if (!(cl.prob.swr > 1)) throw UsageError("--swr must be above 1");
+     },
+     nullptr, nullptr,
+     [](const Request& cl, Fingerprint& f) { f.emplace_back("--swr", text(cl.prob.swr)); }},
+    {"--min-fb", "DB", "lowest F/B over the band (default 15)", kBoth,
+     [](const std::string& t, Request& cl) { cl.prob.min_fb = option_real("--min-fb", t); },
+     nullptr, nullptr,
+     [](const Request& cl, Fingerprint& f) { f.emplace_back("--min-fb", text(cl.prob.min_fb)); }},
+    {"--max-boom", "L", "longest boom, design units (default: none)", kSearch,
+     [](const std::string& t, Request& cl) { cl.prob.max_boom = positive("--max-boom", t); },
+     nullptr, nullptr,
+     [](const Request& cl, Fingerprint& f) { f.emplace_back("--max-boom", text(cl.prob.max_boom)); }},
+    {"--max-elements", "N", "most elements (default: none)", kSearch,
+     [](const std::string& t, Request& cl) {
+         cl.prob.max_elements = option_int("--max-elements", t);
+         if (cl.prob.max_elements < 3) throw UsageError("--max-elements must be 3 or more");
+     },
+     nullptr, nullptr,
+     [](const Request& cl, Fingerprint& f) {
+         f.emplace_back("--max-elements", std::to_string(cl.prob.max_elements));
+     }},
+    {"--radius", "R", "element radius, design units (default: a 500th of the wavelength at FU)",
+     kBoth, [](const std::string& t, Request& cl) { cl.prob.radius = positive("--radius", t); },
+     "--radius", nullptr,
+     [](const Request& cl, Fingerprint& f) {
+         f.emplace_back(cl.prob.taper ? "--taper" : "--radius", text(cl.prob.radius));
+     }},
+    {"--taper", "R1", "element 1's radius, the others in proportion", kBoth,
+     [](const std::string& t, Request& cl) {
+         cl.prob.radius = positive("--taper", t);
+         cl.prob.taper = true;
+     },
+     "--radius", "--taper", nullptr},  // in the fingerprint as --radius's
+    {"--conductivity", "S", "element conductivity, S/m (default: perfect)", kBoth,
+     [](const std::string& t, Request& cl) {
+         cl.prob.cond = positive("--conductivity", t);
+         cl.prob.has_cond = true;
+     },
+     "--conductivity", nullptr,
+     [](const Request& cl, Fingerprint& f) {
+         f.emplace_back("--conductivity", cl.prob.has_cond ? text(cl.prob.cond) : "none");
+     }},
+    {"--tau", "LO,HI", "scaling factor range (default 0.80,0.97)", kSearch,
+     [](const std::string& t, Request& cl) { cl.prob.tau = range_of("--tau", t); }, nullptr,
+     nullptr, [](const Request& cl, Fingerprint& f) { f.emplace_back("--tau", range_text(cl.prob.tau)); }},
+    {"--sigma", "LO,HI", "spacing constant range (default 0.03,0.20)", kSearch,
+     [](const std::string& t, Request& cl) { cl.prob.sigma = range_of("--sigma", t); }, nullptr,
+     nullptr,
+     [](const Request& cl, Fingerprint& f) { f.emplace_back("--sigma", range_text(cl.prob.sigma)); }},
+    {"--z0", "LO,HI", "feeder impedance range, ohms (default 50,300); with --yield one value", kBoth,
+     [](const std::string& t, Request& cl) { cl.prob.z0 = range_of("--z0", t); }, "--z0", nullptr,
+     [](const Request& cl, Fingerprint& f) { f.emplace_back("--z0", range_text(cl.prob.z0)); }},
+    {"--stub", "LO,HI[,VF]", "a shorted stub of this length range, or none; with --yield LEN[,Z0[,VF]]",
+     kBoth,
+     [](const std::string& t, Request& cl) {
+         std::vector<float> vf;
+         cl.prob.has_stub = true;
+         cl.prob.stub = range_of("--stub", t, &vf, 1);
+         if (!vf.empty()) cl.prob.stub_vf = vf[0];
+         if (cl.prob.stub_vf > 1) throw UsageError("--stub: a velocity factor above 1");
+     },
+     "--stub", nullptr,
+     [](const Request& cl, Fingerprint& f) {
+         const Problem& p = cl.prob;
+         f.emplace_back("--stub", p.has_stub ? range_text(p.stub) + "," + text(p.stub_vf) : "none");
+     }},
+    {"--termination", "LO,HI", "the feeder's end in a resistor of this range, ohms; with --yield "
+                               "one value",
+     kBoth,
+     [](const std::string& t, Request& cl) {
+         cl.prob.has_term = true;
+         cl.prob.term = range_of("--termination", t);
+     },
+     "--termination", nullptr,
+     [](const Request& cl, Fingerprint& f) {
+         f.emplace_back("--termination", cl.prob.has_term ? range_text(cl.prob.term) : "none");
+     }},
+    {"--budget", "EVALS", "evaluations (default 2000, at most 100000)", kSearch,
+     [](const std::string& t, Request& cl) { cl.settings.budget = option_int("--budget", t); },
+     nullptr, nullptr,
+     [](const Request& cl, Fingerprint& f) {
+         f.emplace_back("--budget", std::to_string(cl.settings.budget));
+     }},
+    {"--seed", "S", "seed of the search and of the yield's samples (default 1)", kBoth,
+     [](const std::string& t, Request& cl) {
+         const int s = option_int("--seed", t);
+         if (s < 0) throw UsageError("--seed must not be below 0");
+         cl.settings.seed = unsigned(s);
+     },
+     nullptr, nullptr,
+     [](const Request& cl, Fingerprint& f) { f.emplace_back("--seed", std::to_string(cl.settings.seed)); }},
+    {"--jobs", "N", "nec2c processes at once (default: the cores; at most the cores and what the "
+                    "memory holds)",
+     kBoth,
+     [](const std::string& t, Request& cl) {
+         cl.jobs = option_int("--jobs", t);
+         if (cl.jobs < 1) throw UsageError("--jobs must be 1 or more");
+     },
+     nullptr, nullptr, nullptr},
+    {"--checkpoint", "FILE", "the whole state after each generation to FILE (a failure keeps it "
+                             "in BASE.ckpt without it)",
+     kSearch, [](const std::string& t, Request& cl) { cl.checkpoint = t; }, nullptr, nullptr,
+     nullptr},
+    {"--resume", "FILE", "goes on from the checkpoint FILE", kSearch,
+     [](const std::string& t, Request& cl) { cl.resume = t; }, nullptr, nullptr, nullptr},
+    {"--name", "BASE", "BASE of the files written (default velkor-opt)", kBoth,
+     [](const std::string& t, Request& cl) {
+         if (t.empty()) throw UsageError("--name must not be empty");
+         cl.name = t;
+     },
+     nullptr, nullptr, nullptr},
+    {"--yield", "REPORT", "Monte Carlo of building errors of a design of REPORT", kYield,
+     [](const std::string&, Request&) {}, nullptr, nullptr, nullptr},
+    {"--design", "K", "with --yield: the K-th design of the report", kYield,
+     [](const std::string& t, Request& cl) {
+         cl.design = option_int("--design", t);
+         // velkor-nec's rule: the tables of a report count from 1.
+         if (cl.design < 1) throw UsageError("--design must be 1 or more");
+     },
+     "--design", nullptr, nullptr},
+    {"--seg-per-wl", "N", "with --yield: segments a wavelength", kYield,
+     [](const std::string&, Request&) {}, "--seg-per-wl", nullptr, nullptr},
+    {"--cut-sd", "D", "with --yield: standard deviation of each length", kYield,
+     [](const std::string& t, Request& cl) { cl.cut_sd = option_real("--cut-sd", t); }, nullptr,
+     nullptr, nullptr},
+    {"--place-sd", "D", "with --yield: standard deviation of each position", kYield,
+     [](const std::string& t, Request& cl) { cl.place_sd = option_real("--place-sd", t); }, nullptr,
+     nullptr, nullptr},
+    {"--samples", "N", "with --yield: samples (default 1000)", kYield,
+     [](const std::string& t, Request& cl) { cl.samples = option_int("--samples", t); }, nullptr,
+     nullptr, nullptr},
+};
+
+// The rows after which the flags stand in the help.
+bool flags_after(const Row& r) { return std::string(r.name) == "--name"; }
 
 }  // namespace
 
 Request parse_request(const std::vector<std::string>& args) {
     Request cl;
-    Typed t;
+    std::map<std::string, std::string> given;  // option -> text as typed (its last)
     bool svg = false, pdf = false, png = false;
     CommandLine line(
         "velkor-opt",
@@ -58,53 +248,20 @@ Request parse_request(const std::vector<std::string>& args) {
          "loop: the Pareto front of the lowest gain over the band against the boom",
          "length, and a pick that velkor and velkor-nec reproduce.  With --yield: how",
          "precisely a design of a report must be built."});
-    auto keep = [](std::string& into) {
-        return [&into](const std::string&, const std::string& v) { into = v; };
-    };
-    line.option("--band", "FL,FU", "the band, MHz", keep(t.band));
-    line.option("--unit", "UNIT", "length unit: in, ft, cm or m (default m)", keep(t.unit));
-    line.option("--zref", "OHM", "reference impedance of the VSWR (default 50)", keep(t.zref));
-    line.option("--swr", "S", "highest VSWR over the band (default 2)", keep(t.swr));
-    line.option("--min-fb", "DB", "lowest F/B over the band (default 15)", keep(t.min_fb));
-    line.option("--max-boom", "L", "longest boom, design units (default: none)", keep(t.max_boom));
-    line.option("--max-elements", "N", "most elements (default: none)", keep(t.max_elements));
-    line.option("--radius", "R",
-                "element radius, design units (default: a 500th of the wavelength at FU)",
-                keep(t.radius));
-    line.option("--taper", "R1", "element 1's radius, the others in proportion", keep(t.taper));
-    line.option("--conductivity", "S", "element conductivity, S/m (default: perfect)", keep(t.cond));
-    line.option("--tau", "LO,HI", "scaling factor range (default 0.80,0.97)", keep(t.tau));
-    line.option("--sigma", "LO,HI", "spacing constant range (default 0.03,0.20)", keep(t.sigma));
-    line.option("--z0", "LO,HI", "feeder impedance range, ohms (default 50,300); with --yield one "
-                                 "value",
-                keep(t.z0));
-    line.option("--stub", "LO,HI[,VF]",
-                "a shorted stub of this length range, or none; with --yield LEN[,Z0[,VF]]",
-                keep(t.stub));
-    line.option("--termination", "LO,HI", "the feeder's end in a resistor of this range, ohms",
-                keep(t.term));
-    line.option("--budget", "EVALS", "evaluations (default 2000)", keep(t.budget));
-    line.option("--seed", "S", "seed of the search and of the yield's samples (default 1)",
-                keep(t.seed));
-    line.option("--jobs", "N", "nec2c processes at once (default: the cores)", keep(t.jobs));
-    line.text("--checkpoint", "FILE", "the whole state after each generation to FILE",
-              cl.checkpoint);
-    line.text("--resume", "FILE", "goes on from the checkpoint FILE", cl.resume);
-    line.text("--name", "BASE", "BASE of the files written (default velkor-opt)", cl.name);
-    line.flag("--plot", "also BASE-front.plt", [&cl] { cl.plot = true; });
-    line.flags({"--svg", "--pdf", "--png"}, "also a picture of each plot file; each implies --plot",
-               [&](const std::string& n) {
-                   if (n == "--svg") svg = true;
-                   if (n == "--pdf") pdf = true;
-                   if (n == "--png") png = true;
-               });
-    line.text("--yield", "REPORT", "Monte Carlo of building errors of a design of REPORT", cl.yield);
-    line.integer("--design", "K", "with --yield: the K-th design of the report", cl.design);
-    line.option("--seg-per-wl", "N", "with --yield: segments a wavelength", keep(t.seg));
-    line.real("--cut-sd", "D", "with --yield: standard deviation of each length", cl.cut_sd);
-    line.real("--place-sd", "D", "with --yield: standard deviation of each position", cl.place_sd);
-    int samples = int(cl.samples);
-    line.integer("--samples", "N", "with --yield: samples (default 1000)", samples);
+    for (const Row& r : kRows) {
+        line.option(r.name, r.value, r.help,
+                    [&given](const std::string& n, const std::string& v) { given[n] = v; });
+        if (flags_after(r)) {
+            line.flag("--plot", "also BASE-front.plt", [&cl] { cl.plot = true; });
+            line.flags({"--svg", "--pdf", "--png"},
+                       "also a picture of each plot file; each implies --plot",
+                       [&](const std::string& n) {
+                           if (n == "--svg") svg = true;
+                           if (n == "--pdf") pdf = true;
+                           if (n == "--png") png = true;
+                       });
+        }
+    }
     line.epilogue({"Under mpirun rank 0 searches and the other ranks solve; the engine is",
                    "$VELKOR_NEC2C, or nec2c on PATH."});
     line.failure("a checkpoint or report that cannot be used, nec2c missing or failing, a file "
@@ -115,83 +272,52 @@ Request parse_request(const std::vector<std::string>& args) {
         cl.answer = line.answer();
         return cl;
     }
-    cl.samples = samples;
     if (svg) cl.pictures |= RENDER_SVG;
     if (pdf) cl.pictures |= RENDER_PDF;
     if (png) cl.pictures |= RENDER_PNG;
     if (cl.pictures) cl.plot = true;
-    if (!t.jobs.empty()) {
-        cl.jobs = option_int("--jobs", t.jobs);
-        if (cl.jobs < 1) throw UsageError("--jobs must be 1 or more");
-    } else {
-        cl.jobs = int(std::max(1u, std::thread::hardware_concurrency()));
+    auto has = [&given](const char* n) { return given.count(n) != 0; };
+    if (has("--yield")) {
+        cl.yield = given["--yield"];
+        if (cl.yield.empty()) throw UsageError("--yield needs the name of a report");
     }
-    if (cl.name.empty()) throw UsageError("--name must not be empty");
-    Problem& p = cl.prob;
-    if (!t.zref.empty()) p.zref = positive("--zref", t.zref);
-    if (!t.swr.empty()) {
-        p.swr = option_real("--swr", t.swr);
-        if (!(p.swr > 1)) throw UsageError("--swr must be above 1");
-    }
-    if (!t.min_fb.empty()) p.min_fb = option_real("--min-fb", t.min_fb);
-    if (!t.seed.empty()) {
-        const int s = option_int("--seed", t.seed);
-        if (s < 0) throw UsageError("--seed must not be below 0");
-        cl.settings.seed = unsigned(s);
-    }
+    const unsigned mode = cl.yield.empty() ? kSearch : kYield;
 
-    if (!cl.yield.empty()) {
-        // The model options go to velkor-nec's own reader: the same rules.
-        std::vector<std::string> w = {cl.yield};
-        if (cl.design) w.insert(w.end(), {"--design", std::to_string(cl.design)});
-        if (!t.radius.empty()) w.insert(w.end(), {"--radius", t.radius});
-        if (!t.taper.empty()) w.insert(w.end(), {"--radius", t.taper, "--taper"});
-        if (!t.z0.empty()) w.insert(w.end(), {"--z0", t.z0});
-        if (!t.stub.empty()) w.insert(w.end(), {"--stub", t.stub});
-        if (!t.cond.empty()) w.insert(w.end(), {"--conductivity", t.cond});
-        if (!t.zref.empty()) w.insert(w.end(), {"--zref", t.zref});
-        if (!t.seg.empty()) w.insert(w.end(), {"--seg-per-wl", t.seg});
-        nec::parse_options(w, cl.model);
+    // Every option given is one of this mode's, read in the table's order;
+    // with --yield the model's go to velkor-nec's reader with its rules.
+    std::vector<std::string> nec_words = {cl.yield};
+    for (const Row& r : kRows) {
+        if (!has(r.name)) continue;
+        const std::string& t = given[r.name];
+        if (!(r.use & mode))
+            throw UsageError(std::string(r.name) +
+                             (mode == kSearch ? " is an option of --yield REPORT; a search takes "
+                                                "--band FL,FU"
+                                              : " is an option of a search, not of --yield"));
+        if (mode == kYield && r.nec) {
+            nec_words.insert(nec_words.end(), {r.nec, t});
+            if (r.nec_flag) nec_words.push_back(r.nec_flag);
+            if (r.use == kYield) r.read(t, cl);  // --design: checked here too
+            continue;
+        }
+        r.read(t, cl);
+    }
+    if (!has("--jobs")) cl.jobs = nec::machine_cores();
+    if (has("--radius") && has("--taper"))
+        throw UsageError("--radius and --taper exclude each other");
+
+    if (mode == kYield) {
+        nec::parse_options(nec_words, cl.model);
         if (cl.samples < 2) throw UsageError("--samples must be 2 or more");
         if (cl.cut_sd < 0 || cl.place_sd < 0)
             throw UsageError("--cut-sd and --place-sd must not be below 0");
         return cl;
     }
 
-    if (t.band.empty()) throw UsageError("--band FL,FU is needed");
-    const std::vector<float> b = reals("--band", t.band, 2, 2);
-    p.fl = std::min(b[0], b[1]);
-    p.fu = std::max(b[0], b[1]);
-    if (!(p.fl < p.fu))
-        throw UsageError("--band: '" + t.band + "' is no band: FL and FU are the same");
-    const char* units[] = {"in", "ft", "cm", "m"};
-    p.iunit = 0;
-    for (int i = 0; i < 4; ++i)
-        if (t.unit == units[i]) p.iunit = i + 1;
-    if (p.iunit == 0) throw UsageError("--unit: '" + t.unit + "' is not in, ft, cm or m");
-    if (!t.tau.empty()) p.tau = range_of("--tau", t.tau);
+    Problem& p = cl.prob;
+    if (!has("--band")) throw UsageError("--band FL,FU is needed");
     if (!(p.tau.lo > 0) || !(p.tau.hi < 1)) throw UsageError("--tau: the range must lie in (0, 1)");
-    if (!t.sigma.empty()) p.sigma = range_of("--sigma", t.sigma);
-    if (!t.z0.empty()) p.z0 = range_of("--z0", t.z0);
-    if (!t.stub.empty()) {
-        std::vector<float> vf;
-        p.has_stub = true;
-        p.stub = range_of("--stub", t.stub, &vf, 1);
-        if (!vf.empty()) p.stub_vf = vf[0];
-        if (p.stub_vf > 1) throw UsageError("--stub: a velocity factor above 1");
-    }
-    if (!t.term.empty()) {
-        p.has_term = true;
-        p.term = range_of("--termination", t.term);
-    }
-    if (!t.radius.empty() && !t.taper.empty())
-        throw UsageError("--radius and --taper exclude each other");
-    if (!t.radius.empty()) p.radius = positive("--radius", t.radius);
-    if (!t.taper.empty()) {
-        p.radius = positive("--taper", t.taper);
-        p.taper = true;
-    }
-    if (t.radius.empty() && t.taper.empty()) {
+    if (!has("--radius") && !has("--taper")) {
         // A 500th of the shortest wavelength: stiff enough to build, thin
         // enough for the thin-wire model on the shortest element.
         const double lam = double(CLIGHT) / double(p.fu) / double(UNITFC(p.iunit));
@@ -199,40 +325,18 @@ Request parse_request(const std::vector<std::string>& args) {
         std::snprintf(s, sizeof s, "%.3g", lam / 500.0);
         p.radius = std::strtof(s, nullptr);
     }
-    if (!t.cond.empty()) {
-        p.cond = positive("--conductivity", t.cond);
-        p.has_cond = true;
-    }
-    if (!t.max_boom.empty()) p.max_boom = positive("--max-boom", t.max_boom);
-    if (!t.max_elements.empty()) {
-        p.max_elements = option_int("--max-elements", t.max_elements);
-        if (p.max_elements < 3) throw UsageError("--max-elements must be 3 or more");
-    }
-    if (!t.budget.empty()) cl.settings.budget = option_int("--budget", t.budget);
+    // The archive holds a line a solved design (about 135 bytes), and the
+    // checkpoint holds the archive, written whole after each generation.
+    if (cl.settings.budget > kMostBudget)
+        throw UsageError("--budget " + std::to_string(cl.settings.budget) + " is more than " +
+                         std::to_string(kMostBudget) + " evaluations (a checkpoint of about " +
+                         std::to_string(135 * kMostBudget / 1000000) + " MB)");
     if (cl.settings.budget < cl.settings.population)
         throw UsageError("--budget " + std::to_string(cl.settings.budget) +
                          " is below one generation (" + std::to_string(cl.settings.population) +
                          " evaluations)");
-
-    // What a checkpoint must agree with: every option that changes the
-    // search, as the run took it (not --jobs, the files or the pictures).
-    auto put = [&cl](const std::string& k, const std::string& v) { cl.fingerprint.emplace_back(k, v); };
-    put("--band", text(p.fl) + "," + text(p.fu));
-    put("--unit", t.unit);
-    put("--zref", text(p.zref));
-    put("--swr", text(p.swr));
-    put("--min-fb", text(p.min_fb));
-    put("--max-boom", text(p.max_boom));
-    put("--max-elements", std::to_string(p.max_elements));
-    put(p.taper ? "--taper" : "--radius", text(p.radius));
-    put("--conductivity", p.has_cond ? text(p.cond) : "none");
-    put("--tau", text(p.tau.lo) + "," + text(p.tau.hi));
-    put("--sigma", text(p.sigma.lo) + "," + text(p.sigma.hi));
-    put("--z0", text(p.z0.lo) + "," + text(p.z0.hi));
-    put("--stub", p.has_stub ? text(p.stub.lo) + "," + text(p.stub.hi) + "," + text(p.stub_vf) : "none");
-    put("--termination", p.has_term ? text(p.term.lo) + "," + text(p.term.hi) : "none");
-    put("--budget", std::to_string(cl.settings.budget));
-    put("--seed", std::to_string(cl.settings.seed));
+    for (const Row& r : kRows)
+        if (r.state) r.state(cl, cl.fingerprint);
     return cl;
 }
 

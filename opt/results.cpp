@@ -63,6 +63,9 @@ std::vector<std::string> result_lines(const Request& cl, const Evaluator& ev,
                   " in the polish), designs solved " + std::to_string(ev.archive().size()) +
                   ", cache hits " + std::to_string(ev.hits()) + ", feasible " +
                   std::to_string(feasible));
+    if (ev.unbuilt() > 0)
+        out.push_back(" Designs whose model cannot be built, dropped: " +
+                      std::to_string(ev.unbuilt()) + " (" + ev.unbuilt_reason() + ")");
     out.push_back("");
     if (res.front.empty()) {
         out.push_back(" No design meets the targets.");
@@ -75,7 +78,10 @@ std::vector<std::string> result_lines(const Request& cl, const Evaluator& ev,
     }
     out.push_back("");
     out.push_back(" Reference: tau and sigma at the middle of their ranges, fitted constants");
-    out.push_back(table_row(p, ref, "r"));
+    if (ref.f.valid)
+        out.push_back(table_row(p, ref, "r"));
+    else
+        out.push_back(" (its model cannot be built: no figures)");
     if (res.pick >= 0) {
         const Entry& e = ev.archive()[size_t(res.pick)];
         out.push_back("");
@@ -85,10 +91,14 @@ std::vector<std::string> result_lines(const Request& cl, const Evaluator& ev,
                                                                 double(res.searched_gain)), 8, 2)) +
                                     " dB of it from the polish"
                               : "";
-        std::snprintf(b, sizeof b, " Pick: lowest gain %s dBi, %s dB above the reference%s",
-                      nec::trim_blanks(f(e.f.gain, 8, 2)).c_str(),
-                      nec::trim_blanks(f(float(double(e.f.gain) - double(ref.f.gain)), 8, 2)).c_str(),
-                      polish.c_str());
+        if (ref.f.valid)
+            std::snprintf(b, sizeof b, " Pick: lowest gain %s dBi, %s dB above the reference%s",
+                          nec::trim_blanks(f(e.f.gain, 8, 2)).c_str(),
+                          nec::trim_blanks(f(float(double(e.f.gain) - double(ref.f.gain)), 8, 2)).c_str(),
+                          polish.c_str());
+        else
+            std::snprintf(b, sizeof b, " Pick: lowest gain %s dBi%s",
+                          nec::trim_blanks(f(e.f.gain, 8, 2)).c_str(), polish.c_str());
         out.push_back(b);
     }
     return out;
@@ -157,7 +167,9 @@ void write_front_plot(const std::string& path, const Problem& p, const std::vect
         x.push_back(archive[i].f.boom);
         y.push_back(archive[i].f.gain);
     }
+    // The axes over the front and the reference (when its model was built).
     double xlo = ref.f.boom, xhi = ref.f.boom, ylo = ref.f.gain, yhi = ref.f.gain;
+    if (!ref.f.valid && !x.empty()) xlo = xhi = x[0], ylo = yhi = y[0];
     for (size_t i = 0; i < x.size(); ++i) {
         xlo = std::min(xlo, double(x[i]));
         xhi = std::max(xhi, double(x[i]));
@@ -211,13 +223,15 @@ void write_front_plot(const std::string& path, const Problem& p, const std::vect
             MOVEAP(1, ix - 0.1f, iy);
             label(ix - 0.5f, iy + 0.15f, "pick");
         }
-        at(ref.f.boom, ref.f.gain, ix, iy);
-        MOVEAP(-1, ix - 0.07f, iy - 0.07f);
-        MOVEAP(1, ix + 0.07f, iy - 0.07f);
-        MOVEAP(1, ix + 0.07f, iy + 0.07f);
-        MOVEAP(1, ix - 0.07f, iy + 0.07f);
-        MOVEAP(1, ix - 0.07f, iy - 0.07f);
-        label(ix + 0.1f, iy, "reference");
+        if (ref.f.valid) {
+            at(ref.f.boom, ref.f.gain, ix, iy);
+            MOVEAP(-1, ix - 0.07f, iy - 0.07f);
+            MOVEAP(1, ix + 0.07f, iy - 0.07f);
+            MOVEAP(1, ix + 0.07f, iy + 0.07f);
+            MOVEAP(1, ix - 0.07f, iy + 0.07f);
+            MOVEAP(1, ix - 0.07f, iy - 0.07f);
+            label(ix + 0.1f, iy, "reference");
+        }
         if (p.max_boom > 0) {
             float bx, by0, by1;
             at(p.max_boom, YS, bx, by0);

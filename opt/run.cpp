@@ -3,11 +3,12 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <utility>
 
+#include "dialog/stops.h"
+#include "cli/cli.h"
 #include "opt/opt.h"
-#include "render/render.h"
 
 namespace velkor::opt {
 
@@ -36,6 +37,13 @@ std::string progress_text(const Progress& p) {
     return b;
 }
 
+// Ends the run the way the signal SIG would have: its own status.
+[[noreturn]] void end_by_signal(int sig) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    end_by_stop_signal(sig);
+}
+
 void write_text(const std::string& path, const std::vector<std::string>& lines) {
     std::string t;
     for (const std::string& l : lines) t += l + "\n";
@@ -43,25 +51,6 @@ void write_text(const std::string& path, const std::vector<std::string>& lines) 
 }
 
 }  // namespace
-
-std::vector<std::string> output_names(const Request& cl) {
-    const std::string& b = cl.name;
-    std::vector<std::string> out;
-    std::string plot;
-    if (cl.yield.empty()) {
-        out = {b + "-front.out", b + "-front.dat", b + "-pick.ans"};
-        if (cl.plot) plot = b + "-front.plt";
-    } else {
-        out = {b + "-yield.out", b + "-yield-swr.dat"};
-        plot = b + "-yield-swr.plt";
-    }
-    if (plot.empty()) return out;
-    out.push_back(plot);
-    for (const auto& [bit, ext] : {std::pair<int, const char*>{RENDER_SVG, ".svg"},
-                                   {RENDER_PDF, ".pdf"}, {RENDER_PNG, ".png"}})
-        if (cl.pictures & bit) out.push_back(beside_name(plot, ext));
-    return out;
-}
 
 int opt_main(const std::vector<std::string>& args) {
     const Request cl = parse_request(args);
@@ -78,46 +67,72 @@ int opt_main(const std::vector<std::string>& args) {
         Cluster& c;
         ~Guard() { stop_cluster(c); }
     } guard{cluster};
+    // Every rank stops on a signal (a launcher sends it to each), and only
+    // notes it while it works: the farm stops its engines, rank 0 writes
+    // the checkpoint, and then the signal ends each rank.
+    const StopWindDown winding;
     if (cluster.rank > 0) {
         serve(cl.jobs);
+        // A worker stopped by a signal ends at once, its engines stopped:
+        // rank 0 writes the checkpoint and says so.
+        if (stop_signal() != 0) end_by_signal(stop_signal());
         return 0;
     }
+    // Before any engine run: the files of this run are its own, and no
+    // other run has them (one lock a base name and a checkpoint).
+    check_files(cl);
+    RunLocks locks(cl);
     const Farm farm = cluster.size > 1 ? cluster_farm(cluster, cl.jobs) : local_farm(cl.jobs);
-    // While engines run, a stop signal only stops the farm: the search then
-    // ends with its checkpoint.
-    const StopWindDown winding;
-    if (!cl.yield.empty()) return yield_main(cl, farm);
+    if (!cl.yield.empty()) {
+        try {
+            return yield_main(cl, farm);
+        } catch (const Interrupted&) {
+            std::fprintf(stderr, "velkor-opt: stopped by a signal\n");
+            locks.release();
+            end_by_signal(stop_signal());
+        }
+    }
 
-    Evaluator ev(cl.prob, farm, cl.jobs * std::max(1, cluster.size - 1));
+    // The engine runs at once over the whole cluster, for the chunks' size.
+    const int spread = int(std::min<long>(long(cl.jobs) * std::max(1, cluster.size - 1), 1L << 16));
+    Evaluator ev(cl.prob, farm, spread);
     State state;
     if (!cl.resume.empty()) state = read_checkpoint(cl.resume, cl);
-    const std::string ckpt =
-        !cl.checkpoint.empty() ? cl.checkpoint : !cl.resume.empty() ? cl.resume : cl.name + ".ckpt";
+    const std::string ckpt = checkpoint_path(cl);
     const bool each = !cl.checkpoint.empty() || !cl.resume.empty();
     const bool tty = isatty(2) != 0;
-    // Every file is checked before the first engine run: a fault found
-    // after the search would cost all of it.
-    std::vector<std::string> outputs = output_names(cl);
-    outputs.push_back(ckpt);
-    check_outputs(outputs, each ? "choose another --name or --checkpoint" : "choose another --name");
-
-    // What a stop does once the farm has stopped: the state of the last
-    // whole generation to the checkpoint, and how to go on.
-    const auto stopped = [&] {
-        write_checkpoint(ckpt, cl, state);
-        if (state.x.empty())
-            std::fprintf(stderr, "velkor-opt: stopped by a signal before the first generation was "
-                                 "whole; --resume %s starts afresh\n", ckpt.c_str());
-        else
-            std::fprintf(stderr, "velkor-opt: stopped by a signal; the state of generation %d is in "
-                                 "%s (--resume %s goes on)\n",
-                         state.generation, ckpt.c_str(), ckpt.c_str());
-        end_by_stop_signal(stop_requested());
-    };
 
     SearchResult res;
+    // The state a failure leaves, so that no work is lost: always written
+    // (BASE.ckpt without --checkpoint), saying how to go on.
+    auto keep_state = [&](const std::string& cause) {
+        if (tty) std::fprintf(stderr, "\n");
+        std::fflush(stderr);
+        if (state.x.empty()) {
+            tell("velkor-opt: " + cause + " before the first generation was whole: nothing to "
+                 "resume");
+            return;
+        }
+        try {
+            write_checkpoint(ckpt, cl, state);
+        } catch (const RunError& e) {
+            tell(std::string("velkor-opt: ") + e.what());
+            tell("velkor-opt: " + cause + "; the state of generation " +
+                 std::to_string(state.generation) + " could not be kept");
+            return;
+        }
+        tell("velkor-opt: " + cause + "; the state of generation " +
+             std::to_string(state.generation) + " is in " + ckpt + " (--resume " + ckpt +
+             " goes on)");
+    };
     try {
         res = run_search(cl.settings, ev, state, [&](const State& s, const Progress& p) {
+            // Options under which no design has a model: said at once,
+            // not a whole budget later as a front of nothing.
+            if (ev.evaluations() > 0 && ev.unbuilt() == ev.evaluations())
+                throw UsageError("no design of these options has a model that can be built (none "
+                                 "of the " + std::to_string(ev.evaluations()) + " of generation " +
+                                 std::to_string(s.generation) + "): " + ev.unbuilt_reason());
             if (each) write_checkpoint(ckpt, cl, s);
             std::string l = "velkor-opt: " + progress_text(p);
             if (tty) {
@@ -131,37 +146,47 @@ int opt_main(const std::vector<std::string>& args) {
                 std::fprintf(stderr, "%s\n", l.c_str());
             std::fflush(stderr);
         });
+        if (tty) std::fprintf(stderr, "\n");
+
+        Entry ref;
+        ref.p = reference_params(cl.prob);
+        ref.f = ev.evaluate({ref.p}, false)[0];
+
+        std::vector<std::string> lines = result_lines(cl, ev, res, ref);
+        const std::string base = cl.name;
+        write_text(base + "-front.out", lines);
+        replace_file(base + "-front.dat", front_data(cl.prob, ev.archive(), res.front), "the file",
+                     nec::kNameHint);
+        if (cl.plot)
+            write_front_plot(base + "-front.plt", cl.prob, ev.archive(), res.front, res.pick, ref,
+                             cl.pictures);
+        if (res.pick >= 0) {
+            const Params& p = ev.archive()[size_t(res.pick)].p;
+            replace_file(base + "-pick.ans", pick_answers(cl.prob, p), "the file", nec::kNameHint);
+            lines.push_back("");
+            lines.push_back(" The pick again: velkor writes its report, velkor-nec gives its figures:");
+            lines.push_back("   velkor --report " + base + "-pick.out " + base + "-pick.ans");
+            lines.push_back("   " + nec_command(cl.prob, p, base + "-pick.out"));
+        }
+        for (const std::string& l : lines) write_console(l);
     } catch (const Interrupted&) {
         if (tty) std::fprintf(stderr, "\n");
-        stopped();
+        write_checkpoint(ckpt, cl, state);
+        if (state.x.empty())
+            std::fprintf(stderr, "velkor-opt: stopped by a signal before the first generation was "
+                                 "whole; --resume %s starts afresh\n", ckpt.c_str());
+        else
+            std::fprintf(stderr, "velkor-opt: stopped by a signal; the state of generation %d is in "
+                                 "%s (--resume %s goes on)\n",
+                         state.generation, ckpt.c_str(), ckpt.c_str());
+        locks.release();
+        end_by_signal(stop_signal());
+    } catch (const UsageError&) {
+        throw;  // the command line's fault: no state worth keeping
+    } catch (const RunError&) {
+        keep_state("the run failed");
+        throw;
     }
-    if (tty) std::fprintf(stderr, "\n");
-
-    Entry ref;
-    ref.p = reference_params(cl.prob);
-    try {
-        ref.f = ev.evaluate({ref.p}, false)[0];
-    } catch (const Interrupted&) {
-        stopped();  // the search is whole: its last state is the checkpoint
-    }
-
-    std::vector<std::string> lines = result_lines(cl, ev, res, ref);
-    const std::string base = cl.name;
-    write_text(base + "-front.out", lines);
-    replace_file(base + "-front.dat", front_data(cl.prob, ev.archive(), res.front), "the file",
-                 nec::kNameHint);
-    if (cl.plot)
-        write_front_plot(base + "-front.plt", cl.prob, ev.archive(), res.front, res.pick, ref,
-                         cl.pictures);
-    if (res.pick >= 0) {
-        const Params& p = ev.archive()[size_t(res.pick)].p;
-        replace_file(base + "-pick.ans", pick_answers(cl.prob, p), "the file", nec::kNameHint);
-        lines.push_back("");
-        lines.push_back(" The pick again: velkor writes its report, velkor-nec gives its figures:");
-        lines.push_back("   velkor --report " + base + "-pick.out " + base + "-pick.ans");
-        lines.push_back("   " + nec_command(cl.prob, p, base + "-pick.out"));
-    }
-    for (const std::string& l : lines) write_console(l);
     return 0;
 }
 

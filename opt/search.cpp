@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <nlopt.hpp>
 #include <pagmo/algorithms/nsga2.hpp>
 #include <pagmo/batch_evaluators/member_bfe.hpp>
@@ -203,13 +204,18 @@ std::vector<size_t> pareto_front(const std::vector<Entry>& archive) {
     return front;
 }
 
-SearchResult run_search(const Settings& settings, Evaluator& ev, State& state,
-                        const std::function<void(const State&, const Progress&)>& after) {
-    const Problem& prob = ev.problem();
+int generations_of(const Settings& settings) {
+    // Nine tenths of the budget for the search, the rest for the polish.
     const int P = settings.population;
     long search = settings.budget - settings.budget / 10;
     if (search < P) search = P;
-    const int generations = int(search / P) - 1;
+    return int(search / P) - 1;
+}
+
+SearchResult run_search(const Settings& settings, Evaluator& ev, State& state,
+                        const std::function<void(const State&, const Progress&)>& after) {
+    const Problem& prob = ev.problem();
+    const int generations = generations_of(settings);
     const auto t0 = std::chrono::steady_clock::now();
     const double before = state.elapsed;
     auto elapsed = [&] {
@@ -248,7 +254,7 @@ SearchResult run_search(const Settings& settings, Evaluator& ev, State& state,
 
     pagmo::population pop{problem, 0u, settings.seed};
     if (state.x.empty()) {
-        pop = pagmo::population{problem, bfe, pagmo::population::size_type(P), settings.seed};
+        pop = pagmo::population{problem, bfe, pagmo::population::size_type(settings.population), settings.seed};
         state.generation = 0;
         report(pop);
     } else {
@@ -306,7 +312,8 @@ SearchResult run_search(const Settings& settings, Evaluator& ev, State& state,
                 long count = 0;
                 bool stopped = false;
                 nlopt::opt* o;
-            } ctx{&prob, &ev, base, 0, false, &o};
+                std::exception_ptr failure;  // an engine's, carried past NLopt
+            } ctx{&prob, &ev, base, 0, false, &o, nullptr};
             auto fn = [](unsigned, const double* v, double*, void* data) -> double {
                 Ctx& c = *static_cast<Ctx*>(data);
                 Params p = c.base;
@@ -322,6 +329,11 @@ SearchResult run_search(const Settings& settings, Evaluator& ev, State& state,
                     f = c.ev->evaluate({p})[0];
                 } catch (const Interrupted&) {
                     c.stopped = true;
+                    c.o->force_stop();
+                    return 1e9;
+                } catch (const RunError&) {
+                    // NLopt would take it for a failure of its own method.
+                    c.failure = std::current_exception();
                     c.o->force_stop();
                     return 1e9;
                 }
@@ -345,6 +357,7 @@ SearchResult run_search(const Settings& settings, Evaluator& ev, State& state,
             } catch (const std::invalid_argument&) {
             }
             if (ctx.stopped) throw Interrupted{};
+            if (ctx.failure) std::rethrow_exception(ctx.failure);
             res.polished = ctx.count;
             const long after_pick = best_feasible(ev.archive());
             res.polish_gained = after_pick != res.pick;

@@ -98,7 +98,7 @@ int yield_main(const Request& cl, const Farm& farm) {
     note_input_file(o.report);
     // Every file is checked before the first engine run (the report read
     // among the files it must not be).
-    check_outputs(output_names(cl), "choose another --name");
+    check_outputs(output_paths(cl), "choose another --name");
     nec::Setup nominal;
     nec::make_setup(o, designs, nominal);
     const nec::Design& d = nominal.design;
@@ -113,61 +113,94 @@ int yield_main(const Request& cl, const Farm& farm) {
     const size_t n = nominal.design.el.size();
     const float zref = o.zref;
 
-    // The setups: the nominal design, a 1 % longer element each, then the
-    // samples.
+    // The nominal design, a 1 % longer element each, then the samples: in
+    // batches, each built, solved and reduced to its worst figures before
+    // the next is drawn, so that the memory does not grow with --samples.
+    const int nf = int(nominal.freq.size());
+    const int chunk = std::max(1, std::min(nf, 32));
+    long unbuilt = 0;
+    std::string unbuilt_why;
+    auto solve = [&](const std::vector<nec::Setup>& setups, std::vector<Worst>& worst) {
+        std::vector<Model> models(setups.size());
+        std::vector<bool> ok(setups.size(), true);
+        std::vector<std::string> decks;
+        std::vector<size_t> owner;
+        std::vector<int> first;
+        for (size_t k = 0; k < setups.size(); ++k) {
+            std::vector<int> at;
+            std::vector<std::string> d;
+            try {
+                models[k] = setup_model(o, setups[k]);
+                d = chunk_decks(models[k], chunk, at);
+            } catch (const UsageError& e) {
+                ok[k] = false;  // an element built shorter than the model can hold
+                if (unbuilt++ == 0) unbuilt_why = e.what();
+                continue;
+            }
+            models[k].text.clear();  // the decks hold it
+            for (size_t j = 0; j < d.size(); ++j) {
+                decks.push_back(std::move(d[j]));
+                owner.push_back(k);
+                first.push_back(at[j]);
+            }
+        }
+        std::vector<std::string> out = farm(decks);
+        std::vector<std::string>().swap(decks);
+        std::vector<std::vector<nec::Point>> pts(setups.size());
+        for (size_t j = 0; j < out.size(); ++j) {
+            read_chunk(models[owner[j]], out[j], first[j], std::min(chunk, nf - first[j]), pts[owner[j]]);
+            std::string().swap(out[j]);
+        }
+        worst.clear();
+        for (size_t k = 0; k < setups.size(); ++k)
+            worst.push_back(ok[k] ? worst_of(models[k], pts[k], zref) : Worst{1e9f, -99.99f, -99.99f});
+        return ok;
+    };
+
+    // The design itself first: a model that cannot be built is said before
+    // any engine run.
     std::vector<nec::Setup> setups = {nominal};
+    try {
+        (void)setup_model(o, nominal);
+    } catch (const UsageError& e) {
+        throw UsageError(std::string("the design's model cannot be built: ") + e.what());
+    }
     for (size_t i = 0; i < n; ++i) {
         nec::Setup s = nominal;
         s.design.el[i].len = float(double(s.design.el[i].len) * 1.01);
         setups.push_back(s);
     }
+    std::vector<Worst> first_worst;
+    const std::vector<bool> first_ok = solve(setups, first_worst);
+    const Worst nom = first_worst[0];
+
     std::mt19937_64 rng(cl.settings.seed);
     std::normal_distribution<double> cut(0.0, double(cl.cut_sd)), place(0.0, double(cl.place_sd));
-    for (long k = 0; k < cl.samples; ++k) {
-        nec::Setup s = nominal;
-        for (nec::Element& e : s.design.el) {
-            const double dl = cl.cut_sd > 0 ? cut(rng) : 0.0;
-            const double dp = cl.place_sd > 0 ? place(rng) : 0.0;
-            e.len = float(double(e.len) + dl);
-            e.dist = float(double(e.dist) + dp);
+    const long batch = std::max(64L, std::min(1024L, 16L * std::max(1, cl.jobs)));
+    long good = 0;
+    std::vector<float> sw;
+    sw.reserve(size_t(cl.samples));
+    unbuilt = 0;  // of the samples
+    for (long done = 0; done < cl.samples;) {
+        setups.clear();
+        for (long k = done; k < std::min(cl.samples, done + batch); ++k) {
+            nec::Setup s = nominal;
+            for (nec::Element& e : s.design.el) {
+                const double dl = cl.cut_sd > 0 ? cut(rng) : 0.0;
+                const double dp = cl.place_sd > 0 ? place(rng) : 0.0;
+                e.len = float(double(e.len) + dl);
+                e.dist = float(double(e.dist) + dp);
+            }
+            setups.push_back(s);
         }
-        setups.push_back(s);
-    }
-    std::vector<std::string> decks;
-    std::vector<size_t> owner;
-    std::vector<int> first;
-    const int nf = int(nominal.freq.size());
-    const int chunk = std::max(1, std::min(nf, 32));
-    std::vector<bool> ok(setups.size(), true);
-    std::vector<Model> models(setups.size());
-    for (size_t k = 0; k < setups.size(); ++k) {
-        std::vector<int> at;
-        std::vector<std::string> d;
-        try {
-            models[k] = setup_model(o, setups[k]);
-            d = chunk_decks(models[k], chunk, at);
-        } catch (const UsageError&) {
-            ok[k] = false;  // an element built shorter than the model can hold
-            continue;
+        std::vector<Worst> worst;
+        const std::vector<bool> ok = solve(setups, worst);
+        for (size_t k = 0; k < worst.size(); ++k) {
+            sw.push_back(worst[k].vswr);
+            if (ok[k] && worst[k].vswr <= cl.prob.swr && worst[k].fb >= cl.prob.min_fb) ++good;
         }
-        for (size_t j = 0; j < d.size(); ++j) {
-            decks.push_back(std::move(d[j]));
-            owner.push_back(k);
-            first.push_back(at[j]);
-        }
+        done += long(setups.size());
     }
-    std::vector<std::string> out;
-    try {
-        out = farm(decks);
-    } catch (const Interrupted&) {
-        std::fprintf(stderr, "velkor-opt: stopped by a signal\n");
-        end_by_stop_signal(stop_requested());
-    }
-    std::vector<std::vector<nec::Point>> pts(setups.size());
-    for (size_t j = 0; j < decks.size(); ++j)
-        read_chunk(models[owner[j]], out[j], first[j], std::min(chunk, nf - first[j]), pts[owner[j]]);
-    if (!ok[0]) throw UsageError("the design's model cannot be built");
-    const Worst nom = worst_of(models[0], pts[0], zref);
 
     std::vector<std::string> lines;
     lines.push_back(" Yield of design " + std::to_string(d.k) + " of " + o.report + ": " +
@@ -179,17 +212,13 @@ int yield_main(const Request& cl, const Farm& farm) {
                     std::to_string(nf) + " frequencies, log spaced");
     lines.push_back(" As designed: worst VSWR " + f2(nom.vswr) + ", lowest gain " + f2(nom.gain) +
                     " dBi, lowest F/B " + f2(nom.fb) + " dB");
-    long good = 0;
-    std::vector<float> sw;
-    for (size_t k = n + 1; k < setups.size(); ++k) {
-        const Worst w = ok[k] ? worst_of(models[k], pts[k], zref) : Worst{1e9f, -99.99f, -99.99f};
-        sw.push_back(w.vswr);
-        if (ok[k] && w.vswr <= cl.prob.swr && w.fb >= cl.prob.min_fb) ++good;
-    }
     const Interval iv = wilson(good, cl.samples);
     lines.push_back(" Feasible: " + std::to_string(good) + " of " + std::to_string(cl.samples) + " (" +
                     f2(100.0 * double(good) / double(cl.samples)) + " %), 95 % interval " +
                     f2(100.0 * iv.lo) + " to " + f2(100.0 * iv.hi) + " %");
+    if (unbuilt > 0)
+        lines.push_back(" Samples whose model cannot be built, counted as not feasible: " +
+                        std::to_string(unbuilt) + " (" + unbuilt_why + ")");
     std::vector<float> sorted = sw;
     std::sort(sorted.begin(), sorted.end());
     auto q = [&](double p) { return sorted[size_t(std::min(double(sorted.size() - 1), std::floor(p * double(sorted.size() - 1) + 0.5)))]; };
@@ -202,7 +231,7 @@ int yield_main(const Request& cl, const Farm& farm) {
     std::vector<size_t> rank;
     std::vector<Worst> sens(n);
     for (size_t i = 0; i < n; ++i) {
-        const Worst w = ok[i + 1] ? worst_of(models[i + 1], pts[i + 1], zref) : nom;
+        const Worst w = first_ok[i + 1] ? first_worst[i + 1] : nom;
         sens[i] = {float(double(w.vswr) - double(nom.vswr)), float(double(w.gain) - double(nom.gain)), 0};
         rank.push_back(i);
     }

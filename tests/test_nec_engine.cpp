@@ -341,6 +341,140 @@ TEST(NecEngine, ProgressOnATerminal) {
     EXPECT_NE(shown.find("   \r", last), std::string::npos) << shown;
 }
 
+namespace {
+
+// A counting fake engine in DIR: each start marks itself in DIR/going while
+// it runs and writes how many are going into DIR/widths and a byte into
+// DIR/starts; the first FIRST_KILLS starts of each deck are killed from
+// outside (SIGKILL, as the kernel's out-of-memory killer would), a deck
+// named in DIR/fail exits 3 at once; then it is nec2c.
+std::string counting_engine(const std::string& dir, int first_kills) {
+    char* abs = realpath(dir.c_str(), nullptr);
+    const std::string d = abs ? abs : dir;
+    std::free(abs);
+    mkdir((d + "/going").c_str(), 0755);
+    return fake(dir, "counting",
+                "d=" + quote(d) + "\ndeck=$2\n"
+                "mkdir \"$d/going/$$\"\nls \"$d/going\" | wc -l >> \"$d/widths\"\n"
+                "printf x >> \"$d/starts\"\n"
+                "printf x >> \"$d/tries-$deck\"\n"
+                "if [ -e \"$d/fail\" ]; then rmdir \"$d/going/$$\"; echo 'NO GOOD' >&2; exit 3; fi\n"
+                "if [ \"$(wc -c < \"$d/tries-$deck\")\" -le " + std::to_string(first_kills) +
+                " ]; then rmdir \"$d/going/$$\"; kill -KILL $$; fi\n"
+                "sleep 0.05\nrmdir \"$d/going/$$\"\nexec nec2c \"$@\"\n");
+}
+
+int widest(const std::string& dir) {
+    int w = 0;
+    for (const std::string& l : lines_of(slurp(dir + "/widths"))) w = std::max(w, std::stoi(l));
+    return w;
+}
+
+// The feed of N one-frequency dipole decks, their outputs by job.
+struct DipoleFeed : EngineFeed {
+    std::vector<std::string> out;
+    size_t given = 0;
+    std::function<void()> on_turn;
+    explicit DipoleFeed(size_t n) : out(n) {}
+    bool next(size_t& id, EngineJob& job) override {
+        if (given >= out.size()) return false;
+        id = given;
+        job.deck = dipole_deck({140.0 + double(given)});
+        ++given;
+        return true;
+    }
+    bool exhausted() const override { return given >= out.size(); }
+    void done(size_t id, std::string& text) override { out[id].swap(text); }
+    void turn() override {
+        if (on_turn) on_turn();
+    }
+};
+
+}  // namespace
+
+TEST(NecEngine, TheQueueKeepsItsCapAndRetriesWhatIsTransient) {
+    const std::string engine = find_nec2c();
+    DipoleFeed plain(8);
+    {
+        EngineQueue q(engine, 3, 60);
+        ASSERT_TRUE(q.run(plain));
+    }
+    const struct {
+        const char* what;
+        size_t decks;
+        int kills;     // the first starts of each deck killed from outside
+        bool fail;     // every run exits 3
+        long starts;   // engine starts in all
+        std::string says;
+    } cases[] = {
+        {"no failure", 8, 0, false, 8, ""},
+        {"each deck killed once", 8, 1, false, 16, ""},
+        {"killed every time", 1, 100, false, 4, "nec2c failed (killed by signal 9 (Killed)) (tried 4 times)"},
+        {"its own failure is not retried", 8, 0, true, 1, "nec2c failed (exit status 3):\nNO GOOD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = fresh_dir();
+        const std::string fakeeng = counting_engine(dir, c.kills);
+        if (c.fail) spit(dir + "/fail", "");
+        // One job at a time where it fails: the count of starts is exact.
+        const int cap = c.says.empty() ? 3 : 1;
+        DipoleFeed feed(c.decks);
+        std::string what;
+        long starts = 0, retries = 0;
+        std::string folder;
+        try {
+            EngineQueue q(fakeeng, cap, 60);
+            folder = q.folder();
+            struct Count {
+                EngineQueue& q;
+                long& starts;
+                long& retries;
+                ~Count() {
+                    starts = q.starts();
+                    retries = q.retries();
+                }
+            } count{q, starts, retries};
+            EXPECT_TRUE(q.run(feed));
+        } catch (const EngineError& e) {
+            what = e.what();
+        }
+        EXPECT_EQ(long(slurp(dir + "/starts").size()), c.starts);
+        EXPECT_EQ(starts, c.starts);
+        EXPECT_EQ(retries, c.kills == 100 ? 3 : c.kills * 8);
+        EXPECT_LE(widest(dir), cap);
+        EXPECT_FALSE(exists(folder));
+        if (c.says.empty()) {
+            EXPECT_EQ(what, "");
+            EXPECT_EQ(feed.out, plain.out);  // the same bytes as without a failure
+            EXPECT_EQ(widest(dir), 3);
+        } else {
+            EXPECT_NE(what.find(c.says), std::string::npos) << what;
+        }
+    }
+}
+
+TEST(NecEngine, TheQueueStopsAtOnceOnAStop) {
+    const std::string dir = fresh_dir();
+    const std::string engine = fake(dir, "fake-sleep", "sleep 1000\n");
+    DipoleFeed feed(5);
+    int turns = 0;
+    feed.on_turn = [&turns] {
+        if (++turns == 1) stop_engines(SIGTERM);
+    };
+    const auto t0 = std::chrono::steady_clock::now();
+    {
+        EngineQueue q(engine, 2, 60);
+        EXPECT_FALSE(q.run(feed));
+        EXPECT_EQ(q.starts(), 2);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
+    EXPECT_EQ(engines_stop_signal(), SIGTERM);
+    clear_engine_stop();
+    EXPECT_EQ(engines_stop_signal(), 0);
+    EXPECT_EQ(deck_frequencies("FR 0 1 0 0 100 0\nRP 0\nFR 0 31 0 0 100 1\nEN\n"), 32);
+}
+
 TEST(NecEngine, JobsCappedAtTheCoresAndTheMemory) {
     const double gb = 1e9;
     const struct {

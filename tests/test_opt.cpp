@@ -3,6 +3,8 @@
 // the objectives, the front, the checkpoint and the Wilson interval.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -373,8 +375,11 @@ TEST(OptCheckpoint, ReadsBackToTheSameState) {
     e.f = {1.95f, 6.48f, 14.43f, 0.447f, 5, true, true};
     e.hash = 0xfedcba9876543210ull;
     s.archive = {e, e};
-    s.x = {{0.1, 0.2, 1.0 / 7.0, 1}, {0.3, 0.4, 0.5, 0}};
-    s.f = {{-6.48, 0.447}, {1e6, 1e6}};
+    // A whole population of the search, its reals of every kind of bits.
+    for (int i = 0; i < 40; ++i) {
+        s.x.push_back({0.81 + 0.001 * i, 1.0 / 7.0, 60.0 + i, double(i % 3)});
+        s.f.push_back({i % 2 ? -6.48 : 1e6, 0.447});
+    }
     const std::string t = checkpoint_text(cl, s);
     nec_test::spit("state.ckpt", t);
     const State r = read_checkpoint("state.ckpt", cl);
@@ -382,6 +387,60 @@ TEST(OptCheckpoint, ReadsBackToTheSameState) {
     EXPECT_EQ(r.x, s.x);
     EXPECT_EQ(r.archive[0].hash, e.hash);
     EXPECT_EQ(r.archive[0].f.gain, e.f.gain);
+}
+
+// A corrupt checkpoint is refused with its file and line: each case one
+// change to a sound one.
+TEST(OptCheckpoint, ACorruptCheckpointIsRefused) {
+    const Request cl = command();
+    State s;
+    s.generation = 1;
+    s.evaluations = 80;
+    s.hits = 2;
+    Entry e;
+    e.p = design(0.8716f, 0.0585f, 59.8f);
+    e.f = {1.95f, 6.48f, 14.43f, 0.447f, 5, true, true};
+    s.archive = {e, e};
+    for (int i = 0; i < 40; ++i) {
+        s.x.push_back({0.85, 0.1, 100.0, 1});
+        s.f.push_back({-6.48, 0.447});
+    }
+    const std::string good = checkpoint_text(cl, s);
+    nec_test::spit("state.ckpt", good);
+    ASSERT_NO_THROW(read_checkpoint("state.ckpt", cl));
+    const struct {
+        std::string from, to, says;
+    } cases[] = {
+        {"generation 1\n", "generation -50\n", "the generation '-50' is not a whole number from 0 to 44"},
+        {"generation 1\n", "generation 2147483647\n", "is not a whole number from 0 to 44"},
+        {"generation 1\n", "generation 1x\n", "the generation '1x' is not"},
+        {"evaluations 80\n", "evaluations -100000\n", "the evaluations '-100000' is not a whole number from 0 to 2000"},
+        {"hits 2\n", "hits 81\n", "the hits '81' is not a whole number from 0 to 80"},
+        {"elapsed 0x0p+0\n", "elapsed nan\n", "the seconds gone 'nan' is not a number"},
+        {" 0x1.9eb852p+2 ", " nan ", "the gain 'nan' is not a number"},
+        {"archive 2\n", "archive 99999999\n", "the archive's size '99999999' is not a whole number from 0 to 78"},
+        {"archive 2\n", "archive 3\n", "hash 'population' is not 16 hex digits"},
+        {"population 40 4 2\n", "population 4000000 4 2\n", "the population's size '4000000' is not"},
+        {"population 40 4 2\n", "population 39 4 2\n", "a population of 39, not 40"},
+        {"population 40 4 2\n", "population 40 5 2\n", "a population of 5 variables and 2 objectives, not 4 and 2"},
+        {"0x1.b333333333333p-1 ", "0x1.b333333333333p+9 ", "a variable outside its range"},
+        {"end\n", "end\nmore\n", "more after its end line"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        std::string t = good;
+        const size_t at = t.find(c.from);
+        ASSERT_NE(at, std::string::npos);
+        t.replace(at, c.from.size(), c.to);
+        nec_test::spit("state.ckpt", t);
+        try {
+            read_checkpoint("state.ckpt", cl);
+            ADD_FAILURE() << "accepted";
+        } catch (const DataError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()).compare(0, 16, "state.ckpt line "), 0) << e.what();
+        }
+    }
 }
 
 TEST(OptCheckpoint, AnotherCommandLineIsRefusedByName) {
@@ -393,10 +452,31 @@ TEST(OptCheckpoint, AnotherCommandLineIsRefusedByName) {
         EXPECT_STREQ(e.what(), "--resume state.ckpt: the checkpoint is of another command line: "
                                "--sigma 0.03,0.2 there, 0.05,0.1 here");
     }
+    // A checkpoint a search wrote reads back under the same command line,
+    // and its options lines are the ones this command line gives.
+    const Request small = command({"--sigma", "0.05,0.15", "--swr", "3", "--min-fb", "5",
+                                   "--radius", "0.004", "--budget", "130"});
+    const std::string seed = std::string(VELKOR_EXAMPLES) + "/../fuzz/corpus/fuzz_opt_checkpoint/last_generation";
+    const State last = read_checkpoint(seed, small);
+    EXPECT_EQ(last.generation, generations_of(small.settings));
+    EXPECT_EQ(checkpoint_text(small, last), nec_test::slurp(seed));
     // --jobs and the file names are no part of the state.
     EXPECT_NO_THROW(read_checkpoint("state.ckpt", command({"--jobs", "3", "--name", "x"})));
     nec_test::spit("bad.ckpt", "something else\n");
     EXPECT_THROW(read_checkpoint("bad.ckpt", command()), DataError);
+    // A checkpoint that cannot be written names the option its path came from.
+    for (const auto& c : {std::make_pair(std::vector<std::string>{"--checkpoint", "nowhere/s.ckpt"},
+                                         "--checkpoint"),
+                          std::make_pair(std::vector<std::string>{"--name", "nowhere/s"}, "--name")}) {
+        const Request cl = command(c.first);
+        try {
+            write_checkpoint(checkpoint_path(cl), cl, State());
+            ADD_FAILURE() << "written";
+        } catch (const OutputError& e) {
+            EXPECT_NE(std::string(e.what()).find(std::string("with ") + c.second), std::string::npos)
+                << e.what();
+        }
+    }
 }
 
 // Known values of the 95 % Wilson score interval.

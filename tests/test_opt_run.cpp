@@ -2,6 +2,8 @@
 // processes, a resume after a signal that ends as an unbroken run, the pick
 // again through velkor and velkor-nec, the files and the bad input.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,7 +78,9 @@ TEST(OptRun, SameResultUnderMpi) {
     const std::string leaks = VELKOR_SANITIZED ? "ASAN_OPTIONS=detect_leaks=0 " : "";
     const Outcome r = run(b, leaks + "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 "
                          "mpirun --oversubscribe -np 3 " +
-                             quote(OPT) + SMALL + " --budget 89 --jobs 2");
+                             quote(OPT) + SMALL + " --budget 89 --jobs 2147483647");
+    // Each worker starts the engine runs its work needs, within its cores,
+    // and no thread a run: a --jobs no machine holds is no failure.
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(results(a), results(b));
 }
@@ -117,6 +121,36 @@ std::string stopping_engine(const std::string& dir, const char* sig = "TERM") {
     return path;
 }
 
+// An engine that counts the runs going at once into DIR/widths, then
+// solves as nec2c does.
+std::string counting_engine(const std::string& dir) {
+    const std::string d = here() + "/" + dir;
+    const std::string path = d + "/counting-nec2c";
+    std::system(("mkdir -p " + quote(d + "/going")).c_str());
+    spit(path, "#!/bin/sh\n"
+               "d=" + quote(d) + "\n"
+               "mkdir \"$d/going/$$\"\nls \"$d/going\" | wc -l >>\"$d/widths\"\n"
+               "nec2c \"$@\"; s=$?\nrmdir \"$d/going/$$\"\nexit $s\n");
+    std::system(("chmod +x " + quote(path)).c_str());
+    return path;
+}
+
+TEST(OptRun, EngineRunsCappedAtTheCores) {
+    if (std::system("command -v taskset >/dev/null 2>&1") != 0) GTEST_SKIP() << "no taskset";
+    const std::string dir = fresh_dir();
+    const std::string engine = counting_engine(dir);
+    const Outcome r = run(dir, "VELKOR_NEC2C=" + quote(engine) + " taskset -c 0,1 " + quote(OPT) +
+                                   SMALL + " --budget 40 --jobs 100000");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("velkor-opt: --jobs 100000 is more than the 2 cores: 2 engine runs at once"),
+              std::string::npos)
+        << r.err;
+    int widest = 0;
+    for (const std::string& l : lines_of(slurp(dir + "/widths"))) widest = std::max(widest, std::stoi(l));
+    EXPECT_GE(widest, 1);
+    EXPECT_LE(widest, 2);
+}
+
 TEST(OptRun, ResumeAfterASignalEndsAsAnUnbrokenRun) {
     const std::string whole = fresh_dir("whole"), cut = fresh_dir("cut");
     const std::string opts = SMALL + " --budget 130 --jobs 2";
@@ -141,6 +175,83 @@ TEST(OptRun, ResumeAfterASignalEndsAsAnUnbrokenRun) {
         << r3.err;
 }
 
+// ^C to the launcher: it sends SIGTERM to every rank and ends with its own
+// status; rank 0 keeps the state and says so, as without MPI.
+TEST(OptRun, ASignalToTheLauncherKeepsTheState) {
+    if (std::system("command -v mpirun >/dev/null 2>&1") != 0) GTEST_SKIP() << "no mpirun";
+    const std::string dir = fresh_dir();
+    const std::string d = here() + "/" + dir;
+    spit(d + "/engine", "#!/bin/sh\n"
+                        "printf x >>" + quote(d + "/starts") + "\n"
+                        "if [ \"$(wc -c <" + quote(d + "/starts") + ")\" -ge 55 ] && mkdir " +
+                        quote(d + "/stopped") + " 2>/dev/null; then\n"
+                        "  kill -INT $(cat " + quote(d + "/mpirun.pid") + ")\nfi\n"
+                        "exec nec2c \"$@\"\n");
+    std::system(("chmod +x " + quote(d + "/engine")).c_str());
+    const std::string leaks = VELKOR_SANITIZED ? "ASAN_OPTIONS=detect_leaks=0 " : "";
+    const Outcome r = run(dir, "(" + leaks + "VELKOR_NEC2C=" + quote(d + "/engine") +
+                                   " OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 "
+                                   "mpirun --oversubscribe -np 3 " + quote(OPT) + SMALL +
+                                   " --budget 400 --jobs 2 & echo $! >mpirun.pid; wait $!)");
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("velkor-opt: stopped by a signal; the state of generation "),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(exists(dir + "/velkor-opt.ckpt"));
+    EXPECT_FALSE(exists(dir + "/velkor-opt-front.out"));
+}
+
+// An engine that fails for good (exit 3) from its 55th start, within the
+// second generation: the first generation's state is kept without
+// --checkpoint, and the resume goes on from it.
+TEST(OptRun, AFailureKeepsTheState) {
+    const std::string dir = fresh_dir();
+    const std::string d = here() + "/" + dir;
+    spit(d + "/failing-nec2c", "#!/bin/sh\n"
+                               "printf x >>" + quote(d + "/starts") + "\n"
+                               "if [ \"$(wc -c <" + quote(d + "/starts") + ")\" -ge 55 ]; then\n"
+                               "  echo 'BROKEN ENGINE' >&2; exit 3\nfi\nexec nec2c \"$@\"\n");
+    std::system(("chmod +x " + quote(d + "/failing-nec2c")).c_str());
+    const std::string opts = SMALL + " --budget 130 --jobs 2";
+    const Outcome r1 = run(dir, "VELKOR_NEC2C=" + quote(d + "/failing-nec2c") + " " + quote(OPT) + opts);
+    EXPECT_EQ(r1.status, 1) << r1.err;
+    EXPECT_NE(r1.err.find("velkor-opt: the run failed; the state of generation 0 is in "
+                          "velkor-opt.ckpt (--resume velkor-opt.ckpt goes on)"),
+              std::string::npos)
+        << r1.err;
+    EXPECT_NE(r1.err.find("BROKEN ENGINE"), std::string::npos) << r1.err;
+    ASSERT_TRUE(exists(dir + "/velkor-opt.ckpt"));
+    EXPECT_FALSE(exists(dir + "/velkor-opt.lock"));
+    const Outcome r2 = run(dir, quote(OPT) + opts + " --resume velkor-opt.ckpt");
+    EXPECT_EQ(r2.status, 0) << r2.err;
+    EXPECT_TRUE(exists(dir + "/velkor-opt-front.out"));
+}
+
+// A second run on the files of one that goes on is refused before any work.
+TEST(OptRun, TwoRunsNeverShareFiles) {
+    const std::string dir = fresh_dir();
+    const struct {
+        const char* lock;
+        std::string args, says;
+    } cases[] = {
+        {"velkor-opt.lock", SMALL, "another run of velkor-opt is using the files of --name velkor-opt "
+                                   "(it holds velkor-opt.lock); wait for its end or choose another --name"},
+        {"state.ckpt.lock", SMALL + " --name other --checkpoint state.ckpt",
+         "another run of velkor-opt is using the checkpoint state.ckpt (it holds state.ckpt.lock); "
+         "wait for its end or choose another --checkpoint"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lock);
+        const int fd = open((dir + "/" + c.lock).c_str(), O_RDWR | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(flock(fd, LOCK_EX), 0);
+        const Outcome r = run(dir, "VELKOR_NEC2C=/bin/false " + quote(OPT) + c.args);
+        close(fd);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+}
+
 // A hang-up (the terminal closed) stops a search as SIGTERM does, with its
 // checkpoint, under the base name when no --checkpoint is given: it used to
 // end the run at once, the state lost.
@@ -156,6 +267,7 @@ TEST(OptRun, HangUpKeepsTheCheckpoint) {
     EXPECT_FALSE(exists(dir + "/velkor-opt-front.out"));
 }
 
+
 // Outputs that cannot be written are found before the first engine run (an
 // engine that counts its starts), not after the whole search: a folder
 // that is not there, a checkpoint named like a result, a result in the
@@ -170,23 +282,29 @@ TEST(OptRun, OutputsThatCannotBeWrittenStopTheRunBeforeTheEngine) {
     std::rename((dir + "/velkor.out").c_str(), (dir + "/y-yield.out").c_str());
     for (const char* f : {"/folder-front.dat", "/pic-front.png"})
         ASSERT_EQ(std::system(("mkdir " + quote(dir + f)).c_str()), 0);
+    // A name that clashes with what the run reads or keeps is the command
+    // line's fault (status 2); a file that cannot be written, the disk's (1).
     const struct {
         std::string opts;
+        int status;
         const char* says;
     } cases[] = {
-        {SMALL + " --name nowhere/v", "cannot write nowhere/v-front.out: No such file or directory"},
-        {SMALL + " --checkpoint velkor-opt-front.dat",
-         "refusing to write 'velkor-opt-front.dat' twice: choose another --name or --checkpoint"},
-        {SMALL + " --name folder", "cannot write folder-front.dat: it is a folder"},
-        {SMALL + " --png --name pic", "cannot write pic-front.png: it is a folder"},
-        {" --yield y-yield.out --samples 5 --name y",
-         "refusing to write 'y-yield.out': it is 'y-yield.out', which this run reads"},
-        {" --yield y-yield.out --samples 5 --name nowhere/y", "cannot write nowhere/y-yield.out"},
+        {SMALL + " --name nowhere/v", 1,
+         "cannot write nowhere/v-front.out: No such file or directory"},
+        {SMALL + " --checkpoint velkor-opt-front.dat", 2,
+         "--checkpoint velkor-opt-front.dat is velkor-opt-front.dat, which the results are "
+         "written to"},
+        {SMALL + " --name folder", 1, "cannot write folder-front.dat: it is a folder"},
+        {SMALL + " --png --name pic", 1, "cannot write pic-front.png: it is a folder"},
+        {" --yield y-yield.out --samples 5 --name y", 2,
+         "--yield y-yield.out: the report is y-yield.out, which the yield writes"},
+        {" --yield y-yield.out --samples 5 --name nowhere/y", 1,
+         "cannot write nowhere/y-yield.out"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.opts);
         const Outcome r = run(dir, "VELKOR_NEC2C=" + quote(engine) + " " + quote(OPT) + c.opts);
-        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_FALSE(exists(dir + "/starts"));
     }
@@ -294,12 +412,31 @@ TEST(OptRun, BadInput) {
         {"sigma not positive", SMALL + " --sigma 0,0.1", 2, "--sigma: '0' is not above 0"},
         {"budget below a generation", SMALL + " --budget 39", 2,
          "--budget 39 is below one generation (40 evaluations)"},
+        {"budget without bound", SMALL + " --budget 1000000000", 2,
+         "--budget 1000000000 is more than 100000 evaluations (a checkpoint of about 13 MB)"},
+        {"band falling", " --band 30,14", 2,
+         "--band: FL must be below FU in '30,14' (the band from 14 to 30 MHz is --band 14,30)"},
+        {"a yield's option in a search", SMALL + " --samples 10", 2,
+         "--samples is an option of --yield REPORT"},
+        {"a search's option in a yield", " --yield velkor.out --band 1,2", 2,
+         "--band is an option of a search, not of --yield"},
+        {"the zeroth design", " --yield velkor.out --design 0", 2, "--design must be 1 or more"},
+        {"no model can be built", SMALL + " --radius 1e10", 2,
+         "no design of these options has a model that can be built (none of the 40 of generation "
+         "0): --radius: the element radius 1e+10 must be above 0"},
         {"band not rising", " --band 144,144", 2, "--band: '144,144' is no band"},
         {"no band", " --tau 0.8,0.9", 2, "--band FL,FU is needed"},
         {"unit", SMALL + " --unit yd", 2, "--unit: 'yd' is not in, ft, cm or m"},
         {"unknown option", SMALL + " --frobnicate", 2, "frobnicate"},
         {"no checkpoint", SMALL + " --resume nothing.ckpt", 1, "velkor-opt: nothing.ckpt: cannot be opened: No such file or directory"},
         {"no engine", SMALL + " ENGINE", 1, "VELKOR_NEC2C names /nonexistent/nec2c"},
+        {"checkpoint is a result", SMALL + " --checkpoint velkor-opt-front.dat", 2,
+         "--checkpoint velkor-opt-front.dat is velkor-opt-front.dat, which the results are "
+         "written to; choose another file"},
+        {"no such folder", SMALL + " --name nowhere/x", 1,
+         "cannot write nowhere/x-front.out: No such file or directory"},
+        {"report is a result", " --yield y-yield.out --name y", 2,
+         "--yield y-yield.out: the report is y-yield.out, which the yield writes"},
     };
     const std::string dir = fresh_dir();
     for (const Bad& c : cases) {
