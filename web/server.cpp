@@ -351,7 +351,10 @@ struct Server::Impl {
         for (;;) {
             {
                 std::lock_guard<std::mutex> lock(jobs.mutex());
-                if (job->state != JobState::Queued && job->state != JobState::Running) break;
+                // A job still queued after a moment waits for another's end.
+                if (job->state != JobState::Running &&
+                    (job->state != JobState::Queued || Clock::now() > until - std::chrono::milliseconds(950)))
+                    break;
                 serial = job->serial;
             }
             const double left = std::chrono::duration<double>(until - Clock::now()).count();
