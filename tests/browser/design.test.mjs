@@ -1,0 +1,41 @@
+// Design: a user fills the dialogue's form, reads velkor's report, downloads
+// it, sees a wrong value named next to its input, and finds the entries
+// again after a reload.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { start, design_worked, velkor_report, section, WORKED } from './lib.mjs';
+
+test('the worked example gives velkor report byte for byte', async () => {
+  const s = await start();
+  try {
+    const { page } = s;
+    const d = section(page, 'Design');
+    await design_worked(page);
+    const shown = await d.getByLabel('Report', { exact: true }).textContent();
+    assert.equal(shown, velkor_report(s.tmp, WORKED));
+    assert.equal(await d.getByLabel('Answer file', { exact: true }).inputValue(), WORKED);
+    assert.match(await page.locator('#d-command').textContent(), /^velkor velkor\.answers$/);
+
+    const [download] = await Promise.all([
+      page.waitForEvent('download'), d.getByRole('link', { name: 'velkor.out' }).click()]);
+    assert.equal(readFileSync(await download.path(), 'utf8'), shown);
+
+    await d.getByLabel('Scaling Factor (.LT. 1)').fill('0.9O');
+    await d.getByLabel('Scaling Factor (.LT. 1)').press('Tab');
+    assert.equal(await page.locator('#d-tau-error').textContent(), "'0.9O' is not a real number");
+    // velkor's own message for an answer file it cannot use, beside it.
+    await d.getByLabel('Answer file', { exact: true }).fill('100 200\n4\nabc\n');
+    await d.getByRole('button', { name: 'Design', exact: true }).click();
+    await page.locator('#d-answers-error').filter({ hasText: 'input syntax error' }).waitFor();
+
+    await d.getByLabel('Number of Elements', { exact: true }).fill('14');
+    await page.reload();
+    assert.equal(await d.getByLabel('Number of Elements', { exact: true }).inputValue(), '14');
+    assert.equal(await d.getByLabel('Lower Frequency (MHz)').inputValue(), '100');
+    // The one refusal asked for above is the only error the console saw.
+    assert.deepEqual(s.problems.filter((p) => !/status of 400/.test(p)), []);
+  } finally {
+    assert.deepEqual(await s.stop(), []);
+  }
+});
