@@ -7,6 +7,7 @@
 // machine instead of about 1).  nlohmann-json reads and writes the JSON.
 #include <httplib.h>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -158,6 +159,7 @@ struct Server::Impl {
     int port = 0;
     std::atomic<bool> stopped{false};
     int engine_jobs = 1;
+    int listen_fd = -1;
 
     Impl(const Settings& s, const Programs& p)
         : settings(s), programs(p), limits(make_limits(s)), jobs(s, limits) {
@@ -449,9 +451,9 @@ struct Server::Impl {
                         sink.done();
                         return true;
                     }
-                    // At least one event a second, one on every change, a
-                    // tenth of a second apart at most as often.
-                    jobs.wait_change(*job, serial, 1.0);
+                    // An event on every change, at most ten a second, and
+                    // at least one every 0.9 s while nothing changes.
+                    jobs.wait_change(*job, serial, 0.8);
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 }
             });
@@ -506,6 +508,12 @@ struct Server::Impl {
 
     void routes() {
         http.set_tcp_nodelay(true);
+        // The library listens with a backlog of 5, too short for many
+        // clients at once: the listening socket is kept to raise it.
+        http.set_socket_options([this](int fd) {
+            httplib::default_socket_options(fd);
+            listen_fd = fd;
+        });
         http.set_payload_max_length(settings.max_report + 64 * 1024);
         http.set_read_timeout(10, 0);
         http.set_write_timeout(10, 0);
@@ -572,6 +580,8 @@ bool Server::bind() {
     else
         m.port = -1;
     if (m.port <= 0) return false;
+    // A second listen() on a listening socket sets its backlog anew.
+    if (m.listen_fd >= 0) ::listen(m.listen_fd, 1024);
     m.set_hosts();
     return true;
 }
