@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -428,6 +429,37 @@ TEST(WebJobs, CancelKillsARunningJobAndStopKillsEveryJob) {
     s.server->stop();
     EXPECT_FALSE(alive(pb));
     EXPECT_EQ(s.folders(), 0u);
+}
+
+TEST(WebJobs, EventStreamsAreBoundedAndEndWithTheirJob) {
+    Running s({}, fake_programs("sleep 30"));
+    auto c = s.client();
+    const std::string id =
+        body_of(post(c, "/api/simulate", {{"report", "r"}, {"args", json::array()}}))["job"];
+    std::atomic<int> open{0};
+    std::vector<std::thread> readers;
+    std::vector<std::string> streams(16);
+    for (int i = 0; i < 16; ++i)
+        readers.emplace_back([&, i] {
+            auto rc = s.client();
+            bool counted = false;
+            rc.Get(("/api/jobs/" + id + "/events").c_str(), [&](const char* d, size_t n) {
+                if (!counted) ++open;
+                counted = true;
+                streams[size_t(i)].append(d, n);
+                return true;
+            });
+        });
+    while (open < 16) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    auto r = c.Get(("/api/jobs/" + id + "/events").c_str());
+    EXPECT_EQ(r->status, 503);
+    EXPECT_FALSE(r->get_header_value("Retry-After").empty());
+    EXPECT_EQ(c.Delete(("/api/jobs/" + id).c_str())->status, 200);
+    for (auto& t : readers) t.join();
+    for (const std::string& e : streams)
+        EXPECT_NE(e.find("event: end\ndata: {"), std::string::npos) << e;
+    // Their threads are free again.
+    EXPECT_EQ(body_of(c.Get(("/api/jobs/" + id).c_str()))["state"], "cancelled");
 }
 
 TEST(WebJobs, MemoryLimitCostsTheServerNothing) {

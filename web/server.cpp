@@ -43,6 +43,9 @@ const std::set<std::string> kFileOptions = {
     "--name", "--checkpoint", "--resume", "--report", "-r", "--save-answers", "--tubes",
     "--yield", "--cache", "--answers", "--output", "-o"};
 
+// Event streams open at once: each holds a thread of the server's 32.
+constexpr int kMaxStreams = 16;
+
 struct RequestError {
     int status;
     std::string message;
@@ -160,6 +163,7 @@ struct Server::Impl {
     std::atomic<bool> stopped{false};
     int engine_jobs = 1;
     int listen_fd = -1;
+    std::atomic<int> streams{0};  // event streams open
 
     Impl(const Settings& s, const Programs& p)
         : settings(s), programs(p), limits(make_limits(s)), jobs(s, limits) {
@@ -431,6 +435,13 @@ struct Server::Impl {
 
     void job_events(const httplib::Request& req, httplib::Response& res) {
         std::shared_ptr<Job> job = job_of(req);
+        // Each stream holds one of the server's threads while the job runs.
+        if (streams.fetch_add(1) >= kMaxStreams) {
+            --streams;
+            res.set_header("Retry-After", "10");
+            throw RequestError{503, "too many event streams at once: try again later, or read "
+                                    "/api/jobs/ID"};
+        }
         res.set_header("X-Accel-Buffering", "no");
         res.set_chunked_content_provider(
             "text/event-stream", [this, job](size_t, httplib::DataSink& sink) {
@@ -456,7 +467,8 @@ struct Server::Impl {
                     jobs.wait_change(*job, serial, 0.8);
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 }
-            });
+            },
+            [this](bool) { --streams; });
     }
 
     void job_file(const httplib::Request& req, httplib::Response& res) {
