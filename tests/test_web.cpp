@@ -462,6 +462,28 @@ TEST(WebJobs, EventStreamsAreBoundedAndEndWithTheirJob) {
     EXPECT_EQ(body_of(c.Get(("/api/jobs/" + id).c_str()))["state"], "cancelled");
 }
 
+TEST(WebJobs, ProgressLinesOfATerminalBecomeTheJobsProgress) {
+    // The programs write progress only to a terminal, overwriting it in
+    // place; the job keeps the screen's text and the line as its progress.
+    Running s({}, fake_programs("printf 'a note\\n\\rvelkor-opt: evaluations 1 of 4\\033[K' >&2\n"
+                                "printf '\\rvelkor-nec: 3 of 4 frequencies' >&2\n"
+                                "[ -t 2 ] && sleep 30"));
+    auto c = s.client();
+    const std::string id =
+        body_of(post(c, "/api/simulate", {{"report", "r"}, {"args", json::array()}}))["job"];
+    json j;
+    for (int i = 0; i < 200; ++i) {
+        j = body_of(c.Get(("/api/jobs/" + id).c_str()));
+        if (j["progress"] == 0.75) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(j["state"], "running") << j.dump();  // so the standard error is a terminal
+    EXPECT_EQ(j["progress"], 0.75);
+    EXPECT_EQ(j["line"], "velkor-nec: 3 of 4 frequencies");
+    EXPECT_EQ(j["messages"], "a note\nvelkor-nec: 3 of 4 frequencies");
+    c.Delete(("/api/jobs/" + id).c_str());
+}
+
 TEST(WebJobs, MemoryLimitCostsTheServerNothing) {
     Settings st;
     st.job_memory_mb = 64;

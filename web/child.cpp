@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,6 +64,31 @@ void close_from(int fd) {
     for (int i = fd; i < 4096; ++i) ::close(i);
 }
 
+// A pseudo-terminal as a pipe: FDS[0] (in) the side read, FDS[1] the
+// side the child writes, raw (no line end turned into two characters).
+bool open_terminal(int fds[2]) {
+    const int m = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (m < 0) return false;
+    char name[128];
+    if (::grantpt(m) != 0 || ::unlockpt(m) != 0 || ::ptsname_r(m, name, sizeof name) != 0) {
+        ::close(m);
+        return false;
+    }
+    const int t = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (t < 0) {
+        ::close(m);
+        return false;
+    }
+    struct termios tio;
+    if (::tcgetattr(t, &tio) == 0) {
+        ::cfmakeraw(&tio);
+        ::tcsetattr(t, TCSANOW, &tio);
+    }
+    fds[0] = m;
+    fds[1] = t;
+    return true;
+}
+
 bool kill_group(pid_t pid, int sig) { return ::kill(-pid, sig) == 0 || errno != ESRCH; }
 
 }  // namespace
@@ -70,7 +96,7 @@ bool kill_group(pid_t pid, int sig) { return ::kill(-pid, sig) == 0 || errno != 
 Outcome run_child(const std::vector<std::string>& argv, const std::string& dir,
                   const Limits& limits, double seconds,
                   const std::function<void(int, const char*, size_t)>& on_data,
-                  const std::function<bool()>& stop) {
+                  const std::function<bool()>& stop, bool terminal) {
     Outcome o;
     std::vector<std::string> env = child_environment(dir);
     std::vector<char*> av, ev;
@@ -83,7 +109,7 @@ Outcome run_child(const std::vector<std::string>& argv, const std::string& dir,
         o.message = std::strerror(errno);
         return o;
     }
-    if (::pipe2(errp, O_CLOEXEC) != 0) {
+    if (terminal ? !open_terminal(errp) : ::pipe2(errp, O_CLOEXEC) != 0) {
         o.message = std::strerror(errno);
         ::close(outp[0]);
         ::close(outp[1]);
@@ -148,8 +174,9 @@ Outcome run_child(const std::vector<std::string>& argv, const std::string& dir,
         if (::poll(p, nfds_t(n), 200) < 0 && errno != EINTR) break;
         for (int i = 0; i < n; ++i) {
             if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            const ssize_t got = ::read(p[i].fd, buf, sizeof buf);
+            ssize_t got = ::read(p[i].fd, buf, sizeof buf);
             if (got < 0 && errno == EINTR) continue;
+            if (got < 0 && errno == EIO) got = 0;  // a terminal's last writer gone
             const int stream = p[i].fd == outp[0] ? 1 : 2;
             if (got <= 0) {
                 ::close(p[i].fd);

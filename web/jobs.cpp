@@ -7,7 +7,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <regex>
+#include <cstdlib>
+#include <cstring>
 
 #include "dialog/dialog.h"
 #include "web/web_internal.h"
@@ -21,14 +22,24 @@ using Clock = std::chrono::steady_clock;
 // The progress a program's standard error tells: velkor-nec's "N of M
 // frequencies", velkor-opt's "generation G of N, evaluations E of B".
 double fraction_of(const std::string& line) {
-    static const std::regex freq(R"((\d+) of (\d+) frequencies)");
-    static const std::regex evals(R"(evaluations (\d+) of (\d+))");
-    std::smatch m;
-    if (std::regex_search(line, m, evals) || std::regex_search(line, m, freq)) {
-        const double a = std::stod(m[1]), b = std::stod(m[2]);
-        if (b > 0) return std::min(1.0, a / b);
-    }
-    return -1;
+    // A / B read at AT, as "A of B"; -1 when it is not there.
+    auto ratio = [&](size_t at) {
+        const char* start = line.c_str() + at;
+        char* end = nullptr;
+        const long a = std::strtol(start, &end, 10);
+        if (end == start || std::strncmp(end, " of ", 4) != 0) return -1.0;
+        char* end2 = nullptr;
+        const long b = std::strtol(end + 4, &end2, 10);
+        if (end2 == end + 4 || b <= 0 || a < 0) return -1.0;
+        return std::min(1.0, double(a) / double(b));
+    };
+    const size_t e = line.find("evaluations ");
+    if (e != std::string::npos) return ratio(e + 12);
+    const size_t f = line.find(" frequencies");
+    const size_t of = f == std::string::npos || f == 0 ? std::string::npos : line.rfind(" of ", f);
+    if (of == std::string::npos || of == 0) return -1;
+    const size_t blank = line.rfind(' ', of - 1);
+    return ratio(blank == std::string::npos ? 0 : blank + 1);
 }
 
 // The last line of TEXT that holds anything, a carriage return starting a
@@ -43,6 +54,48 @@ std::string last_line(const std::string& text) {
         end = begin;
     }
     return "";
+}
+
+// Text written to a terminal, kept as the screen shows it: a carriage
+// return starts its line afresh (the progress lines overwrite themselves),
+// an escape sequence (the clearing of a line's end) is dropped.  The line
+// overwritten is the job's progress line.
+void take_terminal(Job& job, const char* data, size_t size, size_t cap) {
+    std::string& m = job.messages;
+    bool erased = false;
+    for (size_t i = 0; i < size; ++i) {
+        const char c = data[i];
+        if (job.escape == 1) {
+            job.escape = c == '[' ? 2 : 0;
+            continue;
+        }
+        if (job.escape == 2) {
+            if (c >= '@' && c <= '~') job.escape = 0;
+            continue;
+        }
+        if (c == '\033') {
+            job.escape = 1;
+            continue;
+        }
+        if (c == '\r') {
+            const size_t begin = m.rfind('\n') == std::string::npos ? 0 : m.rfind('\n') + 1;
+            if (m.find_first_not_of(' ', begin) != std::string::npos) {
+                job.line = m.substr(begin);
+                erased = true;
+            }
+            m.resize(begin);
+            continue;
+        }
+        if (m.size() < cap) m += c;
+        else job.messages_cut = true;
+    }
+    // The line being written, else the one a carriage return just took
+    // away, else the last whole line.
+    const size_t begin = m.rfind('\n') == std::string::npos ? 0 : m.rfind('\n') + 1;
+    if (m.find_first_not_of(' ', begin) != std::string::npos) job.line = m.substr(begin);
+    else if (!erased) job.line = last_line(m);
+    const double f = fraction_of(job.line);
+    if (f >= 0) job.fraction = f;
 }
 
 }  // namespace
@@ -195,23 +248,21 @@ void JobTable::run(const std::shared_ptr<Job>& job) {
         job->argv, job->folder, limits_, settings_.job_seconds,
         [&](int stream, const char* data, size_t size) {
             std::lock_guard<std::mutex> lock(mutex_);
-            std::string& s = stream == 1 ? job->output : job->messages;
-            bool& cut = stream == 1 ? job->output_cut : job->messages_cut;
-            const size_t room = s.size() < cap ? cap - s.size() : 0;
-            s.append(data, std::min(room, size));
-            if (size > room) cut = true;
-            if (stream == 2) {
-                job->line = last_line(job->messages);
-                const double f = fraction_of(job->line);
-                if (f >= 0) job->fraction = f;
+            if (stream == 1) {
+                const size_t room = job->output.size() < cap ? cap - job->output.size() : 0;
+                job->output.append(data, std::min(room, size));
+                if (size > room) job->output_cut = true;
             }
+            else
+                take_terminal(*job, data, size, cap);
             ++job->serial;
             changed_.notify_all();
         },
         [&] {
             std::lock_guard<std::mutex> lock(mutex_);
             return job->cancel;
-        });
+        },
+        true);
     std::lock_guard<std::mutex> lock(mutex_);
     job->status = o.status;
     job->ended_at = Clock::now();

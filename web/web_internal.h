@@ -43,11 +43,14 @@ struct Outcome {
 // for at most SECONDS (in) of wall-clock time.  ON_DATA (in) gets what the
 // child writes, STREAM 1 or 2, as it comes; STOP (in) is asked a few times
 // a second and a true kills the group (SIGTERM, SIGKILL two seconds later)
-// as the time's end does.  Never runs a shell.
+// as the time's end does.  TERMINAL (in): the standard error is a
+// pseudo-terminal, so that the programs show their progress lines (they
+// do only on a terminal); else a pipe like the standard output.  Never
+// runs a shell.
 Outcome run_child(const std::vector<std::string>& argv, const std::string& dir,
                   const Limits& limits, double seconds,
                   const std::function<void(int stream, const char* data, size_t size)>& on_data,
-                  const std::function<bool()>& stop);
+                  const std::function<bool()>& stop, bool terminal = false);
 
 // A fresh folder under $TMPDIR (or /tmp), mode 0700.  Throws RunError.
 std::string make_job_folder();
@@ -88,6 +91,7 @@ struct Job {
     int status = -1;
     double fraction = -1;   // progress 0..1, -1: not known
     std::string line;       // the last line of the standard error
+    int escape = 0;         // within a terminal's escape sequence: 1 after ESC, 2 after ESC [
     std::chrono::steady_clock::time_point queued_at, started_at, ended_at;
     bool cancel = false;
     unsigned serial = 0;    // grows with every change, for the event stream
