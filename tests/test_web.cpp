@@ -65,6 +65,7 @@ struct Running {
     explicit Running(Settings s = {}, const Programs& p = real_programs()) : settings(s) {
         // Job folders in a folder of the test's own, to see them go.
         tmp = fs::absolute("jobs-tmp").string();
+        fs::remove_all(tmp);  // what a run killed midway left
         fs::create_directories(tmp);
         ::setenv("TMPDIR", tmp.c_str(), 1);
         settings.port = 0;
@@ -354,7 +355,7 @@ TEST(WebJobs, ProgramsRefuseTheirBadOptionsInTheirOwnWords) {
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, 400) << r->body;
         const json j = body_of(r);
-        EXPECT_EQ(j["messages"].get<std::string>().rfind("velkor-", 0), 0u) << r->body;
+        EXPECT_EQ(j.value("messages", "").rfind("velkor-", 0), 0u) << r->body;
         EXPECT_EQ(wait_job(c, j["job"])["status"], 2);
     }
 }
@@ -485,6 +486,9 @@ TEST(WebJobs, ProgressLinesOfATerminalBecomeTheJobsProgress) {
 }
 
 TEST(WebJobs, MemoryLimitCostsTheServerNothing) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+#endif
     Settings st;
     st.job_memory_mb = 64;
     Running s(st, fake_programs("exec python3 -c 'bytearray(1 << 30)'"));
@@ -516,6 +520,7 @@ TEST(WebJobs, FinishedJobsExpireWithTheirFolders) {
 
 TEST(WebProgram, SigtermMidJobKillsItRemovesFoldersAndExitsClean) {
     const std::string tmp = fs::absolute("sig-tmp").string();
+    fs::remove_all(tmp);
     fs::create_directories(tmp);
     int out[2];
     ASSERT_EQ(::pipe(out), 0);

@@ -115,12 +115,16 @@ Outcome run_child(const std::vector<std::string>& argv, const std::string& dir,
         ::close(outp[1]);
         return o;
     }
-    const rlim_t mib = 1024 * 1024;
+    [[maybe_unused]] const rlim_t mib = 1024 * 1024;
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::setpgid(0, 0);
         set_limit(RLIMIT_CPU, rlim_t(limits.cpu_seconds));
+#ifndef __SANITIZE_ADDRESS__
+        // (A build under AddressSanitizer maps terabytes of shadow memory:
+        // there the limit would stop every program at its start.)
         set_limit(RLIMIT_AS, rlim_t(limits.memory_mb) * mib);
+#endif
         set_limit(RLIMIT_FSIZE, rlim_t(limits.file_mb) * mib);
         set_limit(RLIMIT_CORE, 0);
         struct sigaction sa {};
