@@ -380,7 +380,7 @@ TEST(WebJobs, QueueCancelTimeAndMemoryAreBounded) {
     Settings st;
     st.max_running = 1;
     st.max_queued = 1;
-    st.job_seconds = 2;
+    st.job_seconds = 3;
     Running s(st, fake_programs("sleep 30"));
     auto c = s.client();
     const json req = {{"report", "r"}, {"args", json::array()}};
@@ -392,13 +392,13 @@ TEST(WebJobs, QueueCancelTimeAndMemoryAreBounded) {
     EXPECT_EQ(full->status, 503);
     EXPECT_FALSE(full->get_header_value("Retry-After").empty());
     // The queued one is cancelled at once; the running one is killed when
-    // its two seconds are up, its process group gone.
+    // its three seconds are up, its process group gone.
     const std::string qa = body_of(a)["job"], qb = body_of(b)["job"];
     EXPECT_EQ(c.Delete(("/api/jobs/" + qb).c_str())->status, 200);
     EXPECT_EQ(wait_job(c, qb)["state"], "cancelled");
     const json ja = wait_job(c, qa, 10);
     EXPECT_EQ(ja["state"], "failed");
-    EXPECT_NE(ja["messages"].get<std::string>().find("stopped after 2 s"), std::string::npos);
+    EXPECT_NE(ja["messages"].get<std::string>().find("stopped after 3 s"), std::string::npos);
     EXPECT_FALSE(alive(std::stoi(ja["output"].get<std::string>())));
     EXPECT_EQ(c.Delete("/api/jobs/ffffffffffffffff")->status, 404);
 }
