@@ -128,6 +128,14 @@ JobTable::JobTable(const Settings& settings, const Limits& limits)
     : settings_(settings), limits_(limits) {
     for (int i = 0; i < std::max(1, settings_.max_running); ++i)
         workers_.emplace_back([this] { worker(); });
+    // Results expire on time even when no request comes to notice it.
+    workers_.emplace_back([this] {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!stopping_) {
+            changed_.wait_for(lock, std::chrono::seconds(5));
+            if (!stopping_) expire_locked();
+        }
+    });
 }
 
 JobTable::~JobTable() { stop(); }
