@@ -29,10 +29,19 @@ test('the worked example gives velkor report byte for byte', async () => {
     await d.getByRole('button', { name: 'Design', exact: true }).click();
     await page.locator('#d-answers-error').filter({ hasText: 'input syntax error' }).waitFor();
 
+    // An answer file opened fills the form and is what runs.
+    await d.getByLabel('Open an answer file').setInputFiles({
+      name: 'tour.answers', mimeType: 'text/plain',
+      buffer: Buffer.from(WORKED.replace('100 200', '50 150').replace('\n12\n', '\n9\n')) });
+    assert.equal(await d.getByLabel('Lower Frequency (MHz)').inputValue(), '50');
+    assert.equal(await d.getByLabel('Number of Elements', { exact: true }).inputValue(), '9');
+    await d.getByRole('button', { name: 'Design', exact: true }).click();
+    await d.getByLabel('Report', { exact: true }).filter({ hasText: '50.00    150.00' }).waitFor();
+
     await d.getByLabel('Number of Elements', { exact: true }).fill('14');
     await page.reload();
     assert.equal(await d.getByLabel('Number of Elements', { exact: true }).inputValue(), '14');
-    assert.equal(await d.getByLabel('Lower Frequency (MHz)').inputValue(), '100');
+    assert.equal(await d.getByLabel('Lower Frequency (MHz)').inputValue(), '50');
     // The one refusal asked for above is the only error the console saw.
     assert.deepEqual(s.problems.filter((p) => !/status of 400/.test(p)), []);
   } finally {

@@ -23,6 +23,8 @@ test('a small search gives a front and a pick that Design takes', async () => {
     await use.click();
     await section(page, 'Design').getByLabel('Report', { exact: true }).filter({ hasText: '144.00    148.00' }).waitFor();
     assert.equal(await section(page, 'Design').getByLabel('Lower Frequency (MHz)').inputValue(), '144');
+    assert.match(await section(page, 'Simulate').getByLabel('Report (velkor.out)').inputValue(),
+      /144\.00 {4}148\.00/);
     assert.deepEqual(s.problems, []);
   } finally {
     assert.deepEqual(await s.stop(), []);
