@@ -102,6 +102,7 @@ export function setup_design() {
     mark($('d-answers'), '');
     const { status, json } = await post('/api/design', { answers: text });
     $('d-report').textContent = json.report || '';
+    $('d-console').textContent = json.console || '';
     const links = $('d-downloads');
     links.textContent = '';
     links.append(text_link('velkor.answers', text), ' ');
