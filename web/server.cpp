@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -144,11 +145,6 @@ void write_whole(const std::string& path, const std::string& what, const std::st
     f.commit();
 }
 
-std::string elapsed_text(double s) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%.1f", s);
-    return b;
-}
 
 }  // namespace
 
@@ -401,7 +397,7 @@ struct Server::Impl {
                   {"state", state_name(job.state)},
                   {"progress", job.fraction >= 0 ? json(job.fraction) : json(nullptr)},
                   {"line", job.line},
-                  {"elapsed", std::stod(elapsed_text(elapsed))},
+                  {"elapsed", std::round(elapsed * 10) / 10},  // s, to a tenth
                   {"command", command},
                   {"status", job.status >= 0 && job.state != JobState::Running &&
                                      job.state != JobState::Queued

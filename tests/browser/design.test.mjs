@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { start, design_worked, velkor_report, section, WORKED } from './lib.mjs';
+import { start, design_worked, velkor_report, section, until, WORKED } from './lib.mjs';
 
 test('the worked example gives velkor report byte for byte', async () => {
   const s = await start();
@@ -33,7 +33,7 @@ test('the worked example gives velkor report byte for byte', async () => {
     await d.getByLabel('Open an answer file').setInputFiles({
       name: 'tour.answers', mimeType: 'text/plain',
       buffer: Buffer.from(WORKED.replace('100 200', '50 150').replace('\n12\n', '\n9\n')) });
-    assert.equal(await d.getByLabel('Lower Frequency (MHz)').inputValue(), '50');
+    await until(async () => await d.getByLabel('Lower Frequency (MHz)').inputValue() === '50');
     assert.equal(await d.getByLabel('Number of Elements', { exact: true }).inputValue(), '9');
     await d.getByRole('button', { name: 'Design', exact: true }).click();
     await d.getByLabel('Report', { exact: true }).filter({ hasText: '50.00    150.00' }).waitFor();
