@@ -21,6 +21,19 @@ test('the worked example gives velkor report byte for byte', async () => {
       page.waitForEvent('download'), d.getByRole('link', { name: 'velkor.out' }).click()]);
     assert.equal(readFileSync(await download.path(), 'utf8'), shown);
 
+    // A second task after the first: the phase centres.
+    await d.getByRole('button', { name: 'Add a task' }).click();
+    const second = d.getByRole('group', { name: 'Task 2' });
+    await second.getByLabel('Task', { exact: true }).selectOption({ label: '5 Phase Center' });
+    await second.getByLabel('Frequency (MHz) Start,Stop,Step').fill('100,200,25');
+    await second.getByLabel('Frequency (MHz) Start,Stop,Step').press('Tab');
+    const two = WORKED.replace('\n0\n', '\n5\n100 200 25\n0\n');
+    assert.equal(await d.getByLabel('Answer file', { exact: true }).inputValue(), two);
+    await d.getByRole('button', { name: 'Design', exact: true }).click();
+    await d.getByLabel('Report', { exact: true }).filter({ hasText: 'Phase Center' }).waitFor();
+    assert.equal(await d.getByLabel('Report', { exact: true }).textContent(), velkor_report(s.tmp, two));
+    await d.getByRole('button', { name: 'Remove the last task' }).click();
+
     await d.getByLabel('Scaling Factor (.LT. 1)').fill('0.9O');
     await d.getByLabel('Scaling Factor (.LT. 1)').press('Tab');
     assert.equal(await page.locator('#d-tau-error').textContent(), "'0.9O' is not a real number");

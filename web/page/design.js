@@ -28,24 +28,56 @@ function list(id, count) {
 function answers() {
   const k = $('d-k').value;
   const typed = $('d-typed').value === 'y';
-  const task = $('d-task').value;
   const lines = [];
   const fl = real('d-fl'), fu = real('d-fu');
   lines.push(`${fl} ${fu}`, $('d-unit').value, real('d-tau'), k, real('d-sigma'), typed ? 'y' : 'n');
   if (typed) lines.push(`${real('d-k1')} ${real('d-k2')}`);
   lines.push(real('d-n', 'whole'));
-  if (task === '3') lines.push('3', `${real('d-radius')} ${real('d-zfeed')}`);
-  if (task === '4') lines.push('4', real('d-radius'), real('d-zant'));
-  if (task === '5') lines.push('5', list('d-pc', 3));
-  if (task === '6') lines.push('6', real('d-len'), list('d-counts', 3));
+  // Each task in turn, as the dialogue asks for it after the last; 0 ends.
+  for (const set of task_sets()) {
+    const x = set.dataset.suffix;
+    const task = $(`d-task${x}`).value;
+    if (task === '0') break;
+    if (task === '3') lines.push('3', `${real(`d-radius${x}`)} ${real(`d-zfeed${x}`)}`);
+    if (task === '4') lines.push('4', real(`d-radius${x}`), real(`d-zant${x}`));
+    if (task === '5') lines.push('5', list(`d-pc${x}`, 3));
+    if (task === '6') lines.push('6', real(`d-len${x}`), list(`d-counts${x}`, 3));
+  }
   lines.push('0');
   return lines.some((l) => l === null || /null/.test(l)) ? null : `${lines.join('\n')}\n`;
 }
 
+const task_sets = () => [...document.querySelectorAll('#design .task-set')];
+
+// One more task's fields: a copy of the first, its ids and names ending
+// in -N.
+function add_task() {
+  const first = task_sets()[0];
+  const n = task_sets().length + 1;
+  const set = first.cloneNode(true);
+  set.dataset.suffix = `-${n}`;
+  set.querySelector('legend').textContent = `Task ${n}`;
+  for (const el of set.querySelectorAll('[id]')) el.id += `-${n}`;
+  for (const el of set.querySelectorAll('[name]')) el.name += `-${n}`;
+  for (const el of set.querySelectorAll('label[for]')) el.htmlFor += `-${n}`;
+  for (const el of set.querySelectorAll('.error')) el.textContent = '';
+  $('d-more-tasks').append(set);
+  localStorage.setItem('velkor-design-tasks', String(n));
+}
+
+function remove_task() {
+  const sets = task_sets();
+  if (sets.length < 2) return;
+  sets[sets.length - 1].remove();
+  localStorage.setItem('velkor-design-tasks', String(sets.length - 1));
+}
+
 function show_fields() {
-  const task = $('d-task').value;
-  for (const el of document.querySelectorAll('#design .field.t3, #design .field.t4, #design .field.t5, #design .field.t6'))
-    el.classList.toggle('hidden', !el.classList.contains(`t${task}`));
+  for (const set of task_sets()) {
+    const task = set.querySelector('select').value;
+    for (const el of set.querySelectorAll('.field.t3, .field.t4, .field.t5, .field.t6'))
+      el.classList.toggle('hidden', !el.classList.contains(`t${task}`));
+  }
   for (const el of document.querySelectorAll('#design .k12'))
     el.classList.toggle('hidden', $('d-typed').value !== 'y');
   $('d-sigma-label').textContent = $('d-k').value === '2' ? 'Half Apex Angle' : 'Spacing Constant';
@@ -69,6 +101,9 @@ function fill_from(text) {
 
 export function setup_design() {
   const form = $('design-form');
+  // The tasks a user had added come back before their values do.
+  const tasks = Number(localStorage.getItem('velkor-design-tasks') || '1');
+  for (let i = 1; i < Math.min(tasks, 20); ++i) add_task();
   const save = keep(form, 'velkor-design');
   show_fields();
   const regenerate = () => {
@@ -77,6 +112,8 @@ export function setup_design() {
     save();
   };
   if ($('d-answers').value.trim() === '') regenerate();
+  $('d-add-task').addEventListener('click', () => { add_task(); show_fields(); regenerate(); });
+  $('d-remove-task').addEventListener('click', () => { remove_task(); regenerate(); });
   form.addEventListener('change', (e) => {
     show_fields();
     if (e.target.id !== 'd-answers' && e.target.id !== 'd-upload') regenerate();
