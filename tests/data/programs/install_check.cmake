@@ -53,7 +53,7 @@ run("installed velkor-graph --help" ${prefix}/bin/velkor-graph --help)
 
 # A manual page for each program, under share/man/man1, that man renders
 # with the program's name, its options and its exit statuses.
-foreach(prog velkor velkor-graph velkor-pattern velkor-nec velkor-render velkor-build)
+foreach(prog velkor velkor-graph velkor-pattern velkor-nec velkor-render velkor-build velkor-web)
   set(page ${prefix}/share/man/man1/${prog}.1)
   if(NOT EXISTS ${page})
     message(FATAL_ERROR "not installed: share/man/man1/${prog}.1")
