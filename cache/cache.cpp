@@ -39,22 +39,29 @@ namespace {
 constexpr int kApplicationId = 0x564b5243;  // marks a velkor results cache
 constexpr int kLayout = 1;                  // user_version: the tables below
 
+// The outputs have a table of their own, beside the keys: marking an entry
+// used, or summing the sizes to trim, then rewrites and reads small rows
+// only (SQLite rewrites a whole row to change one column, and reaches a
+// column after a large one through its overflow pages).  The key is the
+// exact text of both (the UNIQUE constraint); the integer id joins the two.
 const std::string kSchema =
-    "CREATE TABLE results ("
+    "CREATE TABLE entries ("
+    "  id INTEGER PRIMARY KEY,"
     "  engine TEXT NOT NULL,"
     "  deck TEXT NOT NULL,"
-    "  output BLOB NOT NULL,"
     "  size INTEGER NOT NULL,"  // bytes of engine, deck and output
     "  used INTEGER NOT NULL,"  // larger: used more recently
-    "  PRIMARY KEY (engine, deck));"
-    "CREATE INDEX results_used ON results (used);"
+    "  UNIQUE (engine, deck));"
+    "CREATE INDEX entries_used ON entries (used);"
+    "CREATE TABLE outputs (id INTEGER PRIMARY KEY, output BLOB NOT NULL);"
     "CREATE TABLE total (bytes INTEGER NOT NULL);"
     "INSERT INTO total VALUES (0);"
-    "CREATE TRIGGER results_added AFTER INSERT ON results"
+    "CREATE TRIGGER entries_added AFTER INSERT ON entries"
     "  BEGIN UPDATE total SET bytes = bytes + new.size; END;"
-    "CREATE TRIGGER results_dropped AFTER DELETE ON results"
-    "  BEGIN UPDATE total SET bytes = bytes - old.size; END;"
-    "CREATE TRIGGER results_changed AFTER UPDATE OF size ON results"
+    "CREATE TRIGGER entries_dropped AFTER DELETE ON entries"
+    "  BEGIN UPDATE total SET bytes = bytes - old.size;"
+    "  DELETE FROM outputs WHERE id = old.id; END;"
+    "CREATE TRIGGER entries_changed AFTER UPDATE OF size ON entries"
     "  BEGIN UPDATE total SET bytes = bytes - old.size + new.size; END;";
 
 // A prepared statement, finalised with its owner.
@@ -169,8 +176,12 @@ Probe failed(sqlite3* db, const std::string& path, int rc) {
 // The tables of a new cache, made in one transaction by whichever process
 // comes first; another one that finds them made leaves them alone.
 int create(sqlite3* db) {
+    // Outputs of hundreds of kilobytes: larger pages make shorter chains of
+    // overflow pages to walk.  Settable only before the log is.
+    int rc = exec(db, "PRAGMA page_size = 16384");
+    if (rc != SQLITE_OK) return rc;
     std::string mode;
-    int rc = query(db, "PRAGMA journal_mode = WAL", mode);
+    rc = query(db, "PRAGMA journal_mode = WAL", mode);
     if (rc != SQLITE_OK) return rc;
     if (mode != "wal") return SQLITE_READONLY;
     rc = exec(db, "BEGIN IMMEDIATE");
@@ -230,7 +241,8 @@ Probe probe(const std::string& path, int busy_ms) {
     // Our marks on a file without our tables are damage too; looked for
     // before the file is changed in any way (the journal mode).
     std::string none;
-    for (const char* sql : {"SELECT engine, deck, output, size, used FROM results LIMIT 0",
+    for (const char* sql : {"SELECT id, engine, deck, size, used FROM entries LIMIT 0",
+                            "SELECT id, output FROM outputs LIMIT 0",
                             "SELECT bytes FROM total LIMIT 0"}) {
         rc = query(db, sql, none);
         if ((rc & 0xff) == SQLITE_ERROR) return damaged(db, path, "its tables are not a results cache's");
@@ -281,7 +293,7 @@ bool set_aside(const std::string& path, const Probe& probe, std::string& aside, 
 }  // namespace
 
 struct Cache::Statements {
-    Stmt find, touch, store, total, trim;
+    Stmt find, touch, store, store_output, total, trim;
     Stmt begin, commit, rollback;
 
     int prepare(sqlite3* db) {
@@ -289,24 +301,28 @@ struct Cache::Statements {
         auto p = [&](Stmt& s, const char* sql) {
             if (rc == SQLITE_OK) rc = s.prepare(db, sql);
         };
-        p(find, "SELECT rowid, output FROM results WHERE engine = ?1 AND deck = ?2");
+        p(find,
+          "SELECT e.id, o.output FROM entries e JOIN outputs o ON o.id = e.id"
+          " WHERE e.engine = ?1 AND e.deck = ?2");
         // The counter of use is the largest one plus one: unique while the
         // writer holds the lock, and no shared counter to keep.
         p(touch,
-          "UPDATE results SET used = (SELECT max(used) FROM results) + 1"
-          " WHERE rowid = ?1 AND used < (SELECT max(used) FROM results)");
+          "UPDATE entries SET used = (SELECT max(used) FROM entries) + 1"
+          " WHERE id = ?1 AND used < (SELECT max(used) FROM entries)");
         p(store,
-          "INSERT INTO results (engine, deck, output, size, used)"
-          " VALUES (?1, ?2, ?3, ?4, (SELECT coalesce(max(used), 0) + 1 FROM results))"
-          " ON CONFLICT (engine, deck) DO UPDATE"
-          " SET output = excluded.output, size = excluded.size, used = excluded.used");
+          "INSERT INTO entries (engine, deck, size, used)"
+          " VALUES (?1, ?2, ?3, (SELECT coalesce(max(used), 0) + 1 FROM entries))"
+          " ON CONFLICT (engine, deck) DO UPDATE SET size = excluded.size, used = excluded.used"
+          " RETURNING id");
+        p(store_output, "INSERT OR REPLACE INTO outputs (id, output) VALUES (?1, ?2)");
         p(total, "SELECT bytes FROM total");
         // Keeps the most recent entries whose bytes, summed from the newest,
-        // stay within ?1; drops the rest in one statement.
+        // stay within ?1; drops the rest in one statement (their outputs
+        // with them, by the trigger).
         p(trim,
-          "DELETE FROM results WHERE rowid IN (SELECT id FROM"
-          " (SELECT rowid AS id, sum(size) OVER (ORDER BY used DESC ROWS UNBOUNDED PRECEDING)"
-          " AS kept FROM results) WHERE kept > ?1)");
+          "DELETE FROM entries WHERE id IN (SELECT id FROM"
+          " (SELECT id, sum(size) OVER (ORDER BY used DESC ROWS UNBOUNDED PRECEDING)"
+          " AS kept FROM entries) WHERE kept > ?1)");
         p(begin, "BEGIN IMMEDIATE");
         p(commit, "COMMIT");
         p(rollback, "ROLLBACK");
@@ -315,6 +331,12 @@ struct Cache::Statements {
 };
 
 namespace {
+
+// Whether a text or blob of SIZE (in) bytes is within what SQLite keeps
+// (its length limit, 1e9 bytes unless built otherwise; an int for the calls).
+bool fits(sqlite3* db, std::int64_t size) {
+    return size < sqlite3_limit(db, SQLITE_LIMIT_LENGTH, -1);
+}
 
 // Runs a statement that returns no rows; its result code (SQLITE_OK).
 int run(const Stmt& s) {
@@ -422,6 +444,10 @@ void Cache::fail(const std::string& what, int rc) {
 std::optional<std::string> Cache::find(const std::string& engine, const std::string& deck) {
     std::lock_guard<std::mutex> lock(*mutex_);
     if (!db_) return std::nullopt;
+    if (!fits(db_, std::int64_t(engine.size()) + std::int64_t(deck.size()))) {
+        ++counts_.misses;  // a key too long to be kept was never stored
+        return std::nullopt;
+    }
     std::optional<std::string> out;
     sqlite3_int64 row = 0;
     int rc;
@@ -460,26 +486,43 @@ void Cache::store(const std::string& engine, const std::string& deck, const std:
     if (!db_) return;
     std::int64_t size = std::int64_t(engine.size()) + std::int64_t(deck.size()) +
                         std::int64_t(output.size());
-    if (size > settings_.max_bytes) return;
+    if (size > settings_.max_bytes || !fits(db_, size)) return;
     int rc = run(st_->begin);
     if (rc == SQLITE_OK) {
         sqlite3_stmt* s = st_->store.get();
         sqlite3_bind_text(s, 1, engine.data(), static_cast<int>(engine.size()), SQLITE_STATIC);
         sqlite3_bind_text(s, 2, deck.data(), static_cast<int>(deck.size()), SQLITE_STATIC);
-        sqlite3_bind_blob(s, 3, output.data(), static_cast<int>(output.size()), SQLITE_STATIC);
-        sqlite3_bind_int64(s, 4, size);
-        rc = run(st_->store);
+        sqlite3_bind_int64(s, 3, size);
+        sqlite3_int64 id = 0;
+        {
+            Reset r{s};
+            rc = sqlite3_step(s);
+            if (rc == SQLITE_ROW) {
+                id = sqlite3_column_int64(s, 0);
+                rc = sqlite3_step(s);  // the end of RETURNING's rows
+                rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+            } else if (rc == SQLITE_DONE) {
+                rc = SQLITE_INTERNAL;  // an upsert returns its row
+            }
+        }
+        if (rc == SQLITE_OK) {
+            sqlite3_stmt* o = st_->store_output.get();
+            sqlite3_bind_int64(o, 1, id);
+            sqlite3_bind_blob(o, 2, output.data(), static_cast<int>(output.size()), SQLITE_STATIC);
+            rc = run(st_->store_output);
+        }
     }
+    bool over = false;
     if (rc == SQLITE_OK) {
         sqlite3_stmt* t = st_->total.get();
         Reset r{t};
         rc = sqlite3_step(t);
-        bool over = rc == SQLITE_ROW && sqlite3_column_int64(t, 0) > settings_.max_bytes;
+        over = rc == SQLITE_ROW && sqlite3_column_int64(t, 0) > settings_.max_bytes;
         rc = rc == SQLITE_ROW ? SQLITE_OK : rc;
-        if (rc == SQLITE_OK && over) {
-            sqlite3_bind_int64(st_->trim.get(), 1, settings_.max_bytes);
-            rc = run(st_->trim);
-        }
+    }
+    if (rc == SQLITE_OK && over) {
+        sqlite3_bind_int64(st_->trim.get(), 1, settings_.max_bytes);
+        rc = run(st_->trim);
     }
     if (rc == SQLITE_OK) rc = run(st_->commit);
     if (rc != SQLITE_OK) {

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -167,8 +169,10 @@ TEST(Cache, SetsADamagedOrForeignFileAsideAndStartsANewOne) {
                  for (int i = 0; i < 40; ++i) c.store(kEngine, "d" + std::to_string(i), output_of(i, 300));
              }
              std::string bytes = slurp(p);
-             ASSERT_GT(bytes.size(), 3 * 4096u);
-             bytes.replace(4096, 4096, std::string(4096, '\xff'));  // page 2
+             size_t page = (size_t(uint8_t(bytes[16])) << 8 | uint8_t(bytes[17]));
+             ASSERT_GE(page, 512u);
+             ASSERT_GT(bytes.size(), 3 * page);
+             bytes.replace(page, page, std::string(page, '\xff'));  // the second page
              spit(p, bytes);
          },
          "(failed its integrity check: "},
@@ -268,6 +272,39 @@ TEST(Cache, AWriteThatFailsIsOneWarningAndNothingElse) {
     c.store(kEngine, kDeck, "now kept");
     EXPECT_EQ(c.find(kEngine, kDeck), std::optional<std::string>("now kept"));
     EXPECT_EQ(warnings.size(), 1u);
+}
+
+TEST(Cache, AFullDiskIsOneWarningAndTheRunGoesOn) {
+    // A child whose files may not grow past 300 kB, as on a full disk: the
+    // first outputs are kept, the rest told once and dropped, the kept ones
+    // still found.
+    std::string path = fresh_dir() + "/results.sqlite";
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails, no signal
+        std::vector<std::string> warnings;
+        int status = 0;
+        {
+            Cache c = Cache::open(path, collecting(warnings, 64 << 20));
+            struct rlimit limit = {300 * 1000, 300 * 1000};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            for (int i = 0; i < 8; ++i) c.store(kEngine, "d" + std::to_string(i), output_of(i, 100 * 1000));
+            long stores = c.counts().stores;
+            if (warnings.size() != 1 || warnings[0].find(" could not be written (") == std::string::npos)
+                status = 1;
+            else if (stores == 0 || stores == 8)
+                status = 2;
+            else if (c.find(kEngine, "d0") != output_of(0, 100 * 1000))
+                status = 3;
+            else if (warnings.size() != 1 || !c.enabled())
+                status = 4;
+        }
+        _exit(status);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 TEST(Cache, SeveralProcessesShareOneFile) {
