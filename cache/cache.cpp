@@ -19,6 +19,7 @@
 //   the total kept by triggers is updated through an upsert instead.
 #include "cache/cache.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -395,6 +396,11 @@ Cache Cache::open(const std::string& path, const Settings& settings) {
     // A second damage right after a new file was started is not worth
     // another: the folder is then no place for a cache.
     for (int attempt = 0;; ++attempt) {
+        // Made here, private, when missing: SQLite would make it readable
+        // by all, and its log and index take the file's mode.  A failure
+        // is SQLite's to tell.
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) ::close(fd);
         Probe p = probe(path, settings.busy_ms);
         if (p.kind == Probe::Ready) {
             Cache c(p.db, path, settings);

@@ -74,7 +74,7 @@ const std::string kDeck = "CM test\nCE\nGW 1 9 0 -1 0 0 1 0 .001\nGE\nFR 0 1 0 0
 
 TEST(Cache, KeepsOutputsByteForByteUnderTheExactKey) {
     std::string dir = fresh_dir();
-    std::string path = dir + "/a/b/results.sqlite";  // folders made, private
+    std::string path = dir + "/a/b/results.sqlite";  // folders and file made, private
     std::vector<std::string> warnings;
     {
         Cache c = Cache::open(path, collecting(warnings));
@@ -82,6 +82,8 @@ TEST(Cache, KeepsOutputsByteForByteUnderTheExactKey) {
         struct stat st;
         ASSERT_EQ(stat((dir + "/a").c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0700u);
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
 
         EXPECT_FALSE(c.find(kEngine, kDeck));
         c.store(kEngine, kDeck, output_of(1));
