@@ -26,9 +26,11 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <thread>
 #include <utility>
 
 #include "dialog/dialog.h"
@@ -143,6 +145,7 @@ struct Probe {
     enum Kind { Ready, Damaged, Unusable } kind = Unusable;
     sqlite3* db = nullptr;  // Ready: the connection, set up
     std::string why;        // Damaged, Unusable: what was found
+    bool busy = false;      // Unusable: another process held a lock
     dev_t dev = 0;          // Damaged: the file that was looked at
     ino_t ino = 0;
 };
@@ -150,6 +153,7 @@ struct Probe {
 Probe unusable(sqlite3* db, int rc) {
     Probe p;
     p.why = message(db, rc);
+    p.busy = (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
     sqlite3_close(db);
     return p;
 }
@@ -209,11 +213,17 @@ Probe probe(const std::string& path, int busy_ms) {
     sqlite3_busy_timeout(db, busy_ms);
     if (sqlite3_db_readonly(db, "main") == 1) return unusable(db, SQLITE_READONLY);
 
+    // The marks and the tables read in one transaction: another process
+    // may be making them at this moment.
     std::string id, layout, tables;
-    if ((rc = query(db, "PRAGMA application_id", id)) != SQLITE_OK ||
+    if ((rc = exec(db, "BEGIN")) != SQLITE_OK ||
+        (rc = query(db, "PRAGMA application_id", id)) != SQLITE_OK ||
         (rc = query(db, "PRAGMA user_version", layout)) != SQLITE_OK ||
-        (rc = query(db, "SELECT count(*) FROM sqlite_master", tables)) != SQLITE_OK)
+        (rc = query(db, "SELECT count(*) FROM sqlite_master", tables)) != SQLITE_OK ||
+        (rc = exec(db, "COMMIT")) != SQLITE_OK) {
+        exec(db, "ROLLBACK");
         return failed(db, path, rc);
+    }
     if (id == "0" && tables == "0") {  // new, or empty: make it ours
         if ((rc = create(db)) != SQLITE_OK) return failed(db, path, rc);
         if ((rc = query(db, "PRAGMA application_id", id)) != SQLITE_OK ||
@@ -394,8 +404,13 @@ Cache Cache::open(const std::string& path, const Settings& settings) {
         return none;
     }
     // A second damage right after a new file was started is not worth
-    // another: the folder is then no place for a cache.
-    for (int attempt = 0;; ++attempt) {
+    // another: the folder is then no place for a cache.  A lock that
+    // another process holds while this one would change the file's journal
+    // (a new file, made by several at once) is not waited for by SQLite,
+    // which would risk a deadlock: the whole opening is tried again, within
+    // the wait allowed.
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(settings.busy_ms);
+    for (int attempt = 0;;) {
         // Made here, private, when missing: SQLite would make it readable
         // by all, and its log and index take the file's mode.  A failure
         // is SQLite's to tell.
@@ -409,7 +424,11 @@ Cache Cache::open(const std::string& path, const Settings& settings) {
             p.kind = Probe::Unusable;
             p.why = message(c.db_, rc);
         }
-        if (p.kind == Probe::Unusable || attempt > 0) {
+        if (p.kind == Probe::Unusable && p.busy && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        if (p.kind == Probe::Unusable || attempt++ > 0) {
             none.warn("the results cache " + path + " cannot be used (" + p.why +
                       "): running without it");
             return none;

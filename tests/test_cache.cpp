@@ -323,7 +323,10 @@ TEST(Cache, SeveralProcessesShareOneFile) {
             int status = 0;
             {
                 Settings s;
-                s.warn = [&status](const std::string&) { status = 2; };
+                s.warn = [&status](const std::string& t) {
+                    std::fprintf(stderr, "child's warning: %s\n", t.c_str());
+                    status = 2;
+                };
                 Cache c = Cache::open(path, s);
                 if (!c.enabled()) status = 3;
                 for (int i = 0; i < kDecks && status == 0; ++i) {
