@@ -20,6 +20,7 @@
 #include "cache/cache.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -158,15 +159,10 @@ Probe unusable(sqlite3* db, int rc) {
     return p;
 }
 
-Probe damaged(sqlite3* db, const std::string& path, const std::string& why) {
+Probe damaged(sqlite3* db, const std::string&, const std::string& why) {
     Probe p;
     p.kind = Probe::Damaged;
     p.why = why;
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0) {
-        p.dev = st.st_dev;
-        p.ino = st.st_ino;
-    }
     sqlite3_close(db);
     return p;
 }
@@ -203,15 +199,39 @@ int create(sqlite3* db) {
     return rc;
 }
 
+Probe examine(sqlite3* db, const std::string& path);
+
+// Opens PATH (in) and examines what it holds.  A damage found is told with
+// the identity of the file that was opened (looked at before and after
+// the opening: another process may set the file aside and start a new one
+// meanwhile; then the opening is tried again, as for a lock).
 Probe probe(const std::string& path, int busy_ms) {
+    struct stat before, after;
+    bool known = ::stat(path.c_str(), &before) == 0;
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                              nullptr);
     if (rc != SQLITE_OK) return unusable(db, rc);
+    if (!known || ::stat(path.c_str(), &after) != 0 || after.st_dev != before.st_dev ||
+        after.st_ino != before.st_ino) {
+        Probe p = unusable(db, SQLITE_BUSY);
+        p.why = "another process replaced it while it was opened";
+        return p;
+    }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, busy_ms);
     if (sqlite3_db_readonly(db, "main") == 1) return unusable(db, SQLITE_READONLY);
+    Probe p = examine(db, path);
+    p.dev = before.st_dev;
+    p.ino = before.st_ino;
+    return p;
+}
+
+// What the file open on DB (in) holds: ready to use, damaged or unusable;
+// DB is closed unless ready.
+Probe examine(sqlite3* db, const std::string& path) {
+    int rc;
 
     // The marks and the tables read in one transaction: another process
     // may be making them at this moment.
@@ -298,8 +318,36 @@ bool set_aside(const std::string& path, const Probe& probe, std::string& aside, 
     // made again from it by whoever opens that file.
     std::rename((path + "-wal").c_str(), (aside + "-wal").c_str());
     ::unlink((path + "-shm").c_str());
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
     return true;
 }
+
+// An exclusive lock on the folder of PATH (in) while a damaged file in it
+// is set aside and a new one started: two processes that find the same
+// damage at once must not set aside one another's new file.  Without the
+// lock (a folder that cannot be locked), the check of the file's identity
+// still holds but for a moment.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& path) {
+        size_t slash = path.rfind('/');
+        std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ >= 0) {
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) ::close(fd_);  // closing drops the lock
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
 
 }  // namespace
 
@@ -435,7 +483,12 @@ Cache Cache::open(const std::string& path, const Settings& settings) {
         }
         std::string aside;
         bool replaced = false;
-        if (!set_aside(path, p, aside, replaced, why)) {
+        bool done;
+        {
+            FolderLock lock(path);
+            done = set_aside(path, p, aside, replaced, why);
+        }
+        if (!done) {
             none.warn("the results cache " + path + " was damaged (" + p.why +
                       ") and cannot be set aside (" + why + "): running without it");
             return none;

@@ -310,48 +310,73 @@ TEST(Cache, AFullDiskIsOneWarningAndTheRunGoesOn) {
 }
 
 TEST(Cache, SeveralProcessesShareOneFile) {
-    // Each child opens the same new file at once (one of them makes its
-    // tables), stores decks of its own and decks every child stores, and
-    // reads them back; any warning or wrong output fails it.
-    std::string path = fresh_dir() + "/results.sqlite";
-    constexpr int kChildren = 4, kDecks = 60;
-    std::vector<pid_t> children;
-    for (int k = 0; k < kChildren; ++k) {
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            int status = 0;
-            {
-                Settings s;
-                s.warn = [&status](const std::string& t) {
-                    std::fprintf(stderr, "child's warning: %s\n", t.c_str());
-                    status = 2;
-                };
-                Cache c = Cache::open(path, s);
-                if (!c.enabled()) status = 3;
-                for (int i = 0; i < kDecks && status == 0; ++i) {
-                    std::string own = "child " + std::to_string(k) + " deck " + std::to_string(i);
-                    std::string shared = "shared deck " + std::to_string(i);
-                    c.store(kEngine, own, output_of(1000 * k + i, 5000));
-                    if (!c.find(kEngine, shared)) c.store(kEngine, shared, output_of(i, 5000));
-                    if (c.find(kEngine, own) != output_of(1000 * k + i, 5000)) status = 1;
-                    if (c.find(kEngine, shared) != output_of(i, 5000)) status = 1;
+    // Each child opens the same file at once, stores decks of its own and
+    // decks every child stores, and reads them back; a wrong output or a
+    // warning fails it.  A new file: one of them makes its tables.  A
+    // damaged one: one of them sets it aside, with the one warning allowed,
+    // and all share the new one.
+    for (bool damaged : {false, true}) {
+        std::string dir = fresh_dir(damaged ? "_damaged" : "_new");
+        std::string path = dir + "/results.sqlite";
+        if (damaged) spit(path, std::string(20000, '#'));
+        constexpr int kChildren = 4, kDecks = 60;
+        constexpr int kWarned = 5;  // the status of a child that set it aside
+        std::vector<pid_t> children;
+        for (int k = 0; k < kChildren; ++k) {
+            pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                int status = 0;
+                {
+                    int warned = 0;
+                    Settings s;
+                    s.warn = [&](const std::string& t) {
+                        std::fprintf(stderr, "child's warning: %s\n", t.c_str());
+                        ++warned;
+                        bool set_aside =
+                            t.find(" was damaged (not a database): set aside as ") != std::string::npos;
+                        status = damaged && warned == 1 && set_aside ? kWarned : 2;
+                    };
+                    Cache c = Cache::open(path, s);
+                    if (!c.enabled()) status = 3;
+                    for (int i = 0; i < kDecks && (status == 0 || status == kWarned); ++i) {
+                        std::string own = "child " + std::to_string(k) + " deck " + std::to_string(i);
+                        std::string shared = "shared deck " + std::to_string(i);
+                        c.store(kEngine, own, output_of(1000 * k + i, 5000));
+                        if (!c.find(kEngine, shared)) c.store(kEngine, shared, output_of(i, 5000));
+                        if (c.find(kEngine, own) != output_of(1000 * k + i, 5000)) status = 1;
+                        if (c.find(kEngine, shared) != output_of(i, 5000)) status = 1;
+                    }
                 }
+                _exit(status);
             }
-            _exit(status);
+            children.push_back(pid);
         }
-        children.push_back(pid);
+        int warned = 0;
+        for (pid_t pid : children) {
+            int status = -1;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFEXITED(status)) << status;
+            if (WEXITSTATUS(status) == kWarned)
+                ++warned;
+            else
+                EXPECT_EQ(WEXITSTATUS(status), 0);
+        }
+        EXPECT_EQ(warned, damaged ? 1 : 0);
+        // The last to close folds the log into the file and removes it.
+        std::vector<std::string> names = files_in(dir);
+        ASSERT_EQ(names.size(), damaged ? 2u : 1u);
+        EXPECT_EQ(names[0], "results.sqlite");
+        if (damaged) {
+            EXPECT_EQ(names[1].rfind("results.sqlite.damaged-", 0), 0u) << names[1];
+        }
+        std::vector<std::string> warnings;
+        Cache c = Cache::open(path, collecting(warnings));
+        for (int k = 0; k < kChildren; ++k)
+            EXPECT_EQ(c.find(kEngine, "child " + std::to_string(k) + " deck 0"),
+                      output_of(1000 * k, 5000));
+        EXPECT_TRUE(warnings.empty());
     }
-    for (pid_t pid : children) {
-        int status = -1;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    }
-    std::vector<std::string> warnings;
-    Cache c = Cache::open(path, collecting(warnings));
-    for (int k = 0; k < kChildren; ++k)
-        EXPECT_EQ(c.find(kEngine, "child " + std::to_string(k) + " deck 0"), output_of(1000 * k, 5000));
-    EXPECT_TRUE(warnings.empty());
 }
 
 TEST(Cache, ManyThreadsShareOneCache) {
