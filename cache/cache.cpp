@@ -515,8 +515,9 @@ void Cache::fail(const std::string& what, int rc) {
     }
     if (write_warned_) return;
     write_warned_ = true;
-    warn("the results cache " + path_ + " could not be " + what + " (" + why +
-         "): going on without what it missed");
+    warn("the results cache " + path_ + " could not be " + what + " (" + why + "): going on; " +
+         (what == "read" ? "the engine solves what it could not find"
+                         : "what it could not keep is solved again next time"));
 }
 
 std::optional<std::string> Cache::find(const std::string& engine, const std::string& deck) {
