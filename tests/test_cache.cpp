@@ -137,6 +137,14 @@ TEST(Cache, DropsTheLeastRecentlyUsedAtTheBound) {
     c.store(kEngine, deck(5), output_of(5, 4000));  // larger than the bound: not kept
     EXPECT_FALSE(c.find(kEngine, deck(5)));
     EXPECT_TRUE(c.find(kEngine, deck(4)));
+
+    // A use through another connection (another program) counts as well.
+    Cache other = Cache::open(dir + "/r.sqlite", collecting(warnings, 3 * entry + 10));
+    for (int i : {6, 7}) other.store(kEngine, deck(i), output_of(i));  // d4 goes
+    EXPECT_TRUE(c.find(kEngine, deck(6)));
+    for (int i : {8, 9}) other.store(kEngine, deck(i), output_of(i));  // d7 goes, not d6
+    for (int i : {4, 7}) EXPECT_FALSE(c.find(kEngine, deck(i))) << i;
+    for (int i : {6, 8, 9}) EXPECT_TRUE(c.find(kEngine, deck(i))) << i;
     EXPECT_TRUE(warnings.empty());
 }
 
