@@ -111,9 +111,8 @@ public:
     // The path the cache was opened at (empty when it keeps nothing).
     const std::string& path() const { return path_; }
 
-    struct Statements;  // the prepared statements (cache.cpp)
-
 private:
+    struct Statements;  // the prepared statements (cache.cpp)
     Cache(sqlite3* db, std::string path, Settings settings);
     void fail(const std::string& what, int rc);  // under mutex_
     void warn(const std::string& text) const;
