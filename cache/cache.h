@@ -22,9 +22,10 @@
 // "nec2c 1.3") and anything else that may change the output's bytes: which
 // program file it is (its path, size and time), so that another build, or
 // a stand-in engine of the tests, never shares entries; DECK is the whole
-// deck text as the engine reads it.  An output of a run that failed, timed out or was cut
-// short is never stored.  At the end of the work, summary() is the console's
-// line of counts.
+// deck text as the engine reads it.  An output of a run that failed, timed
+// out or was cut short is never stored.  One Cache a process, shared by its
+// threads, opened after any fork.  At the end of the work, summary() is the
+// console's line of counts.
 #pragma once
 
 #include <cstdint>
