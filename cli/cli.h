@@ -174,6 +174,24 @@ private:
 };
 
 // ---------------------------------------------------------------------------
+// The results cache's options, shared by the programs that run the engine
+
+// What the command line chose for the results cache.
+struct CacheChoice {
+    std::string file;  // --cache FILE; empty: the default file
+    bool off = false;  // --no-cache
+};
+
+// Adds --cache FILE and --no-cache to CL (in/out), into CHOICE (out); the
+// later of the two given wins.
+void add_cache_options(CommandLine& cl, CacheChoice& choice);
+
+// The cache file CHOICE (in) names: empty for --no-cache; FILE of --cache;
+// else $XDG_CACHE_HOME/velkor/results.sqlite, $HOME/.cache/velkor/... when
+// that is unset, empty or relative, and empty (no cache) without a home.
+std::string resolve_cache_path(const CacheChoice& choice);
+
+// ---------------------------------------------------------------------------
 // The catcher
 
 // What a program says after the message of the failure that ends its run

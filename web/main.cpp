@@ -1,5 +1,5 @@
 // velkor-web: velkor's programs served to a browser.
-#include "programs/cli.h"
+#include "cli/cli.h"
 #include "web/web.h"
 
 int main(int argc, char** argv) {

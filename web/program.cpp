@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "dialog/dialog.h"
-#include "programs/cli.h"
+#include "cli/cli.h"
 #include "web/web_internal.h"
 
 namespace velkor::web {
