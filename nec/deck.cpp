@@ -74,11 +74,20 @@ struct Wire {
 }  // namespace
 
 Model make_model(const Options& opt, const Setup& setup, int seg_per_wl) {
+    ModelRule rule;
+    rule.seg_per_wl = seg_per_wl;
+    return make_model(opt, setup, rule);
+}
+
+Model make_model(const Options& opt, const Setup& setup, const ModelRule& rule) {
     Model m;
     const Design& design = setup.design;
     const double u = double(design.ufact);
     const int n = int(design.el.size());
-    m.seg_per_wl = seg_per_wl > 0 ? seg_per_wl : opt.seg_per_wl;
+    m.seg_per_wl = rule.seg_per_wl > 0 ? rule.seg_per_wl : opt.seg_per_wl;
+    // The least segments of an element and of a section of a built one.
+    const int least_element = int(std::ceil(5.0 * rule.floor_scale - 1e-9));
+    const int least_section = int(std::ceil(1.0 * rule.floor_scale - 1e-9));
     m.f_model = double(design.fu);
     m.ground = opt.ground;
     m.mirrored = true;
@@ -144,7 +153,7 @@ Model make_model(const Options& opt, const Setup& setup, int seg_per_wl) {
         const size_t first = wires.size();
         if (e.offset != 0) m.mirrored = false;
         if (e.sections.empty() && e.offset == 0) {
-            int segs = count(l, 5, tag);
+            int segs = count(l, least_element, tag);
             if (segs % 2 == 0) ++segs;
             wires.push_back({-l / 2, 0, z, l / 2, 0, z, r, segs});
             feed_tag.push_back(int(wires.size()));
@@ -182,7 +191,7 @@ Model make_model(const Options& opt, const Setup& setup, int seg_per_wl) {
                 const double a = at[j + 1], b = at[j];
                 if (!(a > b)) continue;
                 wires.push_back({-a, ya, z, -b, ya, z, double(secs[j].radius) * u,
-                                 count(a - b, 1, tag)});
+                                 count(a - b, least_section, tag)});
             }
             // A segment a segment's length along the element, as the rest.
             const int bend_segs = std::max(1, int(std::lround(bend / seg)));
@@ -195,7 +204,7 @@ Model make_model(const Options& opt, const Setup& setup, int seg_per_wl) {
                 const double a = at[j], b = at[j + 1];
                 if (!(b > a)) continue;
                 wires.push_back({a, yb, z, b, yb, z, double(secs[j].radius) * u,
-                                 count(b - a, 1, tag)});
+                                 count(b - a, least_section, tag)});
             }
         }
         int segs = 0;
@@ -260,9 +269,11 @@ Model make_model(const Options& opt, const Setup& setup, int seg_per_wl) {
                         ? std::string("GN 1")
                         : "GN 2 0 0 0 " + num(opt.ground_eps) + " " + num(opt.ground_sigma));
     }
-    if (thin > 0) {
+    if (rule.kernel == 1 || (rule.kernel < 0 && thin > 0)) {
         m.extended_kernel = true;
         c.push_back("EK 0");
+    }
+    if (m.extended_kernel && thin > 0) {
         char b[256];
         std::snprintf(b, sizeof b,
                       "%d wire%s of the model %s segments shorter than 8 radii (down to %s %s "

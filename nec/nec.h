@@ -130,6 +130,7 @@ struct Options {
     std::vector<float> at;           // --at F1,F2,..., MHz
     bool refine = false;             // --refine: refine --freq and --at too
     bool no_check = false;           // --no-check: no convergence re-solve
+    float check_ratio = 2;           // --check-ratio: the finer model's segments a wavelength, times
     bool has_stub = false;           // --stub LEN[,Z0[,VF]]
     float stub_len = 0;              // design units
     float stub_z0 = 0;               // ohms; 0: the feeder's
@@ -232,6 +233,26 @@ struct Model {
 // UsageError when a segment is shorter than two radii or the counts are
 // beyond what the engine can hold (a float too large for a count).
 Model make_model(const Options& opt, const Setup& setup, int seg_per_wl = 0);
+
+// How a model's segments are counted besides the options: SEG_PER_WL (0:
+// opt.seg_per_wl); the least segments of a wire raised by FLOOR_SCALE (an
+// element's 5, a section's 1); KERNEL -1 by the 8-radii rule, 0 the
+// thin-wire kernel, 1 the extended one.  The convergence check's finer
+// model keeps the kernel of the model it checks and scales the floor with
+// the segments a wavelength, so that every wire is finer and the two differ
+// in segmentation alone.
+struct ModelRule {
+    int seg_per_wl = 0;
+    double floor_scale = 1;
+    int kernel = -1;
+};
+Model make_model(const Options& opt, const Setup& setup, const ModelRule& rule);
+
+// The convergence check's model of SETUP: MODEL's with RATIO times the
+// segments a wavelength, the floor scaled alike, the same kernel.  Throws
+// UsageError when it cannot be made (a segment under 2 radii, too many
+// segments).
+Model finer_model(const Options& opt, const Setup& setup, const Model& model, double ratio);
 
 // The frequency and pattern cards of the frequencies FREQ (in, MHz) for
 // MODEL (in): one FR card each, followed by its pattern cards, so that a
@@ -489,16 +510,44 @@ struct Extreme {
     double freq = 0;  // MHz
 };
 
-// What solving the model again with 1.5 times the segments a wavelength
-// changed at the frequencies of the worst figures.
-struct Convergence {
-    bool done = false;           // false with --no-check
-    int segments = 0;            // of the finer model
-    std::vector<double> freq;    // MHz: the frequencies solved again
-    float d_vswr = 0, d_gain = 0, d_fb = 0, d_rho = 0;  // largest changes
-    double f_gain = 0, f_rho = 0;  // where the gain and |rho| changed most
-    bool converged = true;       // gain within 0.2 dB and |rho| within 0.05
+// The limits of a settled row: what the finer model may move it.  F/B
+// counts only where it is above kSettledFbFloor in either model (a deep
+// null's depth is not a figure to build on).
+constexpr float kSettledGain = 0.2f;   // dB
+constexpr float kSettledRho = 0.05f;   // |rho|
+constexpr float kSettledFb = 3.0f;     // dB
+constexpr float kSettledFbFloor = 10.0f;  // dB
+
+// Neighbouring unsettled rows: the range, and the largest move of each
+// figure with the frequency where it is.
+struct UnsettledRange {
+    double from = 0, to = 0;  // MHz
+    int count = 0;            // rows
+    float d_gain = 0, d_rho = 0, d_fb = 0;
+    double f_gain = 0, f_rho = 0, f_fb = 0;  // MHz (0: that figure within its limit throughout)
 };
+
+// What solving every row again on a model of Options::check_ratio times
+// the segments a wavelength (finer_model) changed.
+struct Convergence {
+    bool done = false;           // false with --no-check, or when NOT_DONE says why
+    std::string not_done;        // why the finer model could not be had (empty: none asked or done)
+    int segments = 0;            // of the finer model
+    double ratio = 0;            // its segments a wavelength over the model's
+    std::vector<double> freq;    // MHz: the frequencies solved again (every row's)
+    float d_vswr = 0, d_gain = 0, d_fb = 0, d_rho = 0;  // largest changes
+    double f_vswr = 0, f_gain = 0, f_rho = 0, f_fb = 0;  // where each changed most
+    bool converged = true;       // no row unsettled
+    std::vector<Row> rows;       // the finer model's, one a row of the sweep
+    std::vector<char> unsettled; // 1 where the finer model moves the row beyond the limits
+    std::vector<UnsettledRange> ranges;  // the unsettled rows, rising
+};
+
+// Compares the sweep's ROWS (in) with the finer model's AGAIN (in, the same
+// frequencies) against ZREF into C (in/out: the changes, the unsettled rows
+// and their ranges).
+void compare_rows(const std::vector<Row>& rows, const std::vector<Row>& again, float zref,
+                  Convergence& c);
 
 // The sweep of a model: what solve_model returns.
 struct Sweep {
@@ -562,6 +611,10 @@ enum class SweepColumn { Vswr, Gain, FrontToBack, Resistance, Reactance, TakeOff
 
 // The text of the data files.
 std::string sweep_data(const std::vector<Row>& rows, SweepColumn column, const std::string& title);
+// The same with a last column UNSETTLED (in, one a row: 1 where the
+// convergence check found the row unsettled); none when it is empty.
+std::string sweep_data(const std::vector<Row>& rows, SweepColumn column, const std::string& title,
+                       const std::vector<char>& unsettled);
 // The cuts of a point: free space CUT 0 the E-plane (phi 0), 1 the H-plane
 // (phi 90); over ground CUT 0 the elevation pattern (0 to 180, forward at 0).
 std::string cut_data(const Point& p, const Model& model, int cut, const std::string& title);

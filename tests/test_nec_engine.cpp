@@ -325,8 +325,8 @@ TEST(NecEngine, ProgressOnATerminal) {
     int master = -1, slave = -1;
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
     std::string shown;
-    const Ran r = run_nec(dir, {"--at", "140,150", "--jobs", "2"}, {"VELKOR_NEC2C=" + engine}, {},
-                          60, slave);
+    const Ran r = run_nec(dir, {"--at", "140,150", "--jobs", "2", "--no-check"},
+                          {"VELKOR_NEC2C=" + engine}, {}, 60, slave);
     close(slave);
     char b[4096];
     fcntl(master, F_SETFL, O_NONBLOCK);

@@ -204,23 +204,76 @@ TEST(NecRun, AtGivesTheSweepsRowsByteForByte) {
     EXPECT_NE(above.out.find("Segments: 168"), std::string::npos);
 }
 
-TEST(NecRun, ConvergenceCheckOfTheWorstFrequencies) {
+TEST(NecRun, ConvergenceCheckOfEveryFrequency) {
     const std::string dir = fresh_dir();
     make_report(dir, WORKED);
     const RunResult r = run(dir, {"--freq", "170,178,5"});
     ASSERT_EQ(r.status, 0) << r.console;
-    // 1.5 x 20 segments a wavelength: 248 segments.
-    EXPECT_NE(r.out.find(" Convergence, 248 segments (1.5 x): largest change VSWR "),
+    // 2 x 20 segments a wavelength, every element's floor alike: 326
+    // segments against 168; the thin-wire kernel in both.
+    EXPECT_NE(r.out.find(" Convergence, 326 segments (2 x) at every frequency: settled at 2 of 5; "
+                         "largest change VSWR "),
               std::string::npos) << r.out;
-    // The dip near 174 MHz moves with the segmentation: not converged there.
-    EXPECT_NE(r.err.find("warning: the model is not converged at 174.00 MHz: with 1.5 x the "
-                         "segments a wavelength (248 segments) the gain moves "),
+    // The dip near 174 MHz moves with the segmentation: the three rows up
+    // to it are named as one range, each figure at its own frequency.
+    EXPECT_NE(r.out.find(" Convergence: not converged from 170.00 to 174.00 MHz (3 frequencies): "
+                         "gain moves up to 2.42 dB at 174.00 MHz, |rho| up to 0.141 at 174.00 "
+                         "MHz, F/B up to 14.8 dB at 172.00 MHz\n"),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("warning: the model is not converged at 3 of 5 frequencies (the summary "
+                         "names them): with 2.0 x the segments a wavelength (326 segments)"),
               std::string::npos) << r.err;
+    // The rows marked in the data files: 1 for the three, 0 after.
+    const std::vector<std::string> swr = lines_of(slurp(dir + "/velkor-nec-swr.dat"));
+    ASSERT_EQ(swr.size(), 7u);
+    EXPECT_NE(swr[1].find("  unsettled (1: the finer model"), std::string::npos) << swr[1];
+    std::string marks;
+    for (size_t i = 2; i < swr.size(); ++i) marks += swr[i].substr(swr[i].size() - 1);
+    EXPECT_EQ(marks, "11100");
+    const std::vector<std::string> gain = lines_of(slurp(dir + "/velkor-nec-gain.dat"));
+    ASSERT_EQ(gain.size(), 7u);
+    EXPECT_EQ(gain[4].substr(gain[4].size() - 2), " 1");
+
+    // --no-check: the same rows, no check, two columns.
     const RunResult n = run(dir, {"--freq", "170,178,5", "--no-check"});
     ASSERT_EQ(n.status, 0) << n.console;
     EXPECT_EQ(n.out.find("Convergence"), std::string::npos);
     EXPECT_EQ(n.err.find("not converged"), std::string::npos);
     EXPECT_EQ(row_lines(n.out), row_lines(r.out));
+    EXPECT_EQ(lines_of(slurp(dir + "/velkor-nec-swr.dat"))[2], "170.000000 1.43");
+
+    // --check-ratio sets the finer model; the kernel stays the model's.
+    const RunResult q = run(dir, {"--at", "174", "--check-ratio", "1.5"});
+    ASSERT_EQ(q.status, 0) << q.console;
+    EXPECT_NE(q.out.find(" Convergence, 248 segments (1.5 x) at every frequency: settled at 0 of 1"),
+              std::string::npos) << q.out;
+    EXPECT_NE(q.out.find(" Convergence: not converged at 174.00 MHz: gain moves "), std::string::npos);
+    EXPECT_EQ(q.out.find("Kernel"), std::string::npos);
+}
+
+// Where the finer model cannot be had it is said, never a model compared
+// with itself: one segment a wavelength meets the five-segment floor of
+// every element, whose floor the finer model raises alike; a radius whose
+// finer segments would be under 2 radii.
+TEST(NecRun, TheFinerModelIsFinerOrNamedMissing) {
+    const std::string dir = fresh_dir();
+    make_report(dir, WORKED);
+    const RunResult f = run(dir, {"--at", "150", "--seg-per-wl", "1"});
+    ASSERT_EQ(f.status, 0) << f.console;
+    // 5 segments an element, and 11 (the floor of 10, odd) in the finer model.
+    EXPECT_NE(f.out.find("Segments: 60"), std::string::npos) << f.out;
+    EXPECT_NE(f.out.find(" Convergence, 132 segments (2 x) at every frequency"), std::string::npos)
+        << f.out;
+    const RunResult t = run(dir, {"--at", "150", "--radius", "0.025"});
+    ASSERT_EQ(t.status, 0) << t.console;
+    EXPECT_NE(t.out.find(" Convergence: not checked: with 2.0 x the segments a wavelength the "
+                         "model cannot be made: element 1: its segments"),
+              std::string::npos) << t.out;
+    EXPECT_NE(t.err.find("warning: no convergence check: with 2.0 x the segments a wavelength"),
+              std::string::npos) << t.err;
+    EXPECT_EQ(t.out.find("not converged"), std::string::npos);
+    EXPECT_EQ(lines_of(slurp(dir + "/velkor-nec-swr.dat"))[1],
+              "# MHz  VSWR (no match written as 9999.99)");
 }
 
 TEST(NecRun, StubAndConductivityPhysics) {
@@ -286,7 +339,10 @@ TEST(NecRun, AnyJobCountWritesTheSameFilesAndTheyRead) {
         if (ends_with(n, ".plt")) { EXPECT_TRUE(HpglReadable(path)); }
         if (!ends_with(n, ".dat")) continue;
         DataColumns cols;
-        ASSERT_NO_THROW(read_data_file(path, ColumnChoice(), false, cols)) << n;
+        // The VSWR and gain files carry the convergence check's mark last.
+        ColumnChoice choice;
+        choice.chosen = ends_with(n, "-swr.dat") || ends_with(n, "-gain.dat");
+        ASSERT_NO_THROW(read_data_file(path, choice, false, cols)) << n;
         if (n.find("-e-") != std::string::npos || n.find("-h-") != std::string::npos) {
             Pattern pat;
             EXPECT_NO_THROW(make_pattern(cols, APPLP_MAX_POINTS, pat)) << n;
