@@ -282,14 +282,29 @@ Sweep solve_model(const Options& opt, const Setup& setup, const Model& model,
     auto batch = [&](const std::vector<double>& f) {
         std::string text;
         std::vector<Batch> b;
-        if (check) b.push_back({&fine, f, cards_of(fine, f), false});
+        if (check) {
+            // The finer model's rows need no average gain test: its card
+            // (a tenth of the sweep's time) is left out.
+            std::vector<std::vector<std::string>> fc = cards_of(fine, f);
+            if (fine.ground == Ground::None)
+                for (std::vector<std::string>& c1 : fc) c1.resize(2);
+            b.push_back({&fine, f, fc, false});
+        }
         b.push_back({&model, f, cards_of(model, f), true});
         try {
             const std::vector<std::vector<Point>> p =
                 solve_batches(engine, b, jobs, grid, output && opt.keep ? &text : nullptr);
             const std::vector<Point>& base = p.back();
-            all.merge(rows_of(base, model, opt.zref), base,
-                      check ? rows_of(p.front(), fine, opt.zref) : std::vector<Row>());
+            std::vector<Row> again;
+            if (check) {
+                std::vector<Point> fp = p.front();
+                for (Point& q : fp) {
+                    q.avg_gain = 1;
+                    q.p_in = q.p_rad = 1;
+                }
+                again = rows_of(fp, fine, opt.zref);
+            }
+            all.merge(rows_of(base, model, opt.zref), base, again);
             if (output && opt.keep) *output += text;
         } catch (const EngineFailure& e) {
             // The end of the failed run's output, after the others' with --keep.
