@@ -15,6 +15,7 @@
 // deck in metres, frequencies in MHz, impedances in ohms, gains in dBi.
 #pragma once
 
+#include <complex>
 #include <functional>
 #include <iosfwd>
 #include <stdexcept>
@@ -594,6 +595,32 @@ void summarise(Sweep& sweep, const Model& model);
 // the geometric midpoints to solve: at most BUDGET, none closer than
 // PERIOD / 64 in ln f to a neighbour.
 std::vector<double> refinement_points(const std::vector<Row>& rows, double period, int budget);
+
+// ---------------------------------------------------------------------------
+// A rational fit of samples (the sweep's refinement of the reflection)
+
+// A pole of a fit: where it is (complex: its real part the frequency, its
+// imaginary part half the width of the resonance) and its residue.
+struct Pole {
+    std::complex<double> at;
+    std::complex<double> residue;
+};
+
+// A rational function of a real variable in barycentric form: support
+// points Z (scaled: x = CENTRE + SCALE * z), values F and weights W there.
+struct Rational {
+    double centre = 0, scale = 1;
+    std::vector<double> z;
+    std::vector<std::complex<double>> f, w;
+    std::complex<double> operator()(std::complex<double> x) const;
+    std::vector<Pole> poles() const;  // the zeros of the denominator, unscaled
+};
+
+// The greedy rational fit of V (in) at the distinct X (in): support points
+// added where the fit misses most until it is within TOL of every sample
+// or MOST support points are used.
+Rational rational_fit(const std::vector<double>& x, const std::vector<std::complex<double>>& v,
+                      double tol, int most);
 
 // ---------------------------------------------------------------------------
 // The table and the data files

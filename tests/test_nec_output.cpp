@@ -312,3 +312,30 @@ TEST(NecPlots, SmithChartPointsAndAxis) {
     EXPECT_EQ(swr_axis_top(rows, 0), 3.0f);
     EXPECT_EQ(swr_axis_top({}, 0), 2.0f);
 }
+
+// The rational fit: a known function of two poles (one a narrow
+// resonance between the samples) is fitted within the tolerance, found
+// again between the samples, and its poles come back.
+TEST(NecRational, FitsAndFindsThePoles) {
+    using cx = std::complex<double>;
+    const cx p1(84.99, 0.004), p2(300, 40);
+    auto g = [&](double f) { return cx(0.2, -0.1) + cx(0.0, 0.003) / (f - p1) + cx(8, 5) / (f - p2); };
+    std::vector<double> x;
+    std::vector<cx> v;
+    for (int i = 0; i <= 60; ++i) {
+        x.push_back(50.0 + 400.0 * i / 60.0 + (i % 7 == 3 ? 1.3 : 0.0));
+        v.push_back(g(x.back()));
+    }
+    const Rational r = rational_fit(x, v, 1e-9, 30);
+    for (double f : {51.0, 84.99, 84.995, 123.4, 299.0, 449.0})
+        EXPECT_LT(std::abs(r(f) - g(f)), 1e-6) << f;
+    std::vector<cx> near;
+    for (const Pole& p : r.poles())
+        if (std::abs(p.at - p1) < 1e-4 || std::abs(p.at - p2) < 1e-3) near.push_back(p.at);
+    ASSERT_EQ(near.size(), 2u);
+    // Too few samples for any pole: a constant; one sample: itself.
+    const Rational c = rational_fit({1, 2, 3}, {cx(0.5), cx(0.5), cx(0.5)}, 1e-9, 10);
+    EXPECT_LT(std::abs(c(2.5) - cx(0.5)), 1e-12);
+    const Rational one = rational_fit({7}, {cx(0.1, 0.2)}, 1e-9, 10);
+    EXPECT_EQ(one(9.0), cx(0.1, 0.2));
+}
