@@ -558,6 +558,15 @@ struct Sweep {
     int agt_outside = 0;          // rows whose |AGT| > 0.2 dB (free space)
     Extreme worst_agt;            // largest |AGT|
     int refined = 0;              // rows the refinement added
+    // The rational refinement (when the sweep is refined): the rows it
+    // added, of REFINED; whether its last new samples agreed with its fit;
+    // the most rows it may leave (0: it did not run); the ranges left
+    // unresolved at that limit; resonances narrower than the grid.
+    int fitted = 0;
+    bool resolved = true;
+    int limit = 0;
+    std::vector<std::pair<double, double>> unresolved;  // MHz, from and to
+    std::vector<double> narrow;   // MHz
     Convergence conv;
     std::vector<std::string> warnings;  // one line each
 };
@@ -595,6 +604,29 @@ void summarise(Sweep& sweep, const Model& model);
 // the geometric midpoints to solve: at most BUDGET, none closer than
 // PERIOD / 64 in ln f to a neighbour.
 std::vector<double> refinement_points(const std::vector<Row>& rows, double period, int budget);
+
+// The rational refinement's limits: a new sample agrees with the fit of
+// the reflection when within kFitAgree of it; no frequency is placed
+// closer than kFreqGrid MHz (the table's 0.01) to another.
+constexpr double kFitAgree = 0.01;
+constexpr double kFreqGrid = 0.01;
+
+// Where the rational fit of the reflection of ROWS (in, rising; against
+// ZREF) asks for samples: at its poles inside the sweep narrower than the
+// gap they lie in, and in each gap where the fit departs from the straight
+// line between its ends by more than kFitAgree (only the gaps beside NEAR,
+// when not null: the samples that disagreed last).  FREQ on the 0.01 MHz
+// grid, rising, the fit's values there in PREDICTED; NARROW the poles
+// whose resonance is narrower than kFreqGrid, which no sample resolves.
+struct FitPlan {
+    std::vector<double> freq;
+    std::vector<std::complex<double>> predicted;
+    std::vector<double> narrow;
+};
+FitPlan fit_points(const std::vector<Row>& rows, float zref, const std::vector<double>* near);
+
+// The reflection coefficient of R + jX against ZREF.
+std::complex<double> gamma_of(float r, float x, float zref);
 
 // ---------------------------------------------------------------------------
 // A rational fit of samples (the sweep's refinement of the reflection)

@@ -23,6 +23,11 @@ std::string fixed(double v, int d) {
     return b;
 }
 
+// The rational refinement's limits: the most rows, as a multiple of the
+// first frequencies, and the most rounds.
+constexpr int kFitRowsPerFirst = 6;
+constexpr int kFitRounds = 12;
+
 std::vector<Row> rows_of(const std::vector<Point>& pts, const Model& model, float zref) {
     std::vector<Row> rows;
     for (const Point& p : pts) rows.push_back(figures(p, model, zref));
@@ -325,6 +330,113 @@ Sweep solve_model(const Options& opt, const Setup& setup, const Model& model,
             batch(mid);
             sw.refined += int(mid.size());
         }
+        // Then the rational fit of the reflection: samples where it says
+        // the curve between neighbours bends or resonates, until the new
+        // samples agree with what the fit foretold of them.
+        if (all.rows.size() >= 4) {
+            sw.limit = kFitRowsPerFirst * int(setup.freq.size());
+            std::vector<double> near;
+            bool first = true;
+            sw.resolved = false;
+            for (int round = 0; round < kFitRounds; ++round) {
+                FitPlan plan = fit_points(all.rows, opt.zref, first ? nullptr : &near);
+                first = false;
+                sw.narrow = plan.narrow;
+                if (plan.freq.empty()) {
+                    sw.resolved = true;
+                    break;
+                }
+                const int room = sw.limit - int(all.rows.size());
+                if (room <= 0) {
+                    near = plan.freq;
+                    break;
+                }
+                bool cut = false;
+                if (int(plan.freq.size()) > room) {
+                    // The largest disagreements are not known before the
+                    // samples: every other one, spread over the band.
+                    std::vector<double> keep;
+                    std::vector<std::complex<double>> pred;
+                    for (int k = 0; k < room; ++k) {
+                        const size_t i = size_t(double(k) * double(plan.freq.size()) / double(room));
+                        keep.push_back(plan.freq[i]);
+                        pred.push_back(plan.predicted[i]);
+                    }
+                    for (double x : plan.freq)
+                        if (std::find(keep.begin(), keep.end(), x) == keep.end()) near.push_back(x);
+                    plan.freq = keep;
+                    plan.predicted = pred;
+                    cut = true;
+                }
+                batch(plan.freq);
+                sw.refined += int(plan.freq.size());
+                sw.fitted += int(plan.freq.size());
+                if (!cut) near.clear();
+                for (size_t k = 0; k < plan.freq.size(); ++k) {
+                    const auto it = std::find_if(all.rows.begin(), all.rows.end(), [&](const Row& r) {
+                        return r.freq == plan.freq[k];
+                    });
+                    if (it == all.rows.end()) continue;
+                    bool again =
+                        std::abs(gamma_of(it->r, it->x, opt.zref) - plan.predicted[k]) > kFitAgree;
+                    // A notch of the far field the reflection does not
+                    // foretell: looked at again beside this sample.
+                    for (auto nb : {it - (it == all.rows.begin() ? 0 : 1), it + 1}) {
+                        if (nb == it || nb == all.rows.end()) continue;
+                        if (std::fabs(nb->freq - it->freq) > 1.5 * kFreqGrid &&
+                            (std::fabs(double(level(nb->gain)) - double(level(it->gain))) > 1.0 ||
+                             std::fabs(double(nb->fb) - double(it->fb)) > 6.0))
+                            again = true;
+                    }
+                    if (again) near.push_back(plan.freq[k]);
+                }
+                std::sort(near.begin(), near.end());
+                if (near.empty()) {
+                    sw.resolved = true;
+                    sw.narrow = fit_points(all.rows, opt.zref, &near).narrow;
+                    break;
+                }
+            }
+            if (!sw.resolved) {
+                // Each sample that still disagrees, from its lower to its
+                // upper neighbour; overlapping ranges joined.
+                const std::vector<Row>& r = all.rows;
+                for (double x : near) {
+                    const size_t k = size_t(std::lower_bound(r.begin(), r.end(), x,
+                                                             [](const Row& a, double v) {
+                                                                 return a.freq < v;
+                                                             }) -
+                                            r.begin());
+                    const double a = r[k > 0 ? k - 1 : 0].freq;
+                    const double b = r[std::min(r.size() - 1, k + 1)].freq;
+                    if (!sw.unresolved.empty() && a <= sw.unresolved.back().second)
+                        sw.unresolved.back().second = std::max(b, sw.unresolved.back().second);
+                    else
+                        sw.unresolved.push_back({a, b});
+                }
+                sw.narrow = fit_points(all.rows, opt.zref, nullptr).narrow;
+            }
+            // A notch of the gain, or a peak of the VSWR, whose samples a
+            // grid step away still differ from it by more than the
+            // refinement's step (1 dB; a tenth of the VSWR): narrower than
+            // the grid, its extreme lies between the samples.
+            const std::vector<Row>& r = all.rows;
+            for (size_t k = 1; k + 1 < r.size(); ++k) {
+                const Row &a = r[k - 1], &m = r[k], &b = r[k + 1];
+                if (!(m.freq - a.freq < 1.5 * kFreqGrid) && !(b.freq - m.freq < 1.5 * kFreqGrid))
+                    continue;
+                const double ga = level(a.gain), gm = level(m.gain), gb = level(b.gain);
+                const double va = std::min(a.vswr, kVswrCap), vm = std::min(m.vswr, kVswrCap),
+                             vb = std::min(b.vswr, kVswrCap);
+                const bool notch = ga - gm > 1.0 && gb - gm > 1.0;
+                const bool peak = va < 0.9 * vm && vb < 0.9 * vm;
+                if (!notch && !peak) continue;
+                if (std::none_of(sw.narrow.begin(), sw.narrow.end(),
+                                 [&m](double x) { return std::fabs(x - m.freq) < 5 * kFreqGrid; }))
+                    sw.narrow.push_back(m.freq);
+            }
+            std::sort(sw.narrow.begin(), sw.narrow.end());
+        }
     }
     const std::vector<Row>& rows = all.rows;
     sw.rows = all.rows;
@@ -351,6 +463,15 @@ Sweep solve_model(const Options& opt, const Setup& setup, const Model& model,
                               " MHz): the model does not conserve power there; more segments "
                               "(--seg-per-wl) or a thinner radius may mend it");
 
+    for (const auto& u : sw.unresolved)
+        sw.warnings.push_back("the refinement stopped at its limit of " + std::to_string(sw.limit) +
+                              " frequencies with the curves from " + mhz(u.first) + " to " +
+                              mhz(u.second) + " MHz unresolved: the figures between samples "
+                              "there are not known (zoom in with --freq)");
+    for (double f : sw.narrow)
+        sw.warnings.push_back("a resonance near " + mhz(f) + " MHz narrower than " +
+                              fixed(kFreqGrid, 2) + " MHz: not resolved (its worst figures lie "
+                              "between the samples)");
     if (!c.not_done.empty()) {
         sw.warnings.push_back("no convergence check: " + c.not_done);
     } else if (check && !rows.empty()) {

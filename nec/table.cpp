@@ -110,10 +110,27 @@ std::vector<std::string> results_lines(const Options& opt, const Setup& setup,
                       fnum(sweep.lowest_gain.value, 2) + " dBi at " + mhz(sweep.lowest_gain.freq) +
                       " MHz; lowest F/B " + fnum(sweep.lowest_fb.value, 2) + " dB at " +
                       mhz(sweep.lowest_fb.freq) + " MHz");
-        if (sweep.refined > 0)
+        if (sweep.refined > 0 && sweep.limit == 0)
             out.push_back(" Refinement: " + std::to_string(sweep.refined) + " of the " +
                           std::to_string(res.size()) +
                           " frequencies added where neighbours differ");
+        if (sweep.limit > 0) {
+            const int between = sweep.refined - sweep.fitted;
+            out.push_back(" Refinement: " + std::to_string(sweep.refined) + " of the " +
+                          std::to_string(res.size()) + " frequencies added, " +
+                          std::to_string(between) + " where neighbours differ and " +
+                          std::to_string(sweep.fitted) +
+                          " where the rational fit of the reflection asked; " +
+                          (sweep.resolved ? "the fit agrees (its last new samples within 0.01 of it)"
+                                          : "stopped at its limit of " +
+                                                std::to_string(sweep.limit) + " frequencies"));
+            for (const auto& u : sweep.unresolved)
+                out.push_back(" Refinement: unresolved from " + mhz(u.first) + " to " +
+                              mhz(u.second) + " MHz");
+            for (double f : sweep.narrow)
+                out.push_back(" Refinement: a resonance near " + mhz(f) +
+                              " MHz narrower than 0.01 MHz: not resolved");
+        }
         if (!ground)
             out.push_back(" Average gain test: " +
                           (sweep.agt_outside == 0

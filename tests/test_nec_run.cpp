@@ -207,8 +207,15 @@ TEST(NecRun, AtGivesTheSweepsRowsByteForByte) {
 TEST(NecRun, ConvergenceCheckOfEveryFrequency) {
     const std::string dir = fresh_dir();
     make_report(dir, WORKED);
-    const RunResult r = run(dir, {"--freq", "170,178,5"});
+    const RunResult r = run(dir, {"--freq", "170,178,5", "--keep"});
     ASSERT_EQ(r.status, 0) << r.console;
+    // --keep holds the sweep's five runs, not the finer model's.
+    const std::string kept = slurp(dir + "/velkor-nec-nec2c.out");
+    size_t blocks = 0;
+    for (size_t p = kept.find("ANTENNA INPUT PARAMETERS"); p != std::string::npos;
+         p = kept.find("ANTENNA INPUT PARAMETERS", p + 1))
+        ++blocks;
+    EXPECT_EQ(blocks, 5u);
     // 2 x 20 segments a wavelength, every element's floor alike: 326
     // segments against 168; the thin-wire kernel in both.
     EXPECT_NE(r.out.find(" Convergence, 326 segments (2 x) at every frequency: settled at 2 of 5; "
