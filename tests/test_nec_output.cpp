@@ -4,7 +4,9 @@
 // figures of merit and the results table made of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "nec/nec.h"
@@ -338,4 +340,44 @@ TEST(NecRational, FitsAndFindsThePoles) {
     EXPECT_LT(std::abs(c(2.5) - cx(0.5)), 1e-12);
     const Rational one = rational_fit({7}, {cx(0.1, 0.2)}, 1e-9, 10);
     EXPECT_EQ(one(9.0), cx(0.1, 0.2));
+}
+
+// Where the rational refinement asks for samples, on rows made from a
+// known reflection: a smooth one asks nothing, a resonance between two
+// samples is sampled at its centre, and one narrower than the grid is
+// also named.
+TEST(NecRational, FitPointsAtResonancesOnly) {
+    using cx = std::complex<double>;
+    auto rows_of = [](const std::function<cx(double)>& g) {
+        std::vector<Row> rows;
+        for (int i = 0; i <= 40; ++i) {
+            Row r;
+            r.freq = std::round((100.0 + 2.5 * i) * 100.0) / 100.0;
+            const cx z = 50.0 * (1.0 + g(r.freq)) / (1.0 - g(r.freq));
+            r.r = float(z.real());
+            r.x = float(z.imag());
+            r.gain = 6;
+            r.fb = 20;
+            rows.push_back(r);
+        }
+        return rows;
+    };
+    // A slow turn of 0.2 a period of about 10 MHz.
+    auto smooth = [](double f) { return 0.2 * std::exp(cx(0, f / 10.0)); };
+    EXPECT_TRUE(fit_points(rows_of(smooth), 50, nullptr).freq.empty());
+    // A resonance swinging the reflection by 0.5: one 0.2 MHz wide between
+    // samples 2.5 MHz apart; one of 0.004 MHz, 0.03 MHz from a sample.
+    for (double at : {151.23, 150.03}) {
+        const double width = at > 151 ? 0.2 : 0.004;
+        SCOPED_TRACE(width);
+        const cx pole(at, width / 2);
+        auto res = [&](double f) { return smooth(f) + cx(0, 0.5 * width / 2) / (f - pole); };
+        const FitPlan plan = fit_points(rows_of(res), 50, nullptr);
+        EXPECT_NE(std::find_if(plan.freq.begin(), plan.freq.end(),
+                               [&](double f) { return std::fabs(f - at) < 1e-9; }),
+                  plan.freq.end())
+            << ::testing::PrintToString(plan.freq);
+        ASSERT_EQ(plan.predicted.size(), plan.freq.size());
+        EXPECT_EQ(plan.narrow.size(), width < kFreqGrid ? 1u : 0u);
+    }
 }

@@ -157,7 +157,11 @@ TEST(NecRun, TheDefaultSweepFindsTheNarrowDip) {
     const float low_few = *std::min_element(fb_few.begin(), fb_few.end());
     const float low_many = *std::min_element(fb_many.begin(), fb_many.end());
     EXPECT_LT(low_many, low_few - 3.0f);
-    EXPECT_NE(def.out.find(" Refinement: "), std::string::npos);
+    // Both refinements: the neighbours' six points and where the rational
+    // fit of the reflection asked, until it agrees with its new samples.
+    EXPECT_NE(def.out.find(" Refinement: 7 of the 87 frequencies added, 6 where neighbours differ "
+                           "and 1 where the rational fit of the reflection asked; the fit agrees"),
+              std::string::npos) << def.out;
     // The summary names where the lowest F/B is, a frequency of the table.
     const size_t at = def.out.find("lowest F/B ");
     ASSERT_NE(at, std::string::npos);
