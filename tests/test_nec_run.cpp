@@ -159,8 +159,8 @@ TEST(NecRun, TheDefaultSweepFindsTheNarrowDip) {
     EXPECT_LT(low_many, low_few - 3.0f);
     // Both refinements: the neighbours' six points and where the rational
     // fit of the reflection asked, until it agrees with its new samples.
-    EXPECT_NE(def.out.find(" Refinement: 7 of the 87 frequencies added, 6 where neighbours differ "
-                           "and 1 where the rational fit of the reflection asked; the fit agrees"),
+    EXPECT_NE(def.out.find(" Refinement: 8 of the 88 frequencies added, 6 where neighbours differ "
+                           "and 2 where the rational fit of the reflection asked; the fit agrees"),
               std::string::npos) << def.out;
     // The summary names where the lowest F/B is, a frequency of the table.
     const size_t at = def.out.find("lowest F/B ");
