@@ -228,6 +228,7 @@ Model make_model(const Options& opt, const Setup& setup, const ModelRule& rule) 
                 }
             }
             segs += x.segs;
+            m.longest_segment = std::max(m.longest_segment, seg);
         }
         m.nseg.push_back(segs);
         total += segs;

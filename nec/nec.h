@@ -227,7 +227,17 @@ struct Model {
     Ground ground = Ground::None;
     bool mirrored = true;            // every wire in one plane, halves mirrored
     std::vector<std::string> warnings;  // one line each, without the program's name
+    double longest_segment = 0;      // metres: of any wire
 };
+
+// The most frequency a model solves: its longest segment a fifth of the
+// wavelength (5 segments a wavelength), MHz.
+double highest_frequency(const Model& model);
+
+// Throws UsageError when a frequency of SETUP.freq (in) is beyond what
+// MODEL (in) solves (highest_frequency), naming it with what would make it
+// solvable, before the engine runs.
+void check_frequencies(const Setup& setup, const Model& model);
 
 // The model of SETUP (in) with OPT (in).  SEG_PER_WL (in): segments a
 // wavelength at the design's upper band edge (0: opt.seg_per_wl).  Throws

@@ -54,6 +54,7 @@ int nec_main(const std::vector<std::string>& args) {
     Setup setup;
     make_setup(opt, designs, setup);
     const Model model = make_model(opt, setup);
+    check_frequencies(setup, model);
 
     const Design& design = setup.design;
     for (size_t i = 0; i + 1 < design.el.size(); ++i)

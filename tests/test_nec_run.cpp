@@ -471,6 +471,15 @@ TEST(NecRun, BadInputIsRefusedWithNoFiles) {
         {"pattern frequency outside", "", "", {"--pattern-freq", "250"}, 2,
          "--pattern-freq 250: outside the swept band 100.00 to 200.00 MHz"},
         {"ground without height", "", "", {"--ground", "perfect"}, 2, "--ground needs --height"},
+        // Beyond what the model solves: refused before the engine runs,
+        // with what would make it solvable (or that nothing would).
+        {"frequency beyond the model", "", "", {"--at", "150,900"}, 2,
+         "velkor-nec: --at: at 900.00 MHz the model has fewer than 5 segments a wavelength (its "
+         "longest segment, 0.07392 m, against a wavelength of 0.3331 m), which the engine cannot "
+         "solve; this model solves up to 811.09 MHz; --seg-per-wl 23 gives it 5\n"},
+        {"frequency beyond any model", "", "", {"--freq", "100,1e9,3"}, 2,
+         "this model solves up to 811.09 MHz; no model of this design holds the segments that "
+         "would (at most 20000)\n"},
     };
     int k = 0;
     for (const auto& c : cases) {
