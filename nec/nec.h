@@ -752,6 +752,11 @@ std::vector<std::string> write_plots(const std::string& base, const Options& opt
                                      const std::vector<Point>& azimuth,
                                      std::vector<std::string>& notes);
 
+// Whether the plots hold the sweep charts (VSWR, gain, F/B, impedance
+// against frequency): not for one or two frequencies unrefined, whose
+// charts would be a point or a line (the Smith chart marks them).
+bool sweep_charts(const Setup& setup);
+
 // The top of the VSWR axis: SWR_MAX when above 1, else where the in-band
 // values can be read (a spike does not squeeze them).
 float swr_axis_top(const std::vector<Row>& rows, float swr_max);

@@ -323,7 +323,7 @@ std::vector<std::string> write_plots(const std::string& base, const Options& opt
     sa.start = 1.0f;
     int clipped = 0;
     for (float v : s) clipped += v > sa.stop ? 1 : 0;
-    if (clipped > 0) {
+    if (clipped > 0 && sweep_charts(setup)) {
         char b[200];
         std::snprintf(b, sizeof b,
                       "%s-swr.plt: %d VSWR value%s above %g drawn at the frame (--swr-max V "
@@ -334,17 +334,24 @@ std::vector<std::string> write_plots(const std::string& base, const Options& opt
     char t[128];
     std::snprintf(t, sizeof t, " - VSWR against %.2f ohm, feeder Z0 %.2f ohm", double(opt.zref),
                   double(setup.z0));
-    sweep_graph(base + "-swr.plt", f, {{s, 1, ""}}, sa, "VSWR", design + t, files);
     const bool ground = model.ground != Ground::None;
-    sweep_graph(base + "-gain.plt", f, {{g, 1, ""}}, spare_axis(g),
-                ground ? "Gain at take-off (dBi)" : "Forward gain (dBi)",
-                design + (ground ? " - gain at the take-off angle" : " - forward gain"), files);
-    sweep_graph(base + "-fb.plt", f, {{fb, 1, ""}}, spare_axis(fb), "Front to back (dB)",
-                design + " - front to back ratio", files);
-    std::vector<float> both = r;
-    both.insert(both.end(), x.begin(), x.end());
-    sweep_graph(base + "-z.plt", f, {{r, 1, "R"}, {x, 2, "X"}}, spare_axis(both),
-                "Impedance (ohm)", design + " - input resistance R and reactance X", files);
+    if (!sweep_charts(setup)) {
+        notes.push_back(std::to_string(rows.size()) + " frequenc" +
+                        (rows.size() == 1 ? "y" : "ies") +
+                        ": no VSWR, gain, F/B or impedance chart (a sweep chart needs 3 or "
+                        "more); the Smith chart marks " + (rows.size() == 1 ? "it" : "them"));
+    } else {
+        sweep_graph(base + "-swr.plt", f, {{s, 1, ""}}, sa, "VSWR", design + t, files);
+        sweep_graph(base + "-gain.plt", f, {{g, 1, ""}}, spare_axis(g),
+                    ground ? "Gain at take-off (dBi)" : "Forward gain (dBi)",
+                    design + (ground ? " - gain at the take-off angle" : " - forward gain"), files);
+        sweep_graph(base + "-fb.plt", f, {{fb, 1, ""}}, spare_axis(fb), "Front to back (dB)",
+                    design + " - front to back ratio", files);
+        std::vector<float> both = r;
+        both.insert(both.end(), x.begin(), x.end());
+        sweep_graph(base + "-z.plt", f, {{r, 1, "R"}, {x, 2, "X"}}, spare_axis(both),
+                    "Impedance (ohm)", design + " - input resistance R and reactance X", files);
+    }
     smith_plot(base + "-smith.plt", rows, opt.zref, design + " - input reflection", files);
 
     for (size_t j = 0; j < pattern.size(); ++j) {
@@ -401,5 +408,7 @@ std::vector<std::string> write_vswr_compare(const std::string& path,
     sweep_graph(path, f, traces, sa, "VSWR", title + t, files);
     return files.written;
 }
+
+bool sweep_charts(const Setup& setup) { return setup.freq.size() >= 3 || setup.refine; }
 
 }  // namespace velkor::nec

@@ -522,12 +522,12 @@ TEST(NecRun, AReplacedFileIsWrittenAsAPlainWriteWould) {
     make_report(dir, WORKED);
     const std::vector<std::string> args = {"--at", "150", "--no-check", "--plot"};
     ASSERT_EQ(run(dir, args).status, 0);
-    for (const char* f : {"velkor-nec-swr.plt", "velkor-nec-gain.dat"})
+    for (const char* f : {"velkor-nec-smith.plt", "velkor-nec-gain.dat"})
         ::chmod((dir + "/" + f).c_str(), 0600);
     RunResult r = run(dir, args);
     ASSERT_EQ(r.status, 0) << r.console;
     struct stat st;
-    for (const char* f : {"velkor-nec-swr.plt", "velkor-nec-gain.dat"}) {
+    for (const char* f : {"velkor-nec-smith.plt", "velkor-nec-gain.dat"}) {
         ASSERT_EQ(::stat((dir + "/" + f).c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u) << f;
     }
@@ -538,7 +538,7 @@ TEST(NecRun, AReplacedFileIsWrittenAsAPlainWriteWould) {
     }
     ::chmod(dir.c_str(), 0777);
     for (const std::string& f : files_in(dir)) ::chmod((dir + "/" + f).c_str(), 0666);
-    for (const char* f : {"velkor-nec-gain.dat", "velkor-nec-swr.plt"}) {
+    for (const char* f : {"velkor-nec-gain.dat", "velkor-nec-smith.plt"}) {
         SCOPED_TRACE(f);
         const std::string path = dir + "/" + f;
         const std::string before = slurp(path);
@@ -648,6 +648,27 @@ TEST(NecRun, TerminationAtTheRear) {
     EXPECT_GT(std::fabs(r50[1] - none[1]) + std::fabs(r50[2] - none[2]), 1.0f);
     // The resistor dissipates power the model accounts for: the test holds.
     EXPECT_LE(std::fabs(r50[6]), 0.2f);
+}
+
+// One or two frequencies make no sweep chart, and the console says so;
+// the Smith chart marks them and the pattern charts are drawn.
+TEST(NecRun, OneOrTwoFrequenciesDrawNoSweepChart) {
+    const std::string dir = fresh_dir();
+    make_report(dir, WORKED);
+    for (const char* at : {"150", "140,160"}) {
+        SCOPED_TRACE(at);
+        const RunResult r = run(dir, {"--at", at, "--plot", "--no-check", "--name", "p"});
+        ASSERT_EQ(r.status, 0) << r.console;
+        const bool one = std::string(at) == "150";
+        EXPECT_NE(r.err.find(std::string("velkor-nec: ") + (one ? "1 frequency" : "2 frequencies") +
+                             ": no VSWR, gain, F/B or impedance chart (a sweep chart needs 3 or "
+                             "more); the Smith chart marks " + (one ? "it\n" : "them\n")),
+                  std::string::npos) << r.err;
+        for (const char* f : {"p-swr.plt", "p-gain.plt", "p-fb.plt", "p-z.plt"})
+            EXPECT_FALSE(exists(dir + "/" + f)) << f;
+        EXPECT_TRUE(HpglReadable(dir + "/p-smith.plt"));
+        EXPECT_TRUE(exists(dir + "/p-pattern-" + std::string(one ? "150.00" : "160.00") + ".plt"));
+    }
 }
 
 TEST(NecRun, VswrAxisClipsAndSays) {
@@ -787,7 +808,7 @@ TEST(NecRun, TheUsersOwnTemporaryNamesAreNeverTouched) {
                                           ".velkor-nec-swr.plt.tmp"};
     for (const std::string& n : own) spit(dir + "/" + n, "the user's " + n);
     std::filesystem::create_directory(dir + "/velkor-nec-swr.dat.tmp");
-    const RunResult r = run(dir, {"--at", "150", "--no-check", "--plot"});
+    const RunResult r = run(dir, {"--at", "140,150,160", "--no-check", "--plot"});
     ASSERT_EQ(r.status, 0) << r.console;
     for (const std::string& n : own) EXPECT_EQ(slurp(dir + "/" + n), "the user's " + n);
     EXPECT_TRUE(std::filesystem::is_directory(dir + "/velkor-nec-swr.dat.tmp"));
