@@ -91,6 +91,45 @@ struct Axis {
     float start, step, stop;
 };
 
+// A dashed trace straight through its points: dashes and gaps of DASH
+// inches laid along the lines between the points, turning at each point
+// (the library's patterned line steps on from where its last whole step
+// ended, which cuts the corners of a trace of short lines: the reactance
+// strayed by ohms from the table).  Values beyond the axes are drawn at the
+// frame, as RAPLC draws them; RAPLC has set the mapping.
+void dashed_trace(const std::vector<float>& x, const std::vector<float>& y, float xs, float ys,
+                  float xe, float ye, double dash) {
+    const PLOTIF_t& p = PLOTIF;
+    auto inch = [&](size_t i, double& u, double& v) {
+        const float cx = PLIMIT(x[i], xs, xe, p.XFAC), cy = PLIMIT(y[i], ys, ye, p.YFAC);
+        u = double(p.XORG) + (double(cx) - double(p.XMIN)) * double(p.XFAC);
+        v = double(p.YORG) + (double(cy) - double(p.YMIN)) * double(p.YFAC);
+    };
+    if (x.empty()) return;
+    double u0, v0;
+    inch(0, u0, v0);
+    MOVEAP(-1, float(u0), float(v0));
+    bool down = true;
+    double left = dash;  // of the current dash or gap, inches
+    for (size_t i = 1; i < x.size(); ++i) {
+        double u1, v1;
+        inch(i, u1, v1);
+        double len = std::hypot(u1 - u0, v1 - v0);
+        double at = 0;
+        while (len - at > left) {
+            at += left;
+            const double t = at / len;
+            MOVEAP(down ? 1 : -1, float(u0 + t * (u1 - u0)), float(v0 + t * (v1 - v0)));
+            down = !down;
+            left = dash;
+        }
+        left -= len - at;
+        MOVEAP(down ? 1 : -1, float(u1), float(v1));
+        u0 = u1;
+        v0 = v1;
+    }
+}
+
 // One graph over the sweep: border, grid, numbers, the traces, titles.
 void sweep_graph(const std::string& path, const std::vector<float>& x,
                  const std::vector<Trace>& traces, const Axis& ya, const std::string& ytitle,
@@ -106,8 +145,11 @@ void sweep_graph(const std::string& path, const std::vector<float>& x,
             // Straight between the computed points (no intermediate points): a
             // spline through a sweep with a sharp dip shows gains and VSWRs that
             // no frequency has.  Values beyond the axis are drawn at the frame.
-            RAPLC(x.data(), traces[k].y.data(), int(x.size()), xs, ya.start, xe, ya.stop, 0,
-                  traces[k].lpat);
+            if (traces[k].lpat == 1)
+                RAPLC(x.data(), traces[k].y.data(), int(x.size()), xs, ya.start, xe, ya.stop, 0,
+                      traces[k].lpat);
+            else  // dashes of the pattern's step, as the legend's
+                dashed_trace(x, traces[k].y, xs, ya.start, xe, ya.stop, double(p.PINCR));
         }
         PPEN(1);
         p.PINCR = 0.0f;

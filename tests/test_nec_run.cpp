@@ -373,6 +373,23 @@ TEST(NecRun, AnyJobCountWritesTheSameFilesAndTheyRead) {
         for (size_t p = t.find("PA", a); p < b; p = t.find("PA", p + 2)) ++vertices;
         EXPECT_EQ(vertices, rows) << n;
     }
+    // The dashed reactance (pen 3) turns at every frequency: each abscissa
+    // of the resistance's vertices is one of its points, on or between its
+    // dashes.
+    {
+        const std::string t = slurp(one + "/lpda-z.plt");
+        auto xs_of = [&t](const char* pen) {
+            std::vector<std::string> xs;
+            const size_t a = t.find(pen), b = t.find("SP", a + 4);
+            for (size_t p = t.find("PA", a); p < b; p = t.find("PA", p + 2))
+                xs.push_back(t.substr(p + 2, t.find(',', p) - p - 2));
+            return xs;
+        };
+        const std::vector<std::string> r = xs_of("SP2;"), x = xs_of("SP3;");
+        ASSERT_EQ(r.size(), rows);
+        for (const std::string& at : r)
+            EXPECT_NE(std::find(x.begin(), x.end(), at), x.end()) << at;
+    }
     // The standard output is what BASE.out holds; warnings go to the
     // standard error.
     EXPECT_EQ(r1.out, slurp(one + "/lpda.out")) << r1.err;
