@@ -79,6 +79,40 @@ std::vector<cx> smallest_right_vector(std::vector<cx>& a, size_t rows, size_t co
     return std::vector<cx>(v.begin() + long(best * cols), v.begin() + long((best + 1) * cols));
 }
 
+// The same for a matrix of many more rows than columns: reduced first to
+// its triangle R of A = QR (Householder reflections), whose right singular
+// vectors are A's, so that the Jacobi sweeps work on COLS rows only.
+std::vector<cx> smallest_right_vector_tall(std::vector<cx>& a, size_t rows, size_t cols) {
+    if (rows <= 2 * cols) return smallest_right_vector(a, rows, cols);
+    std::vector<cx> v(rows);
+    for (size_t k = 0; k < cols; ++k) {
+        cx* ak = a.data() + k * rows;
+        double norm = 0;
+        for (size_t i = k; i < rows; ++i) norm += std::norm(ak[i]);
+        norm = std::sqrt(norm);
+        if (norm == 0) continue;
+        const cx phase = std::abs(ak[k]) > 0 ? ak[k] / std::abs(ak[k]) : cx(1.0);
+        const cx alpha = -phase * norm;
+        double vn = 0;
+        for (size_t i = k; i < rows; ++i) {
+            v[i] = ak[i] - (i == k ? alpha : cx(0.0));
+            vn += std::norm(v[i]);
+        }
+        if (vn == 0) continue;
+        for (size_t j = k; j < cols; ++j) {
+            cx* aj = a.data() + j * rows;
+            cx dot = 0;
+            for (size_t i = k; i < rows; ++i) dot += std::conj(v[i]) * aj[i];
+            const cx f = 2.0 * dot / vn;
+            for (size_t i = k; i < rows; ++i) aj[i] -= f * v[i];
+        }
+    }
+    std::vector<cx> r(cols * cols, 0.0);
+    for (size_t j = 0; j < cols; ++j)
+        for (size_t i = 0; i <= j; ++i) r[j * cols + i] = a[j * rows + i];
+    return smallest_right_vector(r, cols, cols);
+}
+
 }  // namespace
 
 std::complex<double> Rational::operator()(std::complex<double> x) const {
@@ -196,7 +230,7 @@ Rational rational_fit(const std::vector<double>& x, const std::vector<std::compl
         for (size_t k = 0; k < m; ++k)
             for (size_t i = 0; i < rest.size(); ++i)
                 a[k * rows + i] = (v[rest[i]] - r.f[k]) / (t[rest[i]] - r.z[k]);
-        r.w = smallest_right_vector(a, rows, m);
+        r.w = smallest_right_vector_tall(a, rows, m);
         double err = 0;
         for (size_t i = 0; i < n; ++i) {
             fit[i] = support[i] ? v[i] : r(x[i]);
