@@ -584,8 +584,11 @@ struct Sweep {
 // The figures over the sweep: SETUP.freq solved on MODEL with ENGINE in
 // JOBS runs at once, refined where neighbours differ by more than |rho| 0.1,
 // gain 1 dB or F/B 6 dB (when SETUP.refine), down to 1/64 of the design's
-// period in ln f and 4 times the first count; then, unless OPT.no_check,
-// the worst frequencies solved again on a model of 1.5 times the segments.
+// period in ln f and 4 times the first count, then where the rational fit
+// of the reflection asks (fit_points) up to 6 times the first count;
+// unless OPT.no_check, every batch is also solved, in the same queue, on
+// finer_model of OPT.check_ratio times the segments, and the rows compared
+// (compare_rows).
 // This is the one call that gives a design's figures: velkor-nec, a design
 // search and a model of the antenna as built use it alike:
 //     Setup s;  make_setup(opt, designs, s);      // or fill one by hand
