@@ -638,6 +638,12 @@ struct FitPlan {
 };
 FitPlan fit_points(const std::vector<Row>& rows, float zref, const std::vector<double>* near);
 
+// The frequencies of ROWS (in, rising) where a notch of the gain or a peak
+// of the VSWR is narrower than the grid: a sample with a neighbour a grid
+// step away whose neighbours both differ from it by more than 1 dB of gain
+// (or lie below nine tenths of its VSWR); its extreme lies between them.
+std::vector<double> narrow_extremes(const std::vector<Row>& rows);
+
 // The reflection coefficient of R + jX against ZREF.
 std::complex<double> gamma_of(float r, float x, float zref);
 

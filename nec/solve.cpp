@@ -163,6 +163,21 @@ std::vector<Point> solve_azimuth(const std::string& engine, const Model& model, 
     return all;
 }
 
+std::vector<double> narrow_extremes(const std::vector<Row>& r) {
+    std::vector<double> out;
+    for (size_t k = 1; k + 1 < r.size(); ++k) {
+        const Row &a = r[k - 1], &m = r[k], &b = r[k + 1];
+        if (!(m.freq - a.freq < 1.5 * kFreqGrid) && !(b.freq - m.freq < 1.5 * kFreqGrid)) continue;
+        const double ga = level(a.gain), gm = level(m.gain), gb = level(b.gain);
+        const double va = std::min(a.vswr, kVswrCap), vm = std::min(m.vswr, kVswrCap),
+                     vb = std::min(b.vswr, kVswrCap);
+        const bool notch = ga - gm > 1.0 && gb - gm > 1.0;
+        const bool peak = va < 0.9 * vm && vb < 0.9 * vm;
+        if (notch || peak) out.push_back(m.freq);
+    }
+    return out;
+}
+
 Model finer_model(const Options& opt, const Setup& setup, const Model& model, double ratio) {
     ModelRule rule;
     rule.seg_per_wl = int(std::ceil(ratio * double(model.seg_per_wl) - 1e-9));
@@ -416,25 +431,10 @@ Sweep solve_model(const Options& opt, const Setup& setup, const Model& model,
                 }
                 sw.narrow = fit_points(all.rows, opt.zref, nullptr).narrow;
             }
-            // A notch of the gain, or a peak of the VSWR, whose samples a
-            // grid step away still differ from it by more than the
-            // refinement's step (1 dB; a tenth of the VSWR): narrower than
-            // the grid, its extreme lies between the samples.
-            const std::vector<Row>& r = all.rows;
-            for (size_t k = 1; k + 1 < r.size(); ++k) {
-                const Row &a = r[k - 1], &m = r[k], &b = r[k + 1];
-                if (!(m.freq - a.freq < 1.5 * kFreqGrid) && !(b.freq - m.freq < 1.5 * kFreqGrid))
-                    continue;
-                const double ga = level(a.gain), gm = level(m.gain), gb = level(b.gain);
-                const double va = std::min(a.vswr, kVswrCap), vm = std::min(m.vswr, kVswrCap),
-                             vb = std::min(b.vswr, kVswrCap);
-                const bool notch = ga - gm > 1.0 && gb - gm > 1.0;
-                const bool peak = va < 0.9 * vm && vb < 0.9 * vm;
-                if (!notch && !peak) continue;
+            for (double f : narrow_extremes(all.rows))
                 if (std::none_of(sw.narrow.begin(), sw.narrow.end(),
-                                 [&m](double x) { return std::fabs(x - m.freq) < 5 * kFreqGrid; }))
-                    sw.narrow.push_back(m.freq);
-            }
+                                 [f](double x) { return std::fabs(x - f) < 5 * kFreqGrid; }))
+                    sw.narrow.push_back(f);
             std::sort(sw.narrow.begin(), sw.narrow.end());
         }
     }

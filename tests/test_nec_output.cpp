@@ -381,3 +381,35 @@ TEST(NecRational, FitPointsAtResonancesOnly) {
         EXPECT_EQ(plan.narrow.size(), width < kFreqGrid ? 1u : 0u);
     }
 }
+
+// A notch of the gain or a peak of the VSWR a grid step from a neighbour
+// that still stands out from both neighbours is narrower than the grid;
+// one whose neighbours are near it, or far from it (the refinement's to
+// close), is not named.
+TEST(NecRational, NarrowExtremesOnTheGrid) {
+    struct Case {
+        const char* what;
+        std::vector<double> f;
+        std::vector<float> gain, vswr;
+        std::vector<double> named;
+    } cases[] = {
+        {"gain notch", {84.97, 84.98, 84.99, 85.00}, {-1.3f, -6.5f, -20.4f, -10.3f},
+         {1.5f, 1.5f, 1.5f, 1.5f}, {84.99}},
+        {"resolved notch", {84.97, 84.98, 84.99, 85.00}, {-1.3f, -6.5f, -7.0f, -6.2f},
+         {1.5f, 1.5f, 1.5f, 1.5f}, {}},
+        {"VSWR peak", {14.12, 14.13, 14.14}, {6, 6, 6}, {20.0f, 35.3f, 18.0f}, {14.13}},
+        {"far neighbours", {14.0, 14.13, 14.3}, {6, 6, 6}, {2.0f, 35.3f, 2.0f}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Row> rows;
+        for (size_t i = 0; i < c.f.size(); ++i) {
+            Row r;
+            r.freq = c.f[i];
+            r.gain = c.gain[i];
+            r.vswr = c.vswr[i];
+            rows.push_back(r);
+        }
+        EXPECT_EQ(narrow_extremes(rows), c.named);
+    }
+}
