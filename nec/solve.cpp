@@ -464,8 +464,11 @@ Sweep solve_model(const Options& opt, const Setup& setup, const Model& model,
                               "(--seg-per-wl) or a thinner radius may mend it");
 
     for (const auto& u : sw.unresolved)
-        sw.warnings.push_back("the refinement stopped at its limit of " + std::to_string(sw.limit) +
-                              " frequencies with the curves from " + mhz(u.first) + " to " +
+        sw.warnings.push_back("the refinement stopped " +
+                              (int(rows.size()) < sw.limit
+                                   ? std::string("after its last round")
+                                   : "at its limit of " + std::to_string(sw.limit) + " frequencies") +
+                              " with the curves from " + mhz(u.first) + " to " +
                               mhz(u.second) + " MHz unresolved: the figures between samples "
                               "there are not known (zoom in with --freq)");
     for (double f : sw.narrow)

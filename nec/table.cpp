@@ -122,8 +122,11 @@ std::vector<std::string> results_lines(const Options& opt, const Setup& setup,
                           std::to_string(sweep.fitted) +
                           " where the rational fit of the reflection asked; " +
                           (sweep.resolved ? "the fit agrees (its last new samples within 0.01 of it)"
-                                          : "stopped at its limit of " +
-                                                std::to_string(sweep.limit) + " frequencies"));
+                                          : int(res.size()) < sweep.limit
+                                                ? std::string("stopped after its last round")
+                                                : "stopped at its limit of " +
+                                                      std::to_string(sweep.limit) +
+                                                      " frequencies"));
             for (const auto& u : sweep.unresolved)
                 out.push_back(" Refinement: unresolved from " + mhz(u.first) + " to " +
                               mhz(u.second) + " MHz");

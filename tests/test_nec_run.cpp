@@ -179,6 +179,25 @@ TEST(NecRun, TheDefaultSweepFindsTheNarrowDip) {
     EXPECT_TRUE(std::is_sorted(cols.first.begin(), cols.first.end()));
 }
 
+// --refine adds both refinements to --at; four frequencies over four
+// periods meet the limit of six times the first count, and the summary
+// and a warning name the ranges the fit left unresolved.
+TEST(NecRun, TheRefinementNamesWhatItLeftAtItsLimit) {
+    const std::string dir = fresh_dir();
+    make_report(dir, WORKED);
+    const RunResult r = run(dir, {"--at", "160,170,180,190", "--refine", "--no-check"});
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_EQ(row_lines(r.out).size(), 24u);
+    EXPECT_NE(r.out.find(" where the rational fit of the reflection asked; stopped at its limit "
+                         "of 24 frequencies\n"),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n Refinement: unresolved from 187.45 to 190.00 MHz\n"),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("warning: the refinement stopped at its limit of 24 frequencies with the "
+                         "curves from 187.45 to 190.00 MHz unresolved"),
+              std::string::npos) << r.err;
+}
+
 TEST(NecRun, AtGivesTheSweepsRowsByteForByte) {
     // One model per design: a frequency's row is the same however it is
     // asked for, in the default sweep, a --freq sweep or --at; above the
