@@ -96,9 +96,11 @@ int run_in(const char* dir, const std::vector<std::string>& args) {
 // What the checks cost: a design's first frequencies solved bare (the cut
 // card only), with the average gain test's card, then the whole
 // solve_model without the convergence check (the refinement added) and
-// with it.  Arg 0: the worked example (0) or the 20-element design (1);
-// arg 1: the stage, 0 to 3.  The checks and the refinement together
-// should stay under 30 % of the bare sweep's time (stage 3 against 0).
+// with it (every row solved again on the finer model, in the same queue).
+// Arg 0: the worked example (0) or the 20-element design (1); arg 1: the
+// stage, 0 to 3.  Stage 3 against stage 2 is the price of the convergence
+// check; stage 2 against 0 that of the average gain test and the
+// refinement.
 void BM_Checks(benchmark::State& state) {
     scratch();
     const std::string dir = state.range(0) == 0 ? "w" : "t";

@@ -24,6 +24,12 @@ std::string freq_tag(double f) {
 }
 
 std::string sweep_data(const std::vector<Row>& rows, SweepColumn column, const std::string& title) {
+    return sweep_data(rows, column, title, {});
+}
+
+std::string sweep_data(const std::vector<Row>& rows, SweepColumn column, const std::string& title,
+                       const std::vector<char>& unsettled) {
+    const bool mark = unsettled.size() == rows.size() && !rows.empty();
     const char* head = "";
     switch (column) {
     case SweepColumn::Vswr: head = "# MHz  VSWR (no match written as 9999.99)"; break;
@@ -33,8 +39,13 @@ std::string sweep_data(const std::vector<Row>& rows, SweepColumn column, const s
     case SweepColumn::Reactance: head = "# MHz  input reactance, ohm"; break;
     case SweepColumn::TakeOff: head = "# MHz  take-off angle, degrees"; break;
     }
-    std::string t = "# " + title + "\n" + head + "\n";
-    for (const Row& r : rows) {
+    std::string t = "# " + title + "\n" + head +
+                    (mark ? "  unsettled (1: the finer model of the convergence check moves the "
+                            "row beyond its limits)"
+                          : "") +
+                    "\n";
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Row& r = rows[i];
         float v = 0;
         switch (column) {
         case SweepColumn::Vswr: v = std::min(r.vswr, kVswrCap); break;
@@ -44,7 +55,10 @@ std::string sweep_data(const std::vector<Row>& rows, SweepColumn column, const s
         case SweepColumn::Reactance: v = r.x; break;
         case SweepColumn::TakeOff: v = r.elev; break;
         }
-        t += pair_line("%.6f %.2f\n", r.freq, double(v));
+        if (mark)
+            t += pair_line("%.6f %.2f", r.freq, double(v)) + (unsettled[i] ? " 1\n" : " 0\n");
+        else
+            t += pair_line("%.6f %.2f\n", r.freq, double(v));
     }
     return t;
 }

@@ -78,6 +78,9 @@ struct Frame {
     std::string unit;  // the unit's name, blanks cut
     double lam;        // metres: the wavelength at the design's upper band edge
     int seg_per_wl;    // the rule of the segment counts at that wavelength
+    // The least segments of an element and of a section of a built one:
+    // 5 and 1, scaled with a finer model's segments a wavelength.
+    int least_element, least_section;
 };
 
 // The wires of a model as they are laid out, and what the segment checks
@@ -88,6 +91,7 @@ struct Layout {
     double worst = 1e300;                 // the smallest segment length to radius
     double worst_seg = 0, worst_r = 0;    // metres: that segment's length and radius
     int thin = 0;                         // wires with segments under 8 radii
+    double longest = 0;                   // metres: the longest segment
     long total = 0;                       // segments so far, over every wire
 };
 
@@ -144,7 +148,7 @@ int segment_count(const Frame& f, double len, int least, const std::string& tag)
 // one wire of an odd count of segments, fed in its middle one.
 void straight_element(const Frame& f, double l, double z, double r, const std::string& tag,
                       Layout& lay) {
-    int segs = segment_count(f, l, 5, tag);
+    int segs = segment_count(f, l, f.least_element, tag);
     if (segs % 2 == 0) ++segs;
     lay.wires.push_back({-l / 2, 0, z, l / 2, 0, z, r, segs});
     lay.feed_tag.push_back(int(lay.wires.size()));
@@ -190,7 +194,7 @@ void built_element(const Frame& f, const Element& e, double z, const std::string
         const double a = at[j + 1], b = at[j];
         if (!(a > b)) continue;
         wires.push_back({-a, ya, z, -b, ya, z, double(secs[j].radius) * u,
-                         segment_count(f, a - b, 1, tag)});
+                         segment_count(f, a - b, f.least_section, tag)});
     }
     // A segment a segment's length along the element, as the rest.
     const int bend_segs = std::max(1, int(std::lround(bend / seg)));
@@ -203,7 +207,7 @@ void built_element(const Frame& f, const Element& e, double z, const std::string
         const double a = at[j], b = at[j + 1];
         if (!(b > a)) continue;
         wires.push_back({a, yb, z, b, yb, z, double(secs[j].radius) * u,
-                         segment_count(f, b - a, 1, tag)});
+                         segment_count(f, b - a, f.least_section, tag)});
     }
 }
 
@@ -232,6 +236,7 @@ int checked_segments(const Frame& f, size_t first, const std::string& tag, Layou
             }
         }
         segs += x.segs;
+        lay.longest = std::max(lay.longest, seg);
     }
     return segs;
 }
@@ -309,11 +314,14 @@ void ground_cards(const Frame& f, Model& m) {
     }
 }
 
-// EK for a model with segments under 8 radii, and the warning that says so.
-void kernel_card(const Frame& f, const Layout& lay, Model& m) {
+// EK for a model with segments under 8 radii (or as RULE says: a finer
+// model keeps its coarser one's kernel), and the warning of the thin ones.
+void kernel_card(const Frame& f, const Layout& lay, const ModelRule& rule, Model& m) {
     const int thin = lay.thin;
+    if (!(rule.kernel == 1 || (rule.kernel < 0 && thin > 0))) return;
     m.extended_kernel = true;
     m.cards.push_back("EK 0");
+    if (thin == 0) return;
     char b[256];
     std::snprintf(b, sizeof b,
                   "%d wire%s of the model %s segments shorter than 8 radii (down to %s %s "
@@ -364,13 +372,25 @@ void network_cards(const Frame& f, const Layout& lay, int dummy, Model& m) {
 }  // namespace
 
 Model make_model(const Options& opt, const Setup& setup, int seg_per_wl) {
+    ModelRule rule;
+    rule.seg_per_wl = seg_per_wl;
+    return make_model(opt, setup, rule);
+}
+
+Model make_model(const Options& opt, const Setup& setup, const ModelRule& rule) {
     Model m;
-    m.seg_per_wl = seg_per_wl > 0 ? seg_per_wl : opt.seg_per_wl;
+    m.seg_per_wl = rule.seg_per_wl > 0 ? rule.seg_per_wl : opt.seg_per_wl;
     m.f_model = double(setup.design.fu);
     m.ground = opt.ground;
     m.mirrored = true;
-    const Frame f{opt, setup, double(setup.design.ufact), trim_blanks(setup.design.uname),
-                  double(CLIGHT) / m.f_model, m.seg_per_wl};
+    const Frame f{opt,
+                  setup,
+                  double(setup.design.ufact),
+                  trim_blanks(setup.design.uname),
+                  double(CLIGHT) / m.f_model,
+                  m.seg_per_wl,
+                  int(std::ceil(5.0 * rule.floor_scale - 1e-9)),
+                  int(std::ceil(1.0 * rule.floor_scale - 1e-9))};
 
     comment_cards(f, m);
     Layout lay;
@@ -380,7 +400,8 @@ Model make_model(const Options& opt, const Setup& setup, int seg_per_wl) {
     m.segments = int(lay.total);
     wire_cards(f, lay.wires, m);
     ground_cards(f, m);
-    if (lay.thin > 0) kernel_card(f, lay, m);
+    m.longest_segment = lay.longest;
+    kernel_card(f, lay, rule, m);
     loading_cards(f, m);
     network_cards(f, lay, dummy, m);
     return m;

@@ -200,4 +200,98 @@ std::vector<double> refinement_points(const std::vector<Row>& rows, double perio
     return out;
 }
 
+std::complex<double> gamma_of(float r, float x, float zref) {
+    const std::complex<double> z{double(r), double(x)};
+    return (z - double(zref)) / (z + double(zref));
+}
+
+FitPlan fit_points(const std::vector<Row>& rows, float zref, const std::vector<double>* near) {
+    FitPlan plan;
+    const size_t n = rows.size();
+    if (n < 4) return plan;
+    std::vector<double> f;
+    std::vector<std::complex<double>> g;
+    for (const Row& r : rows) {
+        f.push_back(r.freq);
+        g.push_back(gamma_of(r.r, r.x, zref));
+    }
+    // Within a tenth of the agreement asked, with up to half the samples
+    // as support points: the other half keep the fit honest.
+    const Rational fit = rational_fit(f, g, 0.1 * kFitAgree, int(std::min<size_t>(n / 2, 60)));
+    const double lo = f.front(), hi = f.back();
+    auto gap_of = [&f](double x) {
+        const size_t k = size_t(std::upper_bound(f.begin(), f.end(), x) - f.begin());
+        return k == 0 ? 0 : k - 1;
+    };
+    auto taken = [&](double x) {
+        const size_t k = gap_of(x);
+        for (size_t j = k; j <= std::min(k + 1, f.size() - 1); ++j)
+            if (std::fabs(f[j] - x) < 0.5 * kFreqGrid) return true;
+        for (double c : plan.freq)
+            if (std::fabs(c - x) < 0.5 * kFreqGrid) return true;
+        return false;
+    };
+    auto add = [&](double x) {
+        const double s = std::round(x / kFreqGrid) * kFreqGrid;
+        for (double c : {s, x > s ? s + kFreqGrid : s - kFreqGrid}) {
+            if (!(c > lo + 0.5 * kFreqGrid) || !(c < hi - 0.5 * kFreqGrid) || taken(c)) continue;
+            plan.freq.push_back(c);
+            return;
+        }
+    };
+    // The resonances: where each reaches, its centre and three half-widths
+    // about it.
+    std::vector<std::pair<double, double>> reach;
+    for (const Pole& p : fit.poles()) {
+        const double at = p.at.real(), half = std::fabs(p.at.imag());
+        if (!(at > lo) || !(at < hi)) continue;
+        // What the pole moves the reflection by on the frequency axis.
+        const double swing = std::abs(p.residue) / std::max(half, 1e-12);
+        if (!(swing > kFitAgree)) continue;
+        reach.push_back({at - 3.0 * half - kFreqGrid, at + 3.0 * half + kFreqGrid});
+        // A resonance wider than the gap it lies in is sampled already.
+        const size_t k = gap_of(at);
+        if (!(half < f[k + 1] - f[k])) continue;
+        if (2.0 * half < kFreqGrid) plan.narrow.push_back(at);
+        add(at);
+    }
+    // Within a resonance's reach the far field may notch where the
+    // reflection hardly shows it (the rear elements' currents): the
+    // neighbour rules of gain and F/B there, down to the grid.
+    for (size_t k = 0; k + 1 < n; ++k) {
+        if (!(f[k + 1] - f[k] > 1.5 * kFreqGrid)) continue;
+        const bool inside = std::any_of(reach.begin(), reach.end(), [&](const auto& r) {
+            return f[k + 1] >= r.first && f[k] <= r.second;
+        });
+        if (!inside) continue;
+        const Row& a = rows[k];
+        const Row& b = rows[k + 1];
+        if (std::fabs(double(level(a.gain)) - double(level(b.gain))) > double(kRefineGain) ||
+            std::fabs(double(a.fb) - double(b.fb)) > double(kRefineFb))
+            add(0.5 * (f[k] + f[k + 1]));
+    }
+    for (size_t k = 0; k + 1 < n; ++k) {
+        if (near && std::none_of(near->begin(), near->end(), [&](double x) {
+                return x >= f[k > 0 ? k - 1 : 0] && x <= f[std::min(n - 1, k + 2)];
+            }))
+            continue;
+        if (!(f[k + 1] - f[k] > 2.0 * kFreqGrid)) continue;
+        double most = 0, at = 0;
+        for (int j = 1; j < 8; ++j) {
+            const double t = j / 8.0;
+            const double x = f[k] + t * (f[k + 1] - f[k]);
+            const double d = std::abs(fit(x) - ((1.0 - t) * g[k] + t * g[k + 1]));
+            if (d > most) {
+                most = d;
+                at = x;
+            }
+        }
+        if (most > kFitAgree) add(at);
+    }
+    std::sort(plan.freq.begin(), plan.freq.end());
+    for (double x : plan.freq) plan.predicted.push_back(fit(x));
+    std::sort(plan.narrow.begin(), plan.narrow.end());
+    return plan;
+}
+
 }  // namespace velkor::nec

@@ -17,6 +17,7 @@
 // Each group of routines below says which file of nec/ defines it.
 #pragma once
 
+#include <complex>
 #include <functional>
 #include <iosfwd>
 #include <stdexcept>
@@ -154,6 +155,7 @@ struct Options {
     std::vector<float> at;           // --at F1,F2,..., MHz
     bool refine = false;             // --refine: refine --freq and --at too
     bool no_check = false;           // --no-check: no convergence re-solve
+    float check_ratio = 2;           // --check-ratio: the finer model's segments a wavelength, times
     bool has_stub = false;           // --stub LEN[,Z0[,VF]]
     float stub_len = 0;              // design units
     float stub_z0 = 0;               // ohms; 0: the feeder's
@@ -256,13 +258,43 @@ struct Model {
     Ground ground = Ground::None;    // the ground under the model (Options::ground)
     bool mirrored = true;            // every wire in one plane, halves mirrored
     std::vector<std::string> warnings;  // one line each, without the program's name
+    double longest_segment = 0;      // metres: of any wire
 };
+
+// The most frequency a model solves: its longest segment a fifth of the
+// wavelength (5 segments a wavelength), MHz.
+double highest_frequency(const Model& model);
+
+// Throws UsageError when a frequency of SETUP.freq (in) is beyond what
+// MODEL (in) solves (highest_frequency), naming it with what would make it
+// solvable, before the engine runs.
+void check_frequencies(const Setup& setup, const Model& model);
 
 // The model of SETUP (in) with OPT (in).  SEG_PER_WL (in): segments a
 // wavelength at the design's upper band edge (0: opt.seg_per_wl).  Throws
 // UsageError when a segment is shorter than two radii or the counts are
 // beyond what the engine can hold (a float too large for a count).
 Model make_model(const Options& opt, const Setup& setup, int seg_per_wl = 0);
+
+// How a model's segments are counted besides the options: SEG_PER_WL (0:
+// opt.seg_per_wl); the least segments of a wire raised by FLOOR_SCALE (an
+// element's 5, a section's 1); KERNEL -1 by the 8-radii rule, 0 the
+// thin-wire kernel, 1 the extended one.  The convergence check's finer
+// model keeps the kernel of the model it checks and scales the floor with
+// the segments a wavelength, so that every wire is finer and the two differ
+// in segmentation alone.
+struct ModelRule {
+    int seg_per_wl = 0;
+    double floor_scale = 1;
+    int kernel = -1;
+};
+Model make_model(const Options& opt, const Setup& setup, const ModelRule& rule);
+
+// The convergence check's model of SETUP: MODEL's with RATIO times the
+// segments a wavelength, the floor scaled alike, the same kernel.  Throws
+// UsageError when it cannot be made (a segment under 2 radii, too many
+// segments).
+Model finer_model(const Options& opt, const Setup& setup, const Model& model, double ratio);
 
 // The frequency and pattern cards of the frequencies FREQ (in, MHz) for
 // MODEL (in): one FR card each, followed by its pattern cards, so that a
@@ -601,16 +633,44 @@ struct Extreme {
     double freq = 0;  // MHz
 };
 
-// What solving the model again with 1.5 times the segments a wavelength
-// changed at the frequencies of the worst figures.
-struct Convergence {
-    bool done = false;           // false with --no-check
-    int segments = 0;            // of the finer model
-    std::vector<double> freq;    // MHz: the frequencies solved again
-    float d_vswr = 0, d_gain = 0, d_fb = 0, d_rho = 0;  // largest changes
-    double f_gain = 0, f_rho = 0;  // where the gain and |rho| changed most
-    bool converged = true;       // gain within 0.2 dB and |rho| within 0.05
+// The limits of a settled row: what the finer model may move it.  F/B
+// counts only where it is above kSettledFbFloor in either model (a deep
+// null's depth is not a figure to build on).
+constexpr float kSettledGain = 0.2f;   // dB
+constexpr float kSettledRho = 0.05f;   // |rho|
+constexpr float kSettledFb = 3.0f;     // dB
+constexpr float kSettledFbFloor = 10.0f;  // dB
+
+// Neighbouring unsettled rows: the range, and the largest move of each
+// figure with the frequency where it is.
+struct UnsettledRange {
+    double from = 0, to = 0;  // MHz
+    int count = 0;            // rows
+    float d_gain = 0, d_rho = 0, d_fb = 0;
+    double f_gain = 0, f_rho = 0, f_fb = 0;  // MHz (0: that figure within its limit throughout)
 };
+
+// What solving every row again on a model of Options::check_ratio times
+// the segments a wavelength (finer_model) changed.
+struct Convergence {
+    bool done = false;           // false with --no-check, or when NOT_DONE says why
+    std::string not_done;        // why the finer model could not be had (empty: none asked or done)
+    int segments = 0;            // of the finer model
+    double ratio = 0;            // its segments a wavelength over the model's
+    std::vector<double> freq;    // MHz: the frequencies solved again (every row's)
+    float d_vswr = 0, d_gain = 0, d_fb = 0, d_rho = 0;  // largest changes
+    double f_vswr = 0, f_gain = 0, f_rho = 0, f_fb = 0;  // where each changed most
+    bool converged = true;       // no row unsettled
+    std::vector<Row> rows;       // the finer model's, one a row of the sweep
+    std::vector<char> unsettled; // 1 where the finer model moves the row beyond the limits
+    std::vector<UnsettledRange> ranges;  // the unsettled rows, rising
+};
+
+// Compares the sweep's ROWS (in) with the finer model's AGAIN (in, the same
+// frequencies) against ZREF into C (in/out: the changes, the unsettled rows
+// and their ranges).
+void compare_rows(const std::vector<Row>& rows, const std::vector<Row>& again, float zref,
+                  Convergence& c);
 
 // The sweep of a model: what solve_model returns.
 struct Sweep {
@@ -620,6 +680,15 @@ struct Sweep {
     int agt_outside = 0;          // rows whose |AGT| > 0.2 dB (free space)
     Extreme worst_agt;            // largest |AGT|
     int refined = 0;              // rows the refinement added
+    // The rational refinement (when the sweep is refined): the rows it
+    // added, of REFINED; whether its last new samples agreed with its fit;
+    // the most rows it may leave (0: it did not run); the ranges left
+    // unresolved at that limit; resonances narrower than the grid.
+    int fitted = 0;
+    bool resolved = true;
+    int limit = 0;
+    std::vector<std::pair<double, double>> unresolved;  // MHz, from and to
+    std::vector<double> narrow;   // MHz
     Convergence conv;
     std::vector<std::string> warnings;  // one line each
 };
@@ -627,8 +696,11 @@ struct Sweep {
 // The figures over the sweep: SETUP.freq solved on MODEL with ENGINE in
 // JOBS runs at once, refined where neighbours differ by more than |rho| 0.1,
 // gain 1 dB or F/B 6 dB (when SETUP.refine), down to 1/64 of the design's
-// period in ln f and 4 times the first count; then, unless OPT.no_check,
-// the worst frequencies solved again on a model of 1.5 times the segments.
+// period in ln f and 4 times the first count, then where the rational fit
+// of the reflection asks (fit_points) up to 6 times the first count;
+// unless OPT.no_check, every batch is also solved, in the same queue, on
+// finer_model of OPT.check_ratio times the segments, and the rows compared
+// (compare_rows).
 // This is the one call that gives a design's figures: velkor-nec, a design
 // search and a model of the antenna as built use it alike:
 //     Setup s;  make_setup(opt, designs, s);      // or fill one by hand
@@ -658,6 +730,61 @@ void summarise(Sweep& sweep, const Model& model);
 // PERIOD / 64 in ln f to a neighbour.
 std::vector<double> refinement_points(const std::vector<Row>& rows, double period, int budget);
 
+// The rational refinement's limits: a new sample agrees with the fit of
+// the reflection when within kFitAgree of it; no frequency is placed
+// closer than kFreqGrid MHz (the table's 0.01) to another.
+constexpr double kFitAgree = 0.01;
+constexpr double kFreqGrid = 0.01;
+
+// Where the rational fit of the reflection of ROWS (in, rising; against
+// ZREF) asks for samples: at its poles inside the sweep narrower than the
+// gap they lie in, and in each gap where the fit departs from the straight
+// line between its ends by more than kFitAgree (only the gaps beside NEAR,
+// when not null: the samples that disagreed last).  FREQ on the 0.01 MHz
+// grid, rising, the fit's values there in PREDICTED; NARROW the poles
+// whose resonance is narrower than kFreqGrid, which no sample resolves.
+struct FitPlan {
+    std::vector<double> freq;
+    std::vector<std::complex<double>> predicted;
+    std::vector<double> narrow;
+};
+FitPlan fit_points(const std::vector<Row>& rows, float zref, const std::vector<double>* near);
+
+// The frequencies of ROWS (in, rising) where a notch of the gain or a peak
+// of the VSWR is narrower than the grid: a sample with a neighbour a grid
+// step away whose neighbours both differ from it by more than 1 dB of gain
+// (or lie below nine tenths of its VSWR); its extreme lies between them.
+std::vector<double> narrow_extremes(const std::vector<Row>& rows);
+
+// The reflection coefficient of R + jX against ZREF.
+std::complex<double> gamma_of(float r, float x, float zref);
+
+// ---------------------------------------------------------------------------
+// A rational fit of samples (the sweep's refinement of the reflection)
+
+// A pole of a fit: where it is (complex: its real part the frequency, its
+// imaginary part half the width of the resonance) and its residue.
+struct Pole {
+    std::complex<double> at;
+    std::complex<double> residue;
+};
+
+// A rational function of a real variable in barycentric form: support
+// points Z (scaled: x = CENTRE + SCALE * z), values F and weights W there.
+struct Rational {
+    double centre = 0, scale = 1;
+    std::vector<double> z;
+    std::vector<std::complex<double>> f, w;
+    std::complex<double> operator()(std::complex<double> x) const;
+    std::vector<Pole> poles() const;  // the zeros of the denominator, unscaled
+};
+
+// The greedy rational fit of V (in) at the distinct X (in): support points
+// added where the fit misses most until it is within TOL of every sample
+// or MOST support points are used.
+Rational rational_fit(const std::vector<double>& x, const std::vector<std::complex<double>>& v,
+                      double tol, int most);
+
 // ---------------------------------------------------------------------------
 // The table and the data files
 // results_lines in table.cpp; the data files in datafiles.cpp; cut_levels in
@@ -676,6 +803,10 @@ enum class SweepColumn { Vswr, Gain, FrontToBack, Resistance, Reactance, TakeOff
 
 // The text of the data files.
 std::string sweep_data(const std::vector<Row>& rows, SweepColumn column, const std::string& title);
+// The same with a last column UNSETTLED (in, one a row: 1 where the
+// convergence check found the row unsettled); none when it is empty.
+std::string sweep_data(const std::vector<Row>& rows, SweepColumn column, const std::string& title,
+                       const std::vector<char>& unsettled);
 // The cuts of a point: free space CUT 0 the E-plane (phi 0), 1 the H-plane
 // (phi 90); over ground CUT 0 the elevation pattern (0 to 180, forward at 0).
 std::string cut_data(const Point& p, const Model& model, int cut, const std::string& title);
@@ -740,6 +871,11 @@ std::vector<std::string> write_plots(const std::string& base, const Options& opt
                                      const std::vector<int>& pattern,
                                      const std::vector<Point>& azimuth,
                                      std::vector<std::string>& notes);
+
+// Whether the plots hold the sweep charts (VSWR, gain, F/B, impedance
+// against frequency): not for one or two frequencies unrefined, whose
+// charts would be a point or a line (the Smith chart marks them).
+bool sweep_charts(const Setup& setup);
 
 // The top of the VSWR axis: SWR_MAX when above 1, else where the in-band
 // values can be read (a spike does not squeeze them).

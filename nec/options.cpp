@@ -130,8 +130,15 @@ CommandLine nec_line(Options& opt, std::vector<std::string>& reports) {
               });
     cl.flag("--refine", "add frequencies where neighbours of --freq or --at differ much",
             [&opt] { opt.refine = true; });
-    cl.flag("--no-check", "no convergence check (the worst frequencies solved again)",
+    cl.flag("--no-check", "no convergence check (every frequency solved again on a finer model)",
             [&opt] { opt.no_check = true; });
+    cl.option("--check-ratio", "R",
+              "the convergence check's model: R times the segments a wavelength (default 2)",
+              [&opt](const std::string& n, const std::string& t) {
+                  opt.check_ratio = option_real(n, t);
+                  if (!(opt.check_ratio >= 1.1f) || !(opt.check_ratio <= 10))
+                      throw UsageError(n + " must be 1.1 to 10");
+              });
     cl.option("--boom", "D[,square]",
               "boom tubes of diameter (side) D: their spacing for Z0",
               [&opt](const std::string& n, const std::string& t) {

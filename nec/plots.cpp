@@ -92,6 +92,45 @@ struct Axis {
     float start, step, stop;
 };
 
+// A dashed trace straight through its points: dashes and gaps of DASH
+// inches laid along the lines between the points, turning at each point
+// (the library's patterned line steps on from where its last whole step
+// ended, which cuts the corners of a trace of short lines: the reactance
+// strayed by ohms from the table).  Values beyond the axes are drawn at the
+// frame, as RAPLC draws them; RAPLC has set the mapping.
+void dashed_trace(const std::vector<float>& x, const std::vector<float>& y, float xs, float ys,
+                  float xe, float ye, double dash) {
+    const PLOTIF_t& p = PLOTIF;
+    auto inch = [&](size_t i, double& u, double& v) {
+        const float cx = PLIMIT(x[i], xs, xe, p.XFAC), cy = PLIMIT(y[i], ys, ye, p.YFAC);
+        u = double(p.XORG) + (double(cx) - double(p.XMIN)) * double(p.XFAC);
+        v = double(p.YORG) + (double(cy) - double(p.YMIN)) * double(p.YFAC);
+    };
+    if (x.empty()) return;
+    double u0, v0;
+    inch(0, u0, v0);
+    MOVEAP(-1, float(u0), float(v0));
+    bool down = true;
+    double left = dash;  // of the current dash or gap, inches
+    for (size_t i = 1; i < x.size(); ++i) {
+        double u1, v1;
+        inch(i, u1, v1);
+        double len = std::hypot(u1 - u0, v1 - v0);
+        double at = 0;
+        while (len - at > left) {
+            at += left;
+            const double t = at / len;
+            MOVEAP(down ? 1 : -1, float(u0 + t * (u1 - u0)), float(v0 + t * (v1 - v0)));
+            down = !down;
+            left = dash;
+        }
+        left -= len - at;
+        MOVEAP(down ? 1 : -1, float(u1), float(v1));
+        u0 = u1;
+        v0 = v1;
+    }
+}
+
 // One graph over the sweep: border, grid, numbers, the traces, titles.
 void sweep_graph(const std::string& path, const std::vector<float>& x,
                  const std::vector<Trace>& traces, const Axis& ya, const std::string& ytitle,
@@ -115,8 +154,11 @@ void sweep_graph(const std::string& path, const std::vector<float>& x,
             // no frequency has.  Values beyond the axis are drawn at the frame.
             const std::vector<float>& tx = traces[k].x.empty() ? x : traces[k].x;
             if (tx.empty()) continue;
-            RAPLC(tx.data(), traces[k].y.data(), int(tx.size()), xs, ya.start, xe, ya.stop, 0,
-                  traces[k].lpat);
+            if (traces[k].lpat == 1)
+                RAPLC(tx.data(), traces[k].y.data(), int(tx.size()), xs, ya.start, xe, ya.stop, 0,
+                      traces[k].lpat);
+            else  // dashes of the pattern's step, as the legend's
+                dashed_trace(tx, traces[k].y, xs, ya.start, xe, ya.stop, double(p.PINCR));
         }
         PPEN(1);
         p.PINCR = 0.0f;
@@ -403,7 +445,7 @@ std::vector<std::string> write_plots(const std::string& base, const Options& opt
     sa.start = 1.0f;
     int clipped = 0;
     for (float v : s) clipped += v > sa.stop ? 1 : 0;
-    if (clipped > 0) {
+    if (clipped > 0 && sweep_charts(setup)) {
         char b[200];
         std::snprintf(b, sizeof b,
                       "%s-swr.plt: %d VSWR value%s above %g drawn at the frame (--swr-max V "
@@ -414,20 +456,27 @@ std::vector<std::string> write_plots(const std::string& base, const Options& opt
     char t[128];
     std::snprintf(t, sizeof t, " - VSWR against %.2f ohm, feeder Z0 %.2f ohm", double(opt.zref),
                   double(setup.z0));
-    std::vector<Trace> swr = {{s, 1, ""}};
-    std::vector<Trace> z = {{r, 1, "R"}, {x, 2, "X"}};
-    if (overlay != nullptr) overlay_traces(*overlay, opt.zref, f, swr, z);
-    sweep_graph(base + "-swr.plt", f, swr, sa, "VSWR", design + t, files);
     const bool ground = model.ground != Ground::None;
-    sweep_graph(base + "-gain.plt", f, {{g, 1, ""}}, spare_axis(g),
-                ground ? "Gain at take-off (dBi)" : "Forward gain (dBi)",
-                design + (ground ? " - gain at the take-off angle" : " - forward gain"), files);
-    sweep_graph(base + "-fb.plt", f, {{fb, 1, ""}}, spare_axis(fb), "Front to back (dB)",
-                design + " - front to back ratio", files);
-    std::vector<float> both = r;
-    both.insert(both.end(), x.begin(), x.end());
-    sweep_graph(base + "-z.plt", f, z, spare_axis(both),
-                "Impedance (ohm)", design + " - input resistance R and reactance X", files);
+    if (!sweep_charts(setup)) {
+        notes.push_back(std::to_string(rows.size()) + " frequenc" +
+                        (rows.size() == 1 ? "y" : "ies") +
+                        ": no VSWR, gain, F/B or impedance chart (a sweep chart needs 3 or "
+                        "more); the Smith chart marks " + (rows.size() == 1 ? "it" : "them"));
+    } else {
+        std::vector<Trace> swr = {{s, 1, ""}};
+        std::vector<Trace> z = {{r, 1, "R"}, {x, 2, "X"}};
+        if (overlay != nullptr) overlay_traces(*overlay, opt.zref, f, swr, z);
+        sweep_graph(base + "-swr.plt", f, swr, sa, "VSWR", design + t, files);
+        sweep_graph(base + "-gain.plt", f, {{g, 1, ""}}, spare_axis(g),
+                    ground ? "Gain at take-off (dBi)" : "Forward gain (dBi)",
+                    design + (ground ? " - gain at the take-off angle" : " - forward gain"), files);
+        sweep_graph(base + "-fb.plt", f, {{fb, 1, ""}}, spare_axis(fb), "Front to back (dB)",
+                    design + " - front to back ratio", files);
+        std::vector<float> both = r;
+        both.insert(both.end(), x.begin(), x.end());
+        sweep_graph(base + "-z.plt", f, z, spare_axis(both),
+                    "Impedance (ohm)", design + " - input resistance R and reactance X", files);
+    }
     smith_plot(base + "-smith.plt", rows, opt.zref, design + " - input reflection", files,
                overlay);
 
@@ -485,5 +534,7 @@ std::vector<std::string> write_vswr_compare(const std::string& path,
     sweep_graph(path, f, traces, sa, "VSWR", title + t, files);
     return files.written;
 }
+
+bool sweep_charts(const Setup& setup) { return setup.freq.size() >= 3 || setup.refine; }
 
 }  // namespace velkor::nec

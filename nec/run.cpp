@@ -55,6 +55,7 @@ int nec_main(const std::vector<std::string>& args) {
     Setup setup;
     make_setup(opt, designs, setup);
     const Model model = make_model(opt, setup);
+    check_frequencies(setup, model);
 
     const Design& design = setup.design;
     for (size_t i = 0; i + 1 < design.el.size(); ++i)
@@ -172,8 +173,8 @@ int nec_main(const std::vector<std::string>& args) {
     }
     write(base + ".out", text);
     const std::string title = "velkor-nec: design " + std::to_string(design.k) + " of " + opt.report;
-    write(base + "-swr.dat", sweep_data(sweep.rows, SweepColumn::Vswr, title));
-    write(base + "-gain.dat", sweep_data(sweep.rows, SweepColumn::Gain, title));
+    write(base + "-swr.dat", sweep_data(sweep.rows, SweepColumn::Vswr, title, sweep.conv.unsettled));
+    write(base + "-gain.dat", sweep_data(sweep.rows, SweepColumn::Gain, title, sweep.conv.unsettled));
     write(base + "-fb.dat", sweep_data(sweep.rows, SweepColumn::FrontToBack, title));
     if (model.ground != Ground::None)
         write(base + "-takeoff.dat", sweep_data(sweep.rows, SweepColumn::TakeOff, title));

@@ -211,7 +211,6 @@ int run_size(long segments, int nfreq, int jobs, size_t deck_bytes) {
 }
 
 std::vector<std::string> output_names(const Options& opt, const Setup& setup) {
-    (void)setup;
     const std::string& b = opt.name;
     std::vector<std::string> out = {b + ".nec"};
     if (opt.deck_only) return out;
@@ -221,6 +220,7 @@ std::vector<std::string> output_names(const Options& opt, const Setup& setup) {
     if (ground) out.push_back(b + "-takeoff.dat");
     if (!opt.plot) return out;
     for (const char* p : {"-swr", "-gain", "-fb", "-z", "-smith"}) {
+        if (!sweep_charts(setup) && std::string(p) != "-smith") continue;
         out.push_back(b + p + ".plt");
         if (opt.pictures & RENDER_SVG) out.push_back(b + p + ".svg");
         if (opt.pictures & RENDER_PDF) out.push_back(b + p + ".pdf");

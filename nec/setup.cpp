@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
+#include "design/design.h"
 #include "nec/nec.h"
 
 namespace velkor::nec {
@@ -192,6 +194,36 @@ std::vector<int> pattern_rows(const Setup& setup, const std::vector<Row>& rows) 
     std::sort(idx.begin(), idx.end());
     idx.erase(std::unique(idx.begin(), idx.end()), idx.end());
     return idx;
+}
+
+double highest_frequency(const Model& model) {
+    return model.longest_segment > 0 ? double(CLIGHT) / (5.0 * model.longest_segment) : 0.0;
+}
+
+void check_frequencies(const Setup& setup, const Model& model) {
+    const double top = highest_frequency(model);
+    if (setup.freq.empty() || !(setup.freq.back() > top) || !(top > 0)) return;
+    const double f = setup.freq.back();
+    const std::string name = setup.kind == SweepKind::At    ? "--at"
+                             : setup.kind == SweepKind::Log ? "--log-freq"
+                                                            : "--freq";
+    // The segments a wavelength at the band's top that give 5 at F, and
+    // whether a model of them stays within what a model holds.
+    const double need = std::ceil(5.0 * f / model.f_model * model.longest_segment * model.f_model /
+                                  (double(CLIGHT) / double(model.seg_per_wl)) - 1e-9);
+    const double segments = double(model.segments) * need / double(model.seg_per_wl);
+    std::string fix = need <= double(std::numeric_limits<int>::max()) && segments <= double(kMaxSegments)
+                          ? "; --seg-per-wl " + fmt("%.0f", need) + " gives it 5"
+                          : "; no model of this design holds the segments that would (at most " +
+                                std::to_string(kMaxSegments) + ")";
+    // A frequency typed far beyond any band (3e38) in a few figures, not
+    // forty digits.
+    const std::string at = f < 1e7 ? fmt("%.2f", f) : fmt("%.4g", f);
+    throw UsageError(name + ": at " + at + " MHz the model has fewer than 5 "
+                     "segments a wavelength (its longest segment, " +
+                     fmt("%.4g", model.longest_segment) + " m, against a wavelength of " +
+                     fmt("%.4g", double(CLIGHT) / f) + " m), which the engine cannot solve; this "
+                     "model solves up to " + fmt("%.2f", top) + " MHz" + fix);
 }
 
 }  // namespace velkor::nec

@@ -22,9 +22,10 @@ std::string fixed(double v, int d) {
     return b;
 }
 
-// The limits of a converged model: what the finer one may change.
-constexpr float kConvergedGain = 0.2f;  // dB
-constexpr float kConvergedRho = 0.05f;
+// The rational refinement's limits: the most rows, as a multiple of the
+// first frequencies, and the most rounds.
+constexpr int kFitRowsPerFirst = 6;
+constexpr int kFitRounds = 12;
 
 std::vector<Row> rows_of(const std::vector<Point>& pts, const Model& model, float zref) {
     std::vector<Row> rows;
@@ -32,30 +33,59 @@ std::vector<Row> rows_of(const std::vector<Point>& pts, const Model& model, floa
     return rows;
 }
 
-float rho(float vswr) {
-    return std::isfinite(vswr) ? float((double(vswr) - 1.0) / (double(vswr) + 1.0)) : 1.0f;
-}
-
 }  // namespace
 
-std::vector<Point> solve_frequencies(const std::string& engine, const Model& model,
-                                     const std::vector<double>& freq, int jobs,
-                                     const std::vector<std::vector<std::string>>& cards,
-                                     const PatternGrid& grid, std::string* output) {
-    if (freq.empty()) return {};
+namespace {
+
+// Frequencies of one model with their cards (FR and pattern cards, one
+// entry a frequency); KEEP: their outputs go to the caller's OUTPUT.
+struct Batch {
+    const Model* model;
+    std::vector<double> freq;
+    std::vector<std::vector<std::string>> cards;
+    bool keep = true;
+};
+
+std::vector<std::vector<std::string>> cards_of(const Model& model, const std::vector<double>& freq) {
+    std::vector<std::vector<std::string>> cards;
+    for (double f : freq) cards.push_back(freq_cards(model, {f}));
+    return cards;
+}
+
+// Every batch's runs in one queue, taken by the same workers: the
+// convergence check's finer model shares the sweep's queue rather than
+// waiting for it.  The points of each batch, in its order.
+std::vector<std::vector<Point>> solve_batches(const std::string& engine,
+                                              const std::vector<Batch>& batches, int jobs,
+                                              const PatternGrid& grid, std::string* output) {
+    std::vector<std::vector<Point>> out(batches.size());
+    int total = 0;
+    long most = 0;
+    for (const Batch& b : batches) {
+        total += int(b.freq.size());
+        if (!b.freq.empty()) most = std::max(most, long(b.model->segments));
+    }
+    if (total == 0) return out;
     // A queue of runs of a few frequencies each (run_size: on the engine's
     // measured costs), taken by the workers as each ends.
-    const int n = int(freq.size());
-    const int workers = engine_jobs(jobs, model.segments, n, false);
-    std::vector<std::string> first_cards(cards[0]);
-    const int size = run_size(model.segments, n, workers, deck_text(model.cards, first_cards).size());
+    const int workers = engine_jobs(jobs, most, total, false);
     std::vector<EngineRun> runs;
-    for (int a = 0; a < n; a += size) {
-        std::vector<std::string> fc;
-        for (int i = a; i < std::min(n, a + size); ++i)
-            fc.insert(fc.end(), cards[size_t(i)].begin(), cards[size_t(i)].end());
-        runs.push_back({deck_text(model.cards, fc),
-                        std::vector<double>(freq.begin() + a, freq.begin() + std::min(n, a + size))});
+    std::vector<size_t> run_batch;
+    for (size_t k = 0; k < batches.size(); ++k) {
+        const Batch& b = batches[k];
+        const int n = int(b.freq.size());
+        if (n == 0) continue;
+        const int size = run_size(b.model->segments, n, workers,
+                                  deck_text(b.model->cards, b.cards[0]).size());
+        for (int a = 0; a < n; a += size) {
+            std::vector<std::string> fc;
+            for (int i = a; i < std::min(n, a + size); ++i)
+                fc.insert(fc.end(), b.cards[size_t(i)].begin(), b.cards[size_t(i)].end());
+            runs.push_back({deck_text(b.model->cards, fc),
+                            std::vector<double>(b.freq.begin() + a,
+                                                b.freq.begin() + std::min(n, a + size))});
+            run_batch.push_back(k);
+        }
     }
     EngineSettings es;
     std::vector<std::string> texts;
@@ -83,17 +113,31 @@ std::vector<Point> solve_frequencies(const std::string& engine, const Model& mod
         if (output) *output += e.look;
         throw;
     }
-    if (output)
-        for (const std::string& t : texts) *output += t;
-    return points;
+    size_t at = 0;
+    for (size_t r = 0; r < runs.size(); ++r) {
+        std::vector<Point>& to = out[run_batch[r]];
+        to.insert(to.end(), points.begin() + long(at), points.begin() + long(at + runs[r].freq.size()));
+        at += runs[r].freq.size();
+        if (output && r < texts.size() && batches[run_batch[r]].keep) *output += texts[r];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<Point> solve_frequencies(const std::string& engine, const Model& model,
+                                     const std::vector<double>& freq, int jobs,
+                                     const std::vector<std::vector<std::string>>& cards,
+                                     const PatternGrid& grid, std::string* output) {
+    if (freq.empty()) return {};
+    return solve_batches(engine, {{&model, freq, cards, true}}, jobs, grid, output)[0];
 }
 
 std::vector<Point> solve_frequencies(const std::string& engine, const Model& model,
                                      const std::vector<double>& freq, int jobs,
                                      std::string* output) {
-    std::vector<std::vector<std::string>> cards;
-    for (double f : freq) cards.push_back(freq_cards(model, {f}));
-    return solve_frequencies(engine, model, freq, jobs, cards, pattern_grid(model), output);
+    return solve_frequencies(engine, model, freq, jobs, cards_of(model, freq), pattern_grid(model),
+                             output);
 }
 
 std::vector<Point> solve_azimuth(const std::string& engine, const Model& model, const Sweep& sweep,
@@ -118,20 +162,169 @@ std::vector<Point> solve_azimuth(const std::string& engine, const Model& model, 
     return all;
 }
 
+std::vector<double> narrow_extremes(const std::vector<Row>& r) {
+    std::vector<double> out;
+    for (size_t k = 1; k + 1 < r.size(); ++k) {
+        const Row &a = r[k - 1], &m = r[k], &b = r[k + 1];
+        if (!(m.freq - a.freq < 1.5 * kFreqGrid) && !(b.freq - m.freq < 1.5 * kFreqGrid)) continue;
+        const double ga = level(a.gain), gm = level(m.gain), gb = level(b.gain);
+        const double va = std::min(a.vswr, kVswrCap), vm = std::min(m.vswr, kVswrCap),
+                     vb = std::min(b.vswr, kVswrCap);
+        const bool notch = ga - gm > 1.0 && gb - gm > 1.0;
+        const bool peak = va < 0.9 * vm && vb < 0.9 * vm;
+        if (notch || peak) out.push_back(m.freq);
+    }
+    return out;
+}
+
+Model finer_model(const Options& opt, const Setup& setup, const Model& model, double ratio) {
+    ModelRule rule;
+    rule.seg_per_wl = int(std::ceil(ratio * double(model.seg_per_wl) - 1e-9));
+    // Rounding up the count a wavelength may make the ratio larger than
+    // asked (1.5 x 1 is 2): the floor follows the count that is used.
+    rule.floor_scale = double(rule.seg_per_wl) / double(model.seg_per_wl);
+    rule.kernel = model.extended_kernel ? 1 : 0;
+    return make_model(opt, setup, rule);
+}
+
+void compare_rows(const std::vector<Row>& rows, const std::vector<Row>& again, float zref,
+                  Convergence& c) {
+    c.unsettled.assign(rows.size(), 0);
+    c.ranges.clear();
+    c.d_vswr = c.d_gain = c.d_fb = c.d_rho = 0;
+    c.f_vswr = c.f_gain = c.f_rho = c.f_fb = 0;
+    for (size_t i = 0; i < rows.size() && i < again.size(); ++i) {
+        const Row& a = rows[i];
+        const Row& b = again[i];
+        const float dv = float(std::fabs(double(std::min(a.vswr, kVswrCap)) -
+                                         double(std::min(b.vswr, kVswrCap))));
+        const float dg = float(std::fabs(double(level(a.gain)) - double(level(b.gain))));
+        const float df = float(std::fabs(double(a.fb) - double(b.fb)));
+        const float dr = float(std::fabs(double(reflection(a.r, a.x, zref)) -
+                                         double(reflection(b.r, b.x, zref))));
+        const bool fb_counts = std::max(a.fb, b.fb) > kSettledFbFloor;
+        auto most = [&a](float d, float& best, double& at) {
+            if (d > best) {
+                best = d;
+                at = a.freq;
+            }
+        };
+        most(dv, c.d_vswr, c.f_vswr);
+        most(dg, c.d_gain, c.f_gain);
+        most(dr, c.d_rho, c.f_rho);
+        if (fb_counts) most(df, c.d_fb, c.f_fb);
+        if (!(dg > kSettledGain) && !(dr > kSettledRho) && !(fb_counts && df > kSettledFb))
+            continue;
+        c.unsettled[i] = 1;
+        if (i == 0 || !c.unsettled[i - 1]) {
+            UnsettledRange r;
+            r.from = a.freq;
+            c.ranges.push_back(r);
+        }
+        UnsettledRange& r = c.ranges.back();
+        r.to = a.freq;
+        ++r.count;
+        most(dg, r.d_gain, r.f_gain);
+        most(dr, r.d_rho, r.f_rho);
+        if (fb_counts) most(df, r.d_fb, r.f_fb);
+    }
+    c.converged = c.ranges.empty();
+}
+
+namespace {
+
+// The rows, points and finer rows of a sweep, rising in frequency.
+struct Samples {
+    std::vector<Row> rows;
+    std::vector<Point> pts;
+    std::vector<Row> fine;  // empty without the convergence check
+
+    void merge(const std::vector<Row>& r, const std::vector<Point>& p, const std::vector<Row>& f) {
+        std::vector<Row> r2 = rows, f2 = fine;
+        r2.insert(r2.end(), r.begin(), r.end());
+        f2.insert(f2.end(), f.begin(), f.end());
+        std::vector<Point> p2 = pts;
+        p2.insert(p2.end(), p.begin(), p.end());
+        std::vector<size_t> order(r2.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&r2](size_t a, size_t b) { return r2[a].freq < r2[b].freq; });
+        rows.clear();
+        pts.clear();
+        fine.clear();
+        for (size_t i : order) {
+            rows.push_back(r2[i]);
+            pts.push_back(p2[i]);
+            if (!f2.empty()) fine.push_back(f2[i]);
+        }
+    }
+};
+
+}  // namespace
+
 Sweep solve_model(const Options& opt, const Setup& setup, const Model& model,
                   const std::string& engine, int jobs, std::string* output) {
     Sweep sw;
+    Convergence& c = sw.conv;
+    // The finer model first: every batch then goes to it in the same queue.
+    Model fine;
+    bool check = false;
+    if (!opt.no_check) {
+        c.ratio = double(opt.check_ratio);
+        const std::string what = "with " + fixed(c.ratio, 1) + " x the segments a wavelength";
+        try {
+            fine = finer_model(opt, setup, model, c.ratio);
+            check = true;
+        } catch (const UsageError& e) {
+            c.not_done = what + " the model cannot be made: " + e.what();
+        }
+        if (check) {
+            c.ratio = double(fine.seg_per_wl) / double(model.seg_per_wl);
+            try {
+                engine_jobs(jobs, fine.segments, 1, false);
+            } catch (const EngineError& e) {
+                c.not_done = what + " the model does not fit: " + e.what();
+                check = false;
+            }
+        }
+        if (check && !(fine.segments > model.segments)) {
+            c.not_done = what + " the model is no finer (" + std::to_string(fine.segments) +
+                         " segments)";
+            check = false;
+        }
+    }
+    const PatternGrid grid = pattern_grid(model);
+    Samples all;
     // Each batch's output is kept whole only for --keep: a long sweep's
     // output is far larger than its figures.  A batch that fails is kept
-    // for a look.
-    auto batch = [&](const std::vector<double>& f, std::vector<Row>& r) {
+    // for a look.  The finer model's runs are never kept.
+    auto batch = [&](const std::vector<double>& f) {
         std::string text;
+        std::vector<Batch> b;
+        if (check) {
+            // The finer model's rows need no average gain test: its card
+            // (a tenth of the sweep's time) is left out.
+            std::vector<std::vector<std::string>> fc = cards_of(fine, f);
+            if (fine.ground == Ground::None)
+                for (std::vector<std::string>& c1 : fc) c1.resize(2);
+            b.push_back({&fine, f, fc, false});
+        }
+        b.push_back({&model, f, cards_of(model, f), true});
         try {
-            std::vector<Point> p =
-                solve_frequencies(engine, model, f, jobs, output && opt.keep ? &text : nullptr);
-            r = rows_of(p, model, opt.zref);
+            const std::vector<std::vector<Point>> p =
+                solve_batches(engine, b, jobs, grid, output && opt.keep ? &text : nullptr);
+            const std::vector<Point>& base = p.back();
+            std::vector<Row> again;
+            if (check) {
+                std::vector<Point> fp = p.front();
+                for (Point& q : fp) {
+                    q.avg_gain = 1;
+                    q.p_in = q.p_rad = 1;
+                }
+                again = rows_of(fp, fine, opt.zref);
+            }
+            all.merge(rows_of(base, model, opt.zref), base, again);
             if (output && opt.keep) *output += text;
-            return p;
         } catch (const EngineFailure& e) {
             // The end of the failed run's output, after the others' with --keep.
             if (output) *output += opt.keep ? text : e.look;
@@ -141,36 +334,112 @@ Sweep solve_model(const Options& opt, const Setup& setup, const Model& model,
             throw;
         }
     };
-    std::vector<Row> rows;
-    std::vector<Point> pts = batch(setup.freq, rows);
+    batch(setup.freq);
     if (setup.refine) {
         const int budget = 4 * int(setup.freq.size());
         while (true) {
             const std::vector<double> mid =
-                refinement_points(rows, setup.period, budget - int(rows.size()));
+                refinement_points(all.rows, setup.period, budget - int(all.rows.size()));
             if (mid.empty()) break;
-            std::vector<Row> more_rows;
-            const std::vector<Point> more = batch(mid, more_rows);
-            // Merge, rising.
-            std::vector<size_t> order(rows.size() + more_rows.size());
-            std::vector<Row> r2 = rows;
-            r2.insert(r2.end(), more_rows.begin(), more_rows.end());
-            std::vector<Point> p2 = pts;
-            p2.insert(p2.end(), more.begin(), more.end());
-            for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-            std::stable_sort(order.begin(), order.end(),
-                             [&r2](size_t a, size_t b) { return r2[a].freq < r2[b].freq; });
-            rows.clear();
-            pts.clear();
-            for (size_t i : order) {
-                rows.push_back(r2[i]);
-                pts.push_back(p2[i]);
+            batch(mid);
+            sw.refined += int(mid.size());
+        }
+        // Then the rational fit of the reflection: samples where it says
+        // the curve between neighbours bends or resonates, until the new
+        // samples agree with what the fit foretold of them.
+        if (all.rows.size() >= 4) {
+            sw.limit = kFitRowsPerFirst * int(setup.freq.size());
+            std::vector<double> near;
+            bool first = true;
+            sw.resolved = false;
+            for (int round = 0; round < kFitRounds; ++round) {
+                FitPlan plan = fit_points(all.rows, opt.zref, first ? nullptr : &near);
+                first = false;
+                sw.narrow = plan.narrow;
+                if (plan.freq.empty()) {
+                    sw.resolved = true;
+                    break;
+                }
+                const int room = sw.limit - int(all.rows.size());
+                if (room <= 0) {
+                    near = plan.freq;
+                    break;
+                }
+                bool cut = false;
+                if (int(plan.freq.size()) > room) {
+                    // The largest disagreements are not known before the
+                    // samples: every other one, spread over the band.
+                    std::vector<double> keep;
+                    std::vector<std::complex<double>> pred;
+                    for (int k = 0; k < room; ++k) {
+                        const size_t i = size_t(double(k) * double(plan.freq.size()) / double(room));
+                        keep.push_back(plan.freq[i]);
+                        pred.push_back(plan.predicted[i]);
+                    }
+                    for (double x : plan.freq)
+                        if (std::find(keep.begin(), keep.end(), x) == keep.end()) near.push_back(x);
+                    plan.freq = keep;
+                    plan.predicted = pred;
+                    cut = true;
+                }
+                batch(plan.freq);
+                sw.refined += int(plan.freq.size());
+                sw.fitted += int(plan.freq.size());
+                if (!cut) near.clear();
+                for (size_t k = 0; k < plan.freq.size(); ++k) {
+                    const auto it = std::find_if(all.rows.begin(), all.rows.end(), [&](const Row& r) {
+                        return r.freq == plan.freq[k];
+                    });
+                    if (it == all.rows.end()) continue;
+                    bool again =
+                        std::abs(gamma_of(it->r, it->x, opt.zref) - plan.predicted[k]) > kFitAgree;
+                    // A notch of the far field the reflection does not
+                    // foretell: looked at again beside this sample.
+                    for (auto nb : {it - (it == all.rows.begin() ? 0 : 1), it + 1}) {
+                        if (nb == it || nb == all.rows.end()) continue;
+                        if (std::fabs(nb->freq - it->freq) > 1.5 * kFreqGrid &&
+                            (std::fabs(double(level(nb->gain)) - double(level(it->gain))) > 1.0 ||
+                             std::fabs(double(nb->fb) - double(it->fb)) > 6.0))
+                            again = true;
+                    }
+                    if (again) near.push_back(plan.freq[k]);
+                }
+                std::sort(near.begin(), near.end());
+                if (near.empty()) {
+                    sw.resolved = true;
+                    sw.narrow = fit_points(all.rows, opt.zref, &near).narrow;
+                    break;
+                }
             }
-            sw.refined += int(more_rows.size());
+            if (!sw.resolved) {
+                // Each sample that still disagrees, from its lower to its
+                // upper neighbour; overlapping ranges joined.
+                const std::vector<Row>& r = all.rows;
+                for (double x : near) {
+                    const size_t k = size_t(std::lower_bound(r.begin(), r.end(), x,
+                                                             [](const Row& a, double v) {
+                                                                 return a.freq < v;
+                                                             }) -
+                                            r.begin());
+                    const double a = r[k > 0 ? k - 1 : 0].freq;
+                    const double b = r[std::min(r.size() - 1, k + 1)].freq;
+                    if (!sw.unresolved.empty() && a <= sw.unresolved.back().second)
+                        sw.unresolved.back().second = std::max(b, sw.unresolved.back().second);
+                    else
+                        sw.unresolved.push_back({a, b});
+                }
+                sw.narrow = fit_points(all.rows, opt.zref, nullptr).narrow;
+            }
+            for (double f : narrow_extremes(all.rows))
+                if (std::none_of(sw.narrow.begin(), sw.narrow.end(),
+                                 [f](double x) { return std::fabs(x - f) < 5 * kFreqGrid; }))
+                    sw.narrow.push_back(f);
+            std::sort(sw.narrow.begin(), sw.narrow.end());
         }
     }
-    sw.rows = rows;
-    sw.points = pts;
+    const std::vector<Row>& rows = all.rows;
+    sw.rows = all.rows;
+    sw.points = all.pts;
     summarise(sw, model);
 
     // Above the design's band the same model holds fewer segments a
@@ -193,51 +462,36 @@ Sweep solve_model(const Options& opt, const Setup& setup, const Model& model,
                               " MHz): the model does not conserve power there; more segments "
                               "(--seg-per-wl) or a thinner radius may mend it");
 
-    if (!opt.no_check && !rows.empty()) {
-        std::vector<double> f = {sw.worst_vswr.freq, sw.lowest_gain.freq, sw.lowest_fb.freq};
-        std::sort(f.begin(), f.end());
-        f.erase(std::unique(f.begin(), f.end()), f.end());
-        const int finer = int(std::ceil(1.5 * double(model.seg_per_wl)));
-        Model fine;
-        try {
-            fine = make_model(opt, setup, finer);
-        } catch (const UsageError& e) {
-            sw.warnings.push_back(std::string("no convergence check: ") + e.what());
-            return sw;
-        }
-        const std::vector<Row> again =
-            rows_of(solve_frequencies(engine, fine, f, jobs, nullptr), fine, opt.zref);
-        Convergence& c = sw.conv;
+    for (const auto& u : sw.unresolved)
+        sw.warnings.push_back("the refinement stopped " +
+                              (int(rows.size()) < sw.limit
+                                   ? std::string("after its last round")
+                                   : "at its limit of " + std::to_string(sw.limit) + " frequencies") +
+                              " with the curves from " + mhz(u.first) + " to " +
+                              mhz(u.second) + " MHz unresolved: the figures between samples "
+                              "there are not known (zoom in with --freq)");
+    for (double f : sw.narrow)
+        sw.warnings.push_back("a resonance near " + mhz(f) + " MHz narrower than " +
+                              fixed(kFreqGrid, 2) + " MHz: not resolved (its worst figures lie "
+                              "between the samples)");
+    if (!c.not_done.empty()) {
+        sw.warnings.push_back("no convergence check: " + c.not_done);
+    } else if (check && !rows.empty()) {
         c.done = true;
         c.segments = fine.segments;
-        c.freq = f;
-        for (const Row& b : again) {
-            const Row& a = *std::find_if(rows.begin(), rows.end(),
-                                         [&b](const Row& r) { return r.freq == b.freq; });
-            const float dv = float(std::fabs(double(std::min(a.vswr, kVswrCap)) -
-                                             double(std::min(b.vswr, kVswrCap))));
-            const float dg = float(std::fabs(double(level(a.gain)) - double(level(b.gain))));
-            const float df = float(std::fabs(double(a.fb) - double(b.fb)));
-            const float dr = float(std::fabs(double(rho(a.vswr)) - double(rho(b.vswr))));
-            c.d_vswr = std::max(c.d_vswr, dv);
-            c.d_fb = std::max(c.d_fb, df);
-            if (dg > c.d_gain) {
-                c.d_gain = dg;
-                c.f_gain = b.freq;
-            }
-            if (dr > c.d_rho) {
-                c.d_rho = dr;
-                c.f_rho = b.freq;
-            }
-        }
-        c.converged = !(c.d_gain > kConvergedGain) && !(c.d_rho > kConvergedRho);
+        for (const Row& r : rows) c.freq.push_back(r.freq);
+        c.rows = all.fine;
+        compare_rows(rows, all.fine, opt.zref, c);
         if (!c.converged) {
-            const double at = c.d_gain > kConvergedGain ? c.f_gain : c.f_rho;
+            int n = 0;
+            for (char u : c.unsettled) n += u;
             sw.warnings.push_back(
-                "the model is not converged at " + mhz(at) + " MHz: with 1.5 x the segments a "
-                "wavelength (" + std::to_string(fine.segments) + " segments) the gain moves " +
-                fixed(c.d_gain, 2) + " dB and |rho| " + fixed(c.d_rho, 3) +
-                "; its figures there are not to be built on (try a larger --seg-per-wl)");
+                "the model is not converged at " + std::to_string(n) + " of " +
+                std::to_string(rows.size()) + " frequencies (the summary names them): with " +
+                fixed(c.ratio, 1) + " x the segments a wavelength (" +
+                std::to_string(fine.segments) + " segments) their gain moves more than 0.2 dB, "
+                "|rho| more than 0.05 or F/B more than 3 dB; their figures there are not to be "
+                "built on (try a larger --seg-per-wl)");
         }
     }
     return sw;

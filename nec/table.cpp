@@ -110,10 +110,30 @@ std::vector<std::string> results_lines(const Options& opt, const Setup& setup,
                       fnum(sweep.lowest_gain.value, 2) + " dBi at " + mhz(sweep.lowest_gain.freq) +
                       " MHz; lowest F/B " + fnum(sweep.lowest_fb.value, 2) + " dB at " +
                       mhz(sweep.lowest_fb.freq) + " MHz");
-        if (sweep.refined > 0)
+        if (sweep.refined > 0 && sweep.limit == 0)
             out.push_back(" Refinement: " + std::to_string(sweep.refined) + " of the " +
                           std::to_string(res.size()) +
                           " frequencies added where neighbours differ");
+        if (sweep.limit > 0) {
+            const int between = sweep.refined - sweep.fitted;
+            out.push_back(" Refinement: " + std::to_string(sweep.refined) + " of the " +
+                          std::to_string(res.size()) + " frequencies added, " +
+                          std::to_string(between) + " where neighbours differ and " +
+                          std::to_string(sweep.fitted) +
+                          " where the rational fit of the reflection asked; " +
+                          (sweep.resolved ? "the fit agrees (its last new samples within 0.01 of it)"
+                                          : int(res.size()) < sweep.limit
+                                                ? std::string("stopped after its last round")
+                                                : "stopped at its limit of " +
+                                                      std::to_string(sweep.limit) +
+                                                      " frequencies"));
+            for (const auto& u : sweep.unresolved)
+                out.push_back(" Refinement: unresolved from " + mhz(u.first) + " to " +
+                              mhz(u.second) + " MHz");
+            for (double f : sweep.narrow)
+                out.push_back(" Refinement: a resonance near " + mhz(f) +
+                              " MHz narrower than 0.01 MHz: not resolved");
+        }
         if (!ground)
             out.push_back(" Average gain test: " +
                           (sweep.agt_outside == 0
@@ -122,14 +142,39 @@ std::vector<std::string> results_lines(const Options& opt, const Setup& setup,
                                      std::to_string(res.size()) + " frequencies outside 0.2 dB") +
                           ", worst " + fnum(sweep.worst_agt.value, 2) + " dB at " +
                           mhz(sweep.worst_agt.freq) + " MHz");
-        if (sweep.conv.done) {
-            const Convergence& c = sweep.conv;
-            std::string at;
-            for (double f : c.freq) at += (at.empty() ? "" : ", ") + mhz(f);
-            out.push_back(" Convergence, " + std::to_string(c.segments) +
-                          " segments (1.5 x): largest change VSWR " + fnum(c.d_vswr, 2) + ", gain " +
-                          fnum(c.d_gain, 2) + " dB, F/B " + fnum(c.d_fb, 2) + " dB at " + at +
-                          " MHz");
+        const Convergence& c = sweep.conv;
+        if (c.done) {
+            int settled = 0;
+            for (char u : c.unsettled) settled += u ? 0 : 1;
+            char ratio[32];
+            std::snprintf(ratio, sizeof ratio, "%g", c.ratio);
+            out.push_back(" Convergence, " + std::to_string(c.segments) + " segments (" + ratio +
+                          " x) at every frequency: settled at " + std::to_string(settled) +
+                          " of " + std::to_string(res.size()) + "; largest change VSWR " +
+                          fnum(c.d_vswr, 2) + " at " + mhz(c.f_vswr) + " MHz, gain " +
+                          fnum(c.d_gain, 2) + " dB at " + mhz(c.f_gain) + " MHz, |rho| " +
+                          fnum(c.d_rho, 3) + " at " + mhz(c.f_rho) + " MHz" +
+                          (c.f_fb > 0 ? ", F/B " + fnum(c.d_fb, 1) + " dB at " + mhz(c.f_fb) +
+                                            " MHz"
+                                      : ""));
+            for (const UnsettledRange& r : c.ranges) {
+                // Each figure with the frequency it belongs to; one row
+                // needs none.
+                const bool one = r.count == 1;
+                auto part = [one](const std::string& what, const std::string& v, double f) {
+                    return what + (one ? " " : " up to ") + v + (one ? "" : " at " + mhz(f) + " MHz");
+                };
+                std::string t = one ? " Convergence: not converged at " + mhz(r.from) + " MHz: "
+                                    : " Convergence: not converged from " + mhz(r.from) + " to " +
+                                          mhz(r.to) + " MHz (" + std::to_string(r.count) +
+                                          " frequencies): ";
+                t += part("gain moves", fnum(r.d_gain, 2) + " dB", r.f_gain) + ", " +
+                     part("|rho|", fnum(r.d_rho, 3), r.f_rho);
+                if (r.f_fb > 0) t += ", " + part("F/B", fnum(r.d_fb, 1) + " dB", r.f_fb);
+                out.push_back(t);
+            }
+        } else if (!c.not_done.empty()) {
+            out.push_back(" Convergence: not checked: " + c.not_done);
         }
     }
     if (opt.has_boom) {

@@ -314,6 +314,22 @@ TEST(Deck, ThinWireLimits) {
     parse_options({"--radius", "0.2", "--seg-per-wl", "100"}, opt);
     make_setup(opt, worked(), s);
     EXPECT_THROW(make_model(opt, s), UsageError);
+    // The convergence check's finer model keeps the kernel of the model it
+    // checks either way, whatever its own segments against 8 radii, and is
+    // finer on every element.
+    for (int spw : {20, 40}) {
+        SCOPED_TRACE(spw);
+        parse_options({"--seg-per-wl", std::to_string(spw)}, opt);
+        make_setup(opt, worked(), s);
+        const Model m = make_model(opt, s);
+        const Model f = finer_model(opt, s, m, 2.0);
+        EXPECT_EQ(f.extended_kernel, m.extended_kernel);
+        EXPECT_EQ(f.seg_per_wl, 2 * spw);
+        EXPECT_EQ(std::count(f.cards.begin(), f.cards.end(), "EK 0"), spw == 40 ? 1 : 0);
+        ASSERT_EQ(f.nseg.size(), m.nseg.size());
+        for (size_t i = 0; i < m.nseg.size(); ++i) EXPECT_GT(f.nseg[i], m.nseg[i]) << i;
+    }
+    EXPECT_TRUE(make_model(opt, s, 40).extended_kernel);
 }
 
 TEST(Deck, CountsTooLargeAreRefused) {
@@ -346,6 +362,7 @@ TEST(Options, RefusedCommandLines) {
         {"--freq", "100,200,1"}, {"--freq", "100,200"}, {"--at", "150,120"},
         {"--at", "100,x"},     {"--design", "0"},     {"--jobs", "0"},
         {"--conductivity", "0"}, {"a.out", "b.out"},  {"--radius", "nan"},
+        {"--check-ratio", "1"}, {"--check-ratio", "11"}, {"--check-ratio", "nan"},
     };
     for (const std::vector<std::string>& args : bad) {
         Options opt;

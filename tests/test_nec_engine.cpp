@@ -324,8 +324,8 @@ TEST(NecEngine, ProgressOnATerminal) {
     int master = -1, slave = -1;
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
     std::string shown;
-    const Ran r = run_nec(dir, {"--at", "140,150", "--jobs", "2"}, {"VELKOR_NEC2C=" + engine}, {},
-                          60, slave);
+    const Ran r = run_nec(dir, {"--at", "140,150", "--jobs", "2", "--no-check"},
+                          {"VELKOR_NEC2C=" + engine}, {}, 60, slave);
     close(slave);
     char b[4096];
     fcntl(master, F_SETFL, O_NONBLOCK);
@@ -598,7 +598,7 @@ TEST(NecEngine, OutputNamesAreTheFilesWritten) {
     const std::string dir = fresh_dir();
     make_report(dir, WORKED);
     const std::vector<std::string> args = {"--plot", "--svg", "--keep", "--pattern-freq", "150",
-                                           "--name", "n"};
+                                           "--name", "n", "--no-check"};
     const Ran r = run_nec(dir, args);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     Options opt;
@@ -612,9 +612,9 @@ TEST(NecEngine, OutputNamesAreTheFilesWritten) {
     for (const std::string& n : output_names(opt, setup))
         EXPECT_TRUE(std::binary_search(written.begin(), written.end(), n)) << n;
     // --keep: every run's output in run order; the table the same for any job count.
-    const Ran one = run_nec(dir, {"--keep", "--jobs", "1", "--name", "one"});
+    const Ran one = run_nec(dir, {"--keep", "--jobs", "1", "--name", "one", "--no-check"});
     ASSERT_EQ(one.status, 0) << one.err;
-    const Ran many = run_nec(dir, {"--keep", "--jobs", "100000", "--name", "many"});
+    const Ran many = run_nec(dir, {"--keep", "--jobs", "100000", "--name", "many", "--no-check"});
     ASSERT_EQ(many.status, 0) << many.err;
     EXPECT_NE(many.err.find("velkor-nec: --jobs 100000 is more than the "), std::string::npos)
         << many.err;

@@ -4,7 +4,9 @@
 // figures of merit and the results table made of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "nec/nec.h"
@@ -311,4 +313,103 @@ TEST(NecPlots, SmithChartPointsAndAxis) {
     for (Row& r : rows) r.vswr = 3;
     EXPECT_EQ(swr_axis_top(rows, 0), 3.0f);
     EXPECT_EQ(swr_axis_top({}, 0), 2.0f);
+}
+
+// The rational fit: a known function of two poles (one a narrow
+// resonance between the samples) is fitted within the tolerance, found
+// again between the samples, and its poles come back.
+TEST(NecRational, FitsAndFindsThePoles) {
+    using cx = std::complex<double>;
+    const cx p1(84.99, 0.004), p2(300, 40);
+    auto g = [&](double f) { return cx(0.2, -0.1) + cx(0.0, 0.003) / (f - p1) + cx(8, 5) / (f - p2); };
+    std::vector<double> x;
+    std::vector<cx> v;
+    for (int i = 0; i <= 60; ++i) {
+        x.push_back(50.0 + 400.0 * i / 60.0 + (i % 7 == 3 ? 1.3 : 0.0));
+        v.push_back(g(x.back()));
+    }
+    const Rational r = rational_fit(x, v, 1e-9, 30);
+    for (double f : {51.0, 84.99, 84.995, 123.4, 299.0, 449.0})
+        EXPECT_LT(std::abs(r(f) - g(f)), 1e-6) << f;
+    std::vector<cx> near;
+    for (const Pole& p : r.poles())
+        if (std::abs(p.at - p1) < 1e-4 || std::abs(p.at - p2) < 1e-3) near.push_back(p.at);
+    ASSERT_EQ(near.size(), 2u);
+    // Too few samples for any pole: a constant; one sample: itself.
+    const Rational c = rational_fit({1, 2, 3}, {cx(0.5), cx(0.5), cx(0.5)}, 1e-9, 10);
+    EXPECT_LT(std::abs(c(2.5) - cx(0.5)), 1e-12);
+    const Rational one = rational_fit({7}, {cx(0.1, 0.2)}, 1e-9, 10);
+    EXPECT_EQ(one(9.0), cx(0.1, 0.2));
+}
+
+// Where the rational refinement asks for samples, on rows made from a
+// known reflection: a smooth one asks nothing, a resonance between two
+// samples is sampled at its centre, and one narrower than the grid is
+// also named.
+TEST(NecRational, FitPointsAtResonancesOnly) {
+    using cx = std::complex<double>;
+    auto rows_of = [](const std::function<cx(double)>& g) {
+        std::vector<Row> rows;
+        for (int i = 0; i <= 40; ++i) {
+            Row r;
+            r.freq = std::round((100.0 + 2.5 * i) * 100.0) / 100.0;
+            const cx z = 50.0 * (1.0 + g(r.freq)) / (1.0 - g(r.freq));
+            r.r = float(z.real());
+            r.x = float(z.imag());
+            r.gain = 6;
+            r.fb = 20;
+            rows.push_back(r);
+        }
+        return rows;
+    };
+    // A slow turn of 0.2 a period of about 10 MHz.
+    auto smooth = [](double f) { return 0.2 * std::exp(cx(0, f / 10.0)); };
+    EXPECT_TRUE(fit_points(rows_of(smooth), 50, nullptr).freq.empty());
+    // A resonance swinging the reflection by 0.5: one 0.2 MHz wide between
+    // samples 2.5 MHz apart; one of 0.004 MHz, 0.03 MHz from a sample.
+    for (double at : {151.23, 150.03}) {
+        const double width = at > 151 ? 0.2 : 0.004;
+        SCOPED_TRACE(width);
+        const cx pole(at, width / 2);
+        auto res = [&](double f) { return smooth(f) + cx(0, 0.5 * width / 2) / (f - pole); };
+        const FitPlan plan = fit_points(rows_of(res), 50, nullptr);
+        EXPECT_NE(std::find_if(plan.freq.begin(), plan.freq.end(),
+                               [&](double f) { return std::fabs(f - at) < 1e-9; }),
+                  plan.freq.end())
+            << ::testing::PrintToString(plan.freq);
+        ASSERT_EQ(plan.predicted.size(), plan.freq.size());
+        EXPECT_EQ(plan.narrow.size(), width < kFreqGrid ? 1u : 0u);
+    }
+}
+
+// A notch of the gain or a peak of the VSWR a grid step from a neighbour
+// that still stands out from both neighbours is narrower than the grid;
+// one whose neighbours are near it, or far from it (the refinement's to
+// close), is not named.
+TEST(NecRational, NarrowExtremesOnTheGrid) {
+    struct Case {
+        const char* what;
+        std::vector<double> f;
+        std::vector<float> gain, vswr;
+        std::vector<double> named;
+    } cases[] = {
+        {"gain notch", {84.97, 84.98, 84.99, 85.00}, {-1.3f, -6.5f, -20.4f, -10.3f},
+         {1.5f, 1.5f, 1.5f, 1.5f}, {84.99}},
+        {"resolved notch", {84.97, 84.98, 84.99, 85.00}, {-1.3f, -6.5f, -7.0f, -6.2f},
+         {1.5f, 1.5f, 1.5f, 1.5f}, {}},
+        {"VSWR peak", {14.12, 14.13, 14.14}, {6, 6, 6}, {20.0f, 35.3f, 18.0f}, {14.13}},
+        {"far neighbours", {14.0, 14.13, 14.3}, {6, 6, 6}, {2.0f, 35.3f, 2.0f}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Row> rows;
+        for (size_t i = 0; i < c.f.size(); ++i) {
+            Row r;
+            r.freq = c.f[i];
+            r.gain = c.gain[i];
+            r.vswr = c.vswr[i];
+            rows.push_back(r);
+        }
+        EXPECT_EQ(narrow_extremes(rows), c.named);
+    }
 }

@@ -147,7 +147,11 @@ TEST(NecRun, TheDefaultSweepFindsTheNarrowDip) {
     const float low_few = *std::min_element(fb_few.begin(), fb_few.end());
     const float low_many = *std::min_element(fb_many.begin(), fb_many.end());
     EXPECT_LT(low_many, low_few - 3.0f);
-    EXPECT_NE(def.out.find(" Refinement: "), std::string::npos);
+    // Both refinements: the neighbours' six points and where the rational
+    // fit of the reflection asked, until it agrees with its new samples.
+    EXPECT_NE(def.out.find(" Refinement: 8 of the 88 frequencies added, 6 where neighbours differ "
+                           "and 2 where the rational fit of the reflection asked; the fit agrees"),
+              std::string::npos) << def.out;
     // The summary names where the lowest F/B is, a frequency of the table.
     const size_t at = def.out.find("lowest F/B ");
     ASSERT_NE(at, std::string::npos);
@@ -163,6 +167,25 @@ TEST(NecRun, TheDefaultSweepFindsTheNarrowDip) {
     ASSERT_NO_THROW(read_data_file(dir + "/velkor-nec-fb.dat", ColumnChoice(), false, cols));
     EXPECT_EQ(cols.first.size(), many.size());
     EXPECT_TRUE(std::is_sorted(cols.first.begin(), cols.first.end()));
+}
+
+// --refine adds both refinements to --at; four frequencies over four
+// periods meet the limit of six times the first count, and the summary
+// and a warning name the ranges the fit left unresolved.
+TEST(NecRun, TheRefinementNamesWhatItLeftAtItsLimit) {
+    const std::string dir = fresh_dir();
+    make_report(dir, WORKED);
+    const RunResult r = run(dir, {"--at", "160,170,180,190", "--refine", "--no-check"});
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_EQ(row_lines(r.out).size(), 24u);
+    EXPECT_NE(r.out.find(" where the rational fit of the reflection asked; stopped at its limit "
+                         "of 24 frequencies\n"),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n Refinement: unresolved from 187.45 to 190.00 MHz\n"),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("warning: the refinement stopped at its limit of 24 frequencies with the "
+                         "curves from 187.45 to 190.00 MHz unresolved"),
+              std::string::npos) << r.err;
 }
 
 TEST(NecRun, AtGivesTheSweepsRowsByteForByte) {
@@ -194,23 +217,83 @@ TEST(NecRun, AtGivesTheSweepsRowsByteForByte) {
     EXPECT_NE(above.out.find("Segments: 168"), std::string::npos);
 }
 
-TEST(NecRun, ConvergenceCheckOfTheWorstFrequencies) {
+TEST(NecRun, ConvergenceCheckOfEveryFrequency) {
     const std::string dir = fresh_dir();
     make_report(dir, WORKED);
-    const RunResult r = run(dir, {"--freq", "170,178,5"});
+    const RunResult r = run(dir, {"--freq", "170,178,5", "--keep"});
     ASSERT_EQ(r.status, 0) << r.console;
-    // 1.5 x 20 segments a wavelength: 248 segments.
-    EXPECT_NE(r.out.find(" Convergence, 248 segments (1.5 x): largest change VSWR "),
+    // --keep holds the sweep's five runs, not the finer model's.
+    const std::string kept = slurp(dir + "/velkor-nec-nec2c.out");
+    size_t blocks = 0;
+    for (size_t p = kept.find("ANTENNA INPUT PARAMETERS"); p != std::string::npos;
+         p = kept.find("ANTENNA INPUT PARAMETERS", p + 1))
+        ++blocks;
+    EXPECT_EQ(blocks, 5u);
+    // 2 x 20 segments a wavelength, every element's floor alike: 326
+    // segments against 168; the thin-wire kernel in both.
+    EXPECT_NE(r.out.find(" Convergence, 326 segments (2 x) at every frequency: settled at 2 of 5; "
+                         "largest change VSWR "),
               std::string::npos) << r.out;
-    // The dip near 174 MHz moves with the segmentation: not converged there.
-    EXPECT_NE(r.err.find("warning: the model is not converged at 174.00 MHz: with 1.5 x the "
-                         "segments a wavelength (248 segments) the gain moves "),
+    // The dip near 174 MHz moves with the segmentation: the three rows up
+    // to it are named as one range, each figure at its own frequency.
+    EXPECT_NE(r.out.find(" Convergence: not converged from 170.00 to 174.00 MHz (3 frequencies): "
+                         "gain moves up to 2.42 dB at 174.00 MHz, |rho| up to 0.141 at 174.00 "
+                         "MHz, F/B up to 14.8 dB at 172.00 MHz\n"),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("warning: the model is not converged at 3 of 5 frequencies (the summary "
+                         "names them): with 2.0 x the segments a wavelength (326 segments)"),
               std::string::npos) << r.err;
+    // The rows marked in the data files: 1 for the three, 0 after.
+    const std::vector<std::string> swr = lines_of(slurp(dir + "/velkor-nec-swr.dat"));
+    ASSERT_EQ(swr.size(), 7u);
+    EXPECT_NE(swr[1].find("  unsettled (1: the finer model"), std::string::npos) << swr[1];
+    std::string marks;
+    for (size_t i = 2; i < swr.size(); ++i) marks += swr[i].substr(swr[i].size() - 1);
+    EXPECT_EQ(marks, "11100");
+    const std::vector<std::string> gain = lines_of(slurp(dir + "/velkor-nec-gain.dat"));
+    ASSERT_EQ(gain.size(), 7u);
+    EXPECT_EQ(gain[4].substr(gain[4].size() - 2), " 1");
+
+    // --no-check: the same rows, no check, two columns.
     const RunResult n = run(dir, {"--freq", "170,178,5", "--no-check"});
     ASSERT_EQ(n.status, 0) << n.console;
     EXPECT_EQ(n.out.find("Convergence"), std::string::npos);
     EXPECT_EQ(n.err.find("not converged"), std::string::npos);
     EXPECT_EQ(row_lines(n.out), row_lines(r.out));
+    EXPECT_EQ(lines_of(slurp(dir + "/velkor-nec-swr.dat"))[2], "170.000000 1.43");
+
+    // --check-ratio sets the finer model; the kernel stays the model's.
+    const RunResult q = run(dir, {"--at", "174", "--check-ratio", "1.5"});
+    ASSERT_EQ(q.status, 0) << q.console;
+    EXPECT_NE(q.out.find(" Convergence, 248 segments (1.5 x) at every frequency: settled at 0 of 1"),
+              std::string::npos) << q.out;
+    EXPECT_NE(q.out.find(" Convergence: not converged at 174.00 MHz: gain moves "), std::string::npos);
+    EXPECT_EQ(q.out.find("Kernel"), std::string::npos);
+}
+
+// Where the finer model cannot be had it is said, never a model compared
+// with itself: one segment a wavelength meets the five-segment floor of
+// every element, whose floor the finer model raises alike; a radius whose
+// finer segments would be under 2 radii.
+TEST(NecRun, TheFinerModelIsFinerOrNamedMissing) {
+    const std::string dir = fresh_dir();
+    make_report(dir, WORKED);
+    const RunResult f = run(dir, {"--at", "150", "--seg-per-wl", "1"});
+    ASSERT_EQ(f.status, 0) << f.console;
+    // 5 segments an element, and 11 (the floor of 10, odd) in the finer model.
+    EXPECT_NE(f.out.find("Segments: 60"), std::string::npos) << f.out;
+    EXPECT_NE(f.out.find(" Convergence, 132 segments (2 x) at every frequency"), std::string::npos)
+        << f.out;
+    const RunResult t = run(dir, {"--at", "150", "--radius", "0.025"});
+    ASSERT_EQ(t.status, 0) << t.console;
+    EXPECT_NE(t.out.find(" Convergence: not checked: with 2.0 x the segments a wavelength the "
+                         "model cannot be made: element 1: its segments"),
+              std::string::npos) << t.out;
+    EXPECT_NE(t.err.find("warning: no convergence check: with 2.0 x the segments a wavelength"),
+              std::string::npos) << t.err;
+    EXPECT_EQ(t.out.find("not converged"), std::string::npos);
+    EXPECT_EQ(lines_of(slurp(dir + "/velkor-nec-swr.dat"))[1],
+              "# MHz  VSWR (no match written as 9999.99)");
 }
 
 TEST(NecRun, StubAndConductivityPhysics) {
@@ -276,7 +359,10 @@ TEST(NecRun, AnyJobCountWritesTheSameFilesAndTheyRead) {
         if (ends_with(n, ".plt")) { EXPECT_TRUE(HpglReadable(path)); }
         if (!ends_with(n, ".dat")) continue;
         DataColumns cols;
-        ASSERT_NO_THROW(read_data_file(path, ColumnChoice(), false, cols)) << n;
+        // The VSWR and gain files carry the convergence check's mark last.
+        ColumnChoice choice;
+        choice.chosen = ends_with(n, "-swr.dat") || ends_with(n, "-gain.dat");
+        ASSERT_NO_THROW(read_data_file(path, choice, false, cols)) << n;
         if (n.find("-e-") != std::string::npos || n.find("-h-") != std::string::npos) {
             Pattern pat;
             EXPECT_NO_THROW(make_pattern(cols, APPLP_MAX_POINTS, pat)) << n;
@@ -295,6 +381,23 @@ TEST(NecRun, AnyJobCountWritesTheSameFilesAndTheyRead) {
         size_t vertices = 0;
         for (size_t p = t.find("PA", a); p < b; p = t.find("PA", p + 2)) ++vertices;
         EXPECT_EQ(vertices, rows) << n;
+    }
+    // The dashed reactance (pen 3) turns at every frequency: each abscissa
+    // of the resistance's vertices is one of its points, on or between its
+    // dashes.
+    {
+        const std::string t = slurp(one + "/lpda-z.plt");
+        auto xs_of = [&t](const char* pen) {
+            std::vector<std::string> xs;
+            const size_t a = t.find(pen), b = t.find("SP", a + 4);
+            for (size_t p = t.find("PA", a); p < b; p = t.find("PA", p + 2))
+                xs.push_back(t.substr(p + 2, t.find(',', p) - p - 2));
+            return xs;
+        };
+        const std::vector<std::string> r = xs_of("SP2;"), x = xs_of("SP3;");
+        ASSERT_EQ(r.size(), rows);
+        for (const std::string& at : r)
+            EXPECT_NE(std::find(x.begin(), x.end(), at), x.end()) << at;
     }
     // The standard output is what BASE.out holds; warnings go to the
     // standard error.
@@ -398,6 +501,17 @@ TEST(NecRun, BadInputIsRefusedWithNoFiles) {
          "--height 0.005: the elements (radius 0.0050) would reach into the ground"},
         {"a ground of vacuum", "", "", {"--height", "3", "--ground", "1,0"}, 2,
          "--ground: EPS 1 and SIGMA 0 are vacuum, no ground"},
+        // Beyond what the model solves: refused before the engine runs,
+        // with what would make it solvable (or that nothing would).
+        {"frequency beyond the model", "", "", {"--at", "150,900"}, 2,
+         "velkor-nec: --at: at 900.00 MHz the model has fewer than 5 segments a wavelength (its "
+         "longest segment, 0.07392 m, against a wavelength of 0.3331 m), which the engine cannot "
+         "solve; this model solves up to 811.09 MHz; --seg-per-wl 23 gives it 5\n"},
+        {"a frequency beyond any band", "", "", {"--freq", "1,3e38,2"}, 2,
+         "velkor-nec: --freq: at 3e+38 MHz the model has fewer than 5 segments"},
+        {"frequency beyond any model", "", "", {"--freq", "100,1e9,3"}, 2,
+         "this model solves up to 811.09 MHz; no model of this design holds the segments that "
+         "would (at most 20000)\n"},
     };
     int k = 0;
     for (const auto& c : cases) {
@@ -440,12 +554,12 @@ TEST(NecRun, AReplacedFileIsWrittenAsAPlainWriteWould) {
     make_report(dir, WORKED);
     const std::vector<std::string> args = {"--at", "150", "--no-check", "--plot"};
     ASSERT_EQ(run(dir, args).status, 0);
-    for (const char* f : {"velkor-nec-swr.plt", "velkor-nec-gain.dat"})
+    for (const char* f : {"velkor-nec-smith.plt", "velkor-nec-gain.dat"})
         ::chmod((dir + "/" + f).c_str(), 0600);
     RunResult r = run(dir, args);
     ASSERT_EQ(r.status, 0) << r.console;
     struct stat st;
-    for (const char* f : {"velkor-nec-swr.plt", "velkor-nec-gain.dat"}) {
+    for (const char* f : {"velkor-nec-smith.plt", "velkor-nec-gain.dat"}) {
         ASSERT_EQ(::stat((dir + "/" + f).c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u) << f;
     }
@@ -456,7 +570,7 @@ TEST(NecRun, AReplacedFileIsWrittenAsAPlainWriteWould) {
     }
     ::chmod(dir.c_str(), 0777);
     for (const std::string& f : files_in(dir)) ::chmod((dir + "/" + f).c_str(), 0666);
-    for (const char* f : {"velkor-nec-gain.dat", "velkor-nec-swr.plt"}) {
+    for (const char* f : {"velkor-nec-gain.dat", "velkor-nec-smith.plt"}) {
         SCOPED_TRACE(f);
         const std::string path = dir + "/" + f;
         const std::string before = slurp(path);
@@ -566,6 +680,27 @@ TEST(NecRun, TerminationAtTheRear) {
     EXPECT_GT(std::fabs(r50[1] - none[1]) + std::fabs(r50[2] - none[2]), 1.0f);
     // The resistor dissipates power the model accounts for: the test holds.
     EXPECT_LE(std::fabs(r50[6]), 0.2f);
+}
+
+// One or two frequencies make no sweep chart, and the console says so;
+// the Smith chart marks them and the pattern charts are drawn.
+TEST(NecRun, OneOrTwoFrequenciesDrawNoSweepChart) {
+    const std::string dir = fresh_dir();
+    make_report(dir, WORKED);
+    for (const char* at : {"150", "140,160"}) {
+        SCOPED_TRACE(at);
+        const RunResult r = run(dir, {"--at", at, "--plot", "--no-check", "--name", "p"});
+        ASSERT_EQ(r.status, 0) << r.console;
+        const bool one = std::string(at) == "150";
+        EXPECT_NE(r.err.find(std::string("velkor-nec: ") + (one ? "1 frequency" : "2 frequencies") +
+                             ": no VSWR, gain, F/B or impedance chart (a sweep chart needs 3 or "
+                             "more); the Smith chart marks " + (one ? "it\n" : "them\n")),
+                  std::string::npos) << r.err;
+        for (const char* f : {"p-swr.plt", "p-gain.plt", "p-fb.plt", "p-z.plt"})
+            EXPECT_FALSE(exists(dir + "/" + f)) << f;
+        EXPECT_TRUE(HpglReadable(dir + "/p-smith.plt"));
+        EXPECT_TRUE(exists(dir + "/p-pattern-" + std::string(one ? "150.00" : "160.00") + ".plt"));
+    }
 }
 
 TEST(NecRun, VswrAxisClipsAndSays) {
@@ -693,7 +828,7 @@ TEST(NecRun, TheUsersOwnTemporaryNamesAreNeverTouched) {
                                           ".velkor-nec-swr.plt.tmp"};
     for (const std::string& n : own) spit(dir + "/" + n, "the user's " + n);
     std::filesystem::create_directory(dir + "/velkor-nec-swr.dat.tmp");
-    const RunResult r = run(dir, {"--at", "150", "--no-check", "--plot"});
+    const RunResult r = run(dir, {"--at", "140,150,160", "--no-check", "--plot"});
     ASSERT_EQ(r.status, 0) << r.console;
     for (const std::string& n : own) EXPECT_EQ(slurp(dir + "/" + n), "the user's " + n);
     EXPECT_TRUE(std::filesystem::is_directory(dir + "/velkor-nec-swr.dat.tmp"));
