@@ -2,6 +2,8 @@
 // far field.  Lengths in metres, k the free-space wavenumber in 1/m.
 #include "mom/mom.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -11,18 +13,6 @@
 #include <stdexcept>
 
 #include "mom/kernel.h"
-
-extern "C" {
-// LAPACK's LU with partial pivoting and its solve, from OpenBLAS (linked
-// by name: the system's liblapack may be the reference build, 4-5 times
-// slower).
-void zgetrf_(const int* m, const int* n, std::complex<double>* a, const int* lda, int* ipiv,
-             int* info);
-void zgetrs_(const char* trans, const int* n, const int* nrhs, const std::complex<double>* a,
-             const int* lda, const int* ipiv, std::complex<double>* b, const int* ldb, int* info,
-             size_t trans_len);
-void openblas_set_num_threads(int n);
-}
 
 namespace velkor::mom {
 
@@ -177,7 +167,9 @@ bool parse_deck(const std::string& text, Deck& deck, std::string& why) {
     return true;
 }
 
-double gain_db(double g) { return g > 1e-99 ? 10.0 * std::log10(g) : -999.99; }
+// A direction whose gain is rounding noise (an exact null: along an element's
+// axis) prints as the null marker, as the outside engine prints it.
+double gain_db(double g) { return g > 1e-15 ? 10.0 * std::log10(g) : -999.99; }
 
 namespace {
 
@@ -333,6 +325,42 @@ cplx internal_impedance(double w, double a, double sigma) {
     return kw / (2 * kPi * a * sigma) * bessel_ratio01(z);
 }
 
+// LAPACK's LU with partial pivoting and its solve, from OpenBLAS, loaded
+// by name on the first solve: the system's liblapack may be the reference
+// build (4-5 times slower), and OpenBLAS starts a thread a core when it is
+// loaded unless told one: a program that never solves here starts none,
+// and one that does runs one BLAS thread an engine job (the jobs run side
+// by side).
+using Getrf = void (*)(const int*, const int*, cplx*, const int*, int*, int*);
+using Getrs = void (*)(const char*, const int*, const int*, const cplx*, const int*, const int*,
+                       cplx*, const int*, int*, size_t);
+struct Lapack {
+    Getrf getrf = nullptr;
+    Getrs getrs = nullptr;
+};
+
+Lapack load_lapack() {
+    setenv("OPENBLAS_NUM_THREADS", "1", 0);
+    void* h = dlopen("libopenblas.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!h)
+        throw std::runtime_error("cannot load OpenBLAS (libopenblas.so.0; scripts/deps installs "
+                                 "it): " + std::string(dlerror()));
+    Lapack l;
+    l.getrf = reinterpret_cast<Getrf>(dlsym(h, "zgetrf_"));
+    l.getrs = reinterpret_cast<Getrs>(dlsym(h, "zgetrs_"));
+    using Threads = void (*)(int);
+    const Threads threads = reinterpret_cast<Threads>(dlsym(h, "openblas_set_num_threads"));
+    if (!l.getrf || !l.getrs || !threads)
+        throw std::runtime_error("libopenblas.so.0 lacks zgetrf_ or zgetrs_");
+    threads(1);
+    return l;
+}
+
+const Lapack& lapack() {
+    static const Lapack l = load_lapack();
+    return l;
+}
+
 struct Lu {
     int n = 0;
     std::vector<cplx> a;
@@ -340,13 +368,13 @@ struct Lu {
     void factor() {
         int info = 0;
         piv.resize(size_t(n));
-        zgetrf_(&n, &n, a.data(), &n, piv.data(), &info);
+        lapack().getrf(&n, &n, a.data(), &n, piv.data(), &info);
         if (info != 0) throw std::runtime_error("the interaction matrix is singular");
     }
     void solve(std::vector<cplx>& b, int nrhs) const {
         int info = 0;
         const char t = 'N';
-        zgetrs_(&t, &n, &nrhs, a.data(), &n, piv.data(), b.data(), &n, &info, 1);
+        lapack().getrs(&t, &n, &nrhs, a.data(), &n, piv.data(), b.data(), &n, &info, 1);
         if (info != 0) throw std::runtime_error("the solve failed");
     }
 };
@@ -359,12 +387,10 @@ void unit_source(const std::vector<Segment>& s, int m, cplx v, cplx* rhs) {
 
 }  // namespace
 
+void prepare() { lapack(); }
+
 std::vector<Result> solve(const Deck& deck) {
-    static const bool one_thread = [] {
-        openblas_set_num_threads(1);
-        return true;
-    }();
-    (void)one_thread;
+    prepare();
     const std::vector<Segment> seg = segments_of(deck);
     const int n = int(seg.size());
     std::vector<Result> out;

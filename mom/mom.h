@@ -93,6 +93,12 @@ struct Result {
 // the matrix is singular.
 std::vector<Result> solve(const Deck& deck);
 
+// Loads the linear algebra (OpenBLAS, one thread): solve does it on its
+// first call; a program calls it first from its main thread, before it
+// starts threads, as it sets OPENBLAS_NUM_THREADS when unset.  Throws
+// std::runtime_error when OpenBLAS cannot be loaded.
+void prepare();
+
 // Power gain in dBi as the outside engine prints it: -999.99 for none.
 double gain_db(double g);
 

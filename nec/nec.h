@@ -104,6 +104,10 @@ enum class Ground {
     Real,     // permittivity EPS, conductivity SIGMA
 };
 
+// The engine of free-space models (--engine): nec2c, or velkor's own in
+// process (mom/), which hands to nec2c whatever it does not solve.
+enum class EngineKind { Nec2c, Velkor };
+
 // The most frequencies one run plans (--freq, --log-freq, --at).
 constexpr int kMaxFrequencies = 10000;
 
@@ -154,6 +158,7 @@ struct Options {
     std::string name = "velkor-nec"; // BASE of the files written
     bool deck_only = false, plot = false, keep = false;
     int pictures = 0;                // --svg, --pdf, --png: RENDER_* or-ed (render/render.h)
+    EngineKind engine = EngineKind::Nec2c;  // --engine
 };
 
 // Adds the model's options to the command line CL (in/out), into OPT
@@ -345,6 +350,36 @@ struct EngineSettings {
 std::vector<Point> solve_runs(const std::string& engine, const std::vector<EngineRun>& runs, int jobs);
 std::vector<Point> solve_runs(const std::string& engine, const std::vector<EngineRun>& runs,
                               int jobs, const EngineSettings& settings);
+
+// The engine solve_frequencies uses for the decks within the in-process
+// engine's subset (set once by the program; nec2c until then).
+void set_engine_kind(EngineKind kind);
+EngineKind engine_kind();
+
+// The frequencies solved so far by each engine, and why the first one
+// that went to nec2c with the in-process engine chosen could not stay.
+struct EngineTally {
+    long velkor = 0, nec2c = 0;
+    std::string why;
+};
+EngineTally engine_tally();
+void tally_engine(bool in_process, long freqs, const std::string& why);
+
+// True when the deck text DECK (in) is within the in-process engine's
+// subset; else false with WHY (out).
+bool in_process_subset(const std::string& deck, std::string& why);
+
+// Solves RUN (in) in process, its points appended to POINTS (out) on GRID
+// (in), the cut card's grid: the same figures read_nec2c_output gives.
+// False with WHY (out) when the deck is outside the subset.  Throws
+// EngineError when the solve fails.
+bool solve_in_process(const EngineRun& run, const PatternGrid& grid, std::vector<Point>& points,
+                      std::string& why);
+
+// Every run of RUNS (in) in process, JOBS (in) at once: the points in the
+// runs' order.  Throws EngineError.
+std::vector<Point> solve_runs_in_process(const std::vector<EngineRun>& runs, const PatternGrid& grid,
+                                         int jobs);
 
 // Runs ENGINE (in) on every deck of DECKS (in) at once, each in a private
 // temporary folder, and returns each run's output in OUTPUTS (out): the

@@ -175,6 +175,17 @@ CommandLine nec_line(Options& opt, std::vector<std::string>& reports) {
                  opt.plot = true;
                  opt.pictures |= n == "--svg" ? RENDER_SVG : n == "--pdf" ? RENDER_PDF : RENDER_PNG;
              });
+    cl.option("--engine", "E",
+              "nec2c (the default), or velkor: the in-process engine for free space, nec2c for "
+              "what it does not solve (ground, bends, the extended kernel)",
+              [&opt](const std::string& n, const std::string& t) {
+                  if (t == "nec2c")
+                      opt.engine = EngineKind::Nec2c;
+                  else if (t == "velkor")
+                      opt.engine = EngineKind::Velkor;
+                  else
+                      throw UsageError(n + ": '" + t + "' is neither velkor nor nec2c");
+              });
     cl.flag("--keep", "keep the engine's output as BASE-nec2c.out", [&opt] { opt.keep = true; });
     cl.words(reports);
     cl.epilogue({"The engine is $VELKOR_NEC2C, or nec2c on PATH.  Lists take commas, with or",

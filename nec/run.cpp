@@ -88,6 +88,7 @@ int nec_main(const std::vector<std::string>& args) {
     // The job count once, told when the cores or the memory lower it.
     const int jobs = engine_jobs(opt.jobs, model.segments, int(setup.freq.size()));
     set_engine_timeout(opt.timeout);
+    set_engine_kind(opt.engine);
     std::string output;
     try {
         sweep = solve_model(opt, setup, model, engine, jobs, &output);
@@ -100,6 +101,13 @@ int nec_main(const std::vector<std::string>& args) {
         throw;
     }
     for (const std::string& w : sweep.warnings) warn(w);
+    if (opt.engine == EngineKind::Velkor) {
+        const EngineTally t = engine_tally();
+        if (t.nec2c == 0)
+            tell("velkor-nec: solved by the in-process engine");
+        else
+            tell("velkor-nec: solved by nec2c: the in-process engine does not model " + t.why);
+    }
     if (opt.keep) write(base + "-nec2c.out", output);
 
     // The deck of every frequency the table holds.

@@ -58,6 +58,15 @@ std::vector<Point> solve_frequencies(const std::string& engine, const Model& mod
         runs.push_back({deck_text(model.cards, fc),
                         std::vector<double>(freq.begin() + a, freq.begin() + std::min(n, a + size))});
     }
+    // The in-process engine takes the batch when its deck is within its
+    // subset (the runs differ only in their frequency cards).
+    std::string why;
+    if (engine_kind() == EngineKind::Velkor && in_process_subset(runs[0].deck, why)) {
+        std::vector<Point> points = solve_runs_in_process(runs, grid, workers);
+        tally_engine(true, long(freq.size()), "");
+        return points;
+    }
+    tally_engine(false, long(freq.size()), why);
     EngineSettings es;
     std::vector<std::string> texts;
     if (output) es.texts = &texts;
