@@ -105,8 +105,11 @@ int nec_main(const std::vector<std::string>& args) {
         const EngineTally t = engine_tally();
         if (t.nec2c == 0)
             tell("velkor-nec: solved by the in-process engine");
-        else
+        else if (t.velkor == 0)
             tell("velkor-nec: solved by nec2c: the in-process engine does not model " + t.why);
+        else
+            tell("velkor-nec: solved by the in-process engine, " + std::to_string(t.nec2c) +
+                 " frequencies by nec2c: the in-process engine does not model " + t.why);
     }
     if (opt.keep) write(base + "-nec2c.out", output);
 
