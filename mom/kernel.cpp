@@ -44,34 +44,61 @@ const Gauss<8>& gauss8() {
     return g;
 }
 
+const Gauss<4>& gauss4() {
+    static const Gauss<4> g;
+    return g;
+}
+
 // The integral of exp(-jkR)/R over t from T1 to T2, R = sqrt(rho2 + t^2).
-// Near: 1/R in closed form, the smooth rest by Gauss over each side of t = 0.
-cplx green_integral(double t1, double t2, double rho2, double k, bool near) {
-    const Gauss<8>& g = gauss8();
+// Near: 1/R in closed form, the smooth rest by 8-point Gauss over each side
+// of t = 0; else POINTS (4 or 8) Gauss points over the whole.
+cplx green_integral(double t1, double t2, double rho2, double k, bool near, int points) {
     cplx sum = 0;
-    auto part = [&](double a, double b, bool subtract) {
+    auto part = [&](double a, double b, bool subtract, int np) {
+        const double* x = np == 8 ? gauss8().x : gauss4().x;
+        const double* w = np == 8 ? gauss8().w : gauss4().w;
         const double m = (a + b) / 2, r = (b - a) / 2;
         cplx s = 0;
-        for (int i = 0; i < 8; ++i) {
-            const double t = m + r * g.x[i];
+        for (int i = 0; i < np; ++i) {
+            const double t = m + r * x[i];
             const double R = std::sqrt(rho2 + t * t);
             const cplx e = std::polar(1.0, -k * R);
-            s += g.w[i] * (subtract ? (e - 1.0) / R : e / R);
+            s += w[i] * (subtract ? (e - 1.0) / R : e / R);
         }
         return s * r;
     };
-    if (!near) return part(t1, t2, false);
+    if (!near) return part(t1, t2, false, points);
     const double rho = std::sqrt(rho2);
     sum = std::asinh(t2 / rho) - std::asinh(t1 / rho);
     if (t1 < 0 && t2 > 0) {
-        sum += part(t1, 0, true) + part(0, t2, true);
+        sum += part(t1, 0, true, 8) + part(0, t2, true, 8);
     } else {
-        sum += part(t1, t2, true);
+        sum += part(t1, t2, true, 8);
     }
     return sum;
 }
 
 }  // namespace
+
+void phases_scalar(const double* r, size_t n, double k, double* c, double* s) {
+    for (size_t i = 0; i < n; ++i) {
+        c[i] = std::cos(k * r[i]);
+        s[i] = std::sin(k * r[i]);
+    }
+}
+
+namespace {
+bool g_scalar = false;
+}  // namespace
+
+void set_scalar_kernel(bool scalar) { g_scalar = scalar; }
+
+void phases(const double* r, size_t n, double k, double* c, double* s) {
+    if (g_scalar)
+        phases_scalar(r, n, k, c, s);
+    else
+        phases_vector(r, n, k, c, s);
+}
 
 void row_fields(const SegmentArrays& s, int i, double k, double eta, cplx* f0, cplx* fs,
                 cplx* fc) {
@@ -80,6 +107,28 @@ void row_fields(const SegmentArrays& s, int i, double k, double eta, cplx* f0, c
     const double ai2 = s.a[size_t(i)] * s.a[size_t(i)];
     const double dix = s.d[0][size_t(i)], diy = s.d[1][size_t(i)], diz = s.d[2][size_t(i)];
     const cplx K = cplx(0, -eta / (4 * kPi * k));
+    // First the distances of every segment's two ends and centre from the
+    // match point, then their phases in one batch (the vector loop), then
+    // the terms.
+    thread_local std::vector<double> dist, ph_c, ph_s;
+    dist.resize(3 * n);
+    ph_c.resize(3 * n);
+    ph_s.resize(3 * n);
+    double* const d1 = dist.data();
+    double* const d2 = d1 + n;
+    double* const dm = d2 + n;
+    for (size_t j = 0; j < n; ++j) {
+        const double rx = px - s.c[0][j], ry = py - s.c[1][j], rz = pz - s.c[2][j];
+        const double z = rx * s.d[0][j] + ry * s.d[1][j] + rz * s.d[2][j];
+        const double rho2 = std::max(0.0, rx * rx + ry * ry + rz * rz - z * z) + ai2;
+        const double h = s.h[j];
+        d1[j] = std::sqrt(rho2 + (h + z) * (h + z));
+        d2[j] = std::sqrt(rho2 + (h - z) * (h - z));
+        dm[j] = std::sqrt(rho2 + z * z);
+    }
+    phases(dist.data(), 3 * n, -k, ph_c.data(), ph_s.data());
+    const double* const c1 = ph_c.data();
+    const double* const s1 = ph_s.data();
     for (size_t j = 0; j < n; ++j) {
         const double rx = px - s.c[0][j], ry = py - s.c[1][j], rz = pz - s.c[2][j];
         const double dx = s.d[0][j], dy = s.d[1][j], dz = s.d[2][j];
@@ -87,36 +136,47 @@ void row_fields(const SegmentArrays& s, int i, double k, double eta, cplx* f0, c
         const double rho2 = std::max(0.0, rx * rx + ry * ry + rz * rz - z * z) + ai2;
         const double proj = dix * dx + diy * dy + diz * dz;
         const double h = s.h[j];
-        cplx b0 = 0, bs = 0, bc = 0;
-        for (int e = 0; e < 2; ++e) {
-            const double zp = e == 0 ? h : -h, sign = e == 0 ? 1.0 : -1.0;
-            const double t = zp - z;
-            const double R = std::sqrt(rho2 + t * t);
-            const cplx ex = std::polar(1.0, -k * R);
-            const cplx g = ex / R;
-            const cplx dg = -cplx(1, k * R) * ex / (R * R) * (t / R);
-            const double sk = std::sin(k * zp), ck = std::cos(k * zp);
-            b0 += sign * dg;
-            bs += sign * (sk * dg - k * ck * g);
-            bc += sign * (ck * dg + k * sk * g);
-        }
-        const double out = std::max(0.0, std::fabs(z) - h);
-        const bool near = rho2 + out * out < 16 * h * h;
-        const double r0 = std::sqrt(rho2 + z * z);
+        const double r0 = dm[j];
+        const cplx exm(c1[2 * n + j], s1[2 * n + j]);
         if (k * r0 >= 2 * kPi) {
             // Beyond one wavelength the segment is a current element at its
             // centre, its moment the integral of each current along it.
-            const cplx ex = std::polar(1.0, -k * r0);
+            const cplx& ex = exm;
             const cplx g1 = -cplx(1, k * r0) * ex / (r0 * r0);
             const cplx g2 = ex * cplx(2 - k * k * r0 * r0, 2 * k * r0) / (r0 * r0 * r0);
             const double c2 = z * z / (r0 * r0);
             const cplx dip = K * (k * k * ex / r0 + g2 * c2 + g1 * (1 - c2) / r0) * proj;
             f0[j] = dip * (2 * h);
             fs[j] = 0;
-            fc[j] = dip * (2 * std::sin(k * h) / k);
+            fc[j] = dip * (2 * s.sinkh[j] / k);
             continue;
         }
-        const cplx I = green_integral(-h - z, h - z, rho2, k, near);
+        const double sk = s.sinkh[j], ck = s.coskh[j];
+        const double t1 = -h - z, R1 = d1[j];
+        const cplx ex1(c1[j], s1[j]);
+        const cplx g1 = ex1 / R1;
+        const cplx dg1 = -cplx(1, k * R1) * ex1 / (R1 * R1) * (t1 / R1);
+        const double t2 = h - z, R2 = d2[j];
+        const cplx ex2(c1[n + j], s1[n + j]);
+        const cplx g2 = ex2 / R2;
+        const cplx dg2 = -cplx(1, k * R2) * ex2 / (R2 * R2) * (t2 / R2);
+        // [f dg/dz' - f' g] from end 1 to end 2, f = sin kz' and cos kz'.
+        const cplx b0 = dg2 - dg1;
+        const cplx bs = (sk * dg2 - k * ck * g2) - (-sk * dg1 - k * ck * g1);
+        const cplx bc = (ck * dg2 + k * sk * g2) - (ck * dg1 - k * sk * g1);
+        const double out = std::max(0.0, std::fabs(z) - h);
+        const double near2 = rho2 + out * out;
+        // The integral of g along the segment: from ten half lengths away
+        // Simpson's rule on the ends' values (at hand) and the centre's,
+        // whose error there is below 1e-6 of it at 20 segments a
+        // wavelength; nearer, Gauss.
+        cplx I;
+        if (near2 >= 100 * h * h) {
+            const cplx gm = exm / r0;
+            I = (h / 3) * (g1 + 4.0 * gm + g2);
+        } else {
+            I = green_integral(-h - z, h - z, rho2, k, near2 < 16 * h * h, 8);
+        }
         f0[j] = K * (b0 + k * k * I) * proj;
         fs[j] = K * bs * proj;
         fc[j] = K * bc * proj;
@@ -134,25 +194,35 @@ double sinc_h(double x, double h) {
 
 void far_field(const SegmentArrays& s, const cplx* ca, const cplx* cb, const cplx* cc, double k,
                double lambda, double eta, double theta, double phi, cplx& e_theta, cplx& e_phi) {
+    (void)lambda;
     const double th = theta * kPi / 180, ph = phi * kPi / 180;
     const double st = std::sin(th), ct = std::cos(th), sp = std::sin(ph), cp = std::cos(ph);
     const double rx = st * cp, ry = st * sp, rz = ct;
     cplx vx = 0, vy = 0, vz = 0;
-    for (size_t j = 0; j < s.size(); ++j) {
-        const double dx = s.d[0][j], dy = s.d[1][j], dz = s.d[2][j];
+    // A wire's segments share their length and direction: the integral
+    // factors once a wire, the phase by a recurrence along it.
+    for (size_t w = 0; w + 1 < s.wire_first.size(); ++w) {
+        const size_t j0 = size_t(s.wire_first[w]), j1 = size_t(s.wire_first[w + 1]);
+        const double dx = s.d[0][j0], dy = s.d[1][j0], dz = s.d[2][j0];
         const double al = k * (rx * dx + ry * dy + rz * dz);
-        const double h = s.h[j];
+        const double h = s.h[j0];
         const double sm = sinc_h(k - al, h), sp2 = sinc_h(k + al, h);
-        const cplx integ = ca[j] * (2 * sinc_h(al, h)) + cb[j] * cplx(0, sm - sp2) + cc[j] * (sm + sp2);
-        const double phase = k * (rx * s.c[0][j] + ry * s.c[1][j] + rz * s.c[2][j]);
-        const cplx v = integ * std::polar(1.0, phase);
-        vx += v * dx;
-        vy += v * dy;
-        vz += v * dz;
+        const double i0 = 2 * sinc_h(al, h);
+        const cplx is = cplx(0, sm - sp2);
+        const double ic = sm + sp2;
+        cplx phase = std::polar(1.0, k * (rx * s.c[0][j0] + ry * s.c[1][j0] + rz * s.c[2][j0]));
+        const cplx step = std::polar(1.0, al * 2 * h);
+        cplx sum = 0;
+        for (size_t j = j0; j < j1; ++j) {
+            sum += (ca[j] * i0 + cb[j] * is + cc[j] * ic) * phase;
+            phase *= step;
+        }
+        vx += sum * dx;
+        vy += sum * dy;
+        vz += sum * dz;
     }
     // -j omega mu / (4 pi) = -j k eta / (4 pi): the field times r.
     const cplx f = cplx(0, -k * eta / (4 * kPi));
-    (void)lambda;
     e_theta = f * (vx * (ct * cp) + vy * (ct * sp) - vz * st);
     e_phi = f * (-vx * sp + vy * cp);
 }

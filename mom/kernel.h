@@ -11,6 +11,13 @@ namespace velkor::mom {
 // The segments as arrays: centre, unit direction, half length, radius.
 struct SegmentArrays {
     std::vector<double> c[3], d[3], h, a;
+    // Set per frequency: sin kh and cos kh of each segment.
+    std::vector<double> sinkh, coskh;
+    // 1 where the segment goes on from the one before it on the same wire
+    // (its end 1 is that one's end 2): the end's terms are shared.
+    std::vector<char> chained;
+    // The first segment of each wire, and the segment count after the last.
+    std::vector<int> wire_first;
     void resize(size_t n) {
         for (int k = 0; k < 3; ++k) {
             c[k].resize(n);
@@ -18,6 +25,9 @@ struct SegmentArrays {
         }
         h.resize(n);
         a.resize(n);
+        sinkh.resize(n);
+        coskh.resize(n);
+        chained.assign(n, 0);
     }
     size_t size() const { return h.size(); }
 };
@@ -36,6 +46,15 @@ void far_field(const SegmentArrays& s, const std::complex<double>* ca,
                const std::complex<double>* cb, const std::complex<double>* cc, double k,
                double lambda, double eta, double theta, double phi, std::complex<double>& e_theta,
                std::complex<double>& e_phi);
+
+// cos(K R[i]) and sin(K R[i]) into C[i], S[i], i < N: the phases of the
+// fill.  phases_vector is the vector loop (its own file, built for speed
+// with relaxed floating point), phases_scalar its plain twin; phases calls
+// the one set_scalar_kernel chose (the vector one unless told).
+void phases(const double* r, size_t n, double k, double* c, double* s);
+void phases_vector(const double* r, size_t n, double k, double* c, double* s);
+void phases_scalar(const double* r, size_t n, double k, double* c, double* s);
+void set_scalar_kernel(bool scalar);
 
 // The end cap's length of a free end of a wire of radius A: the current
 // at the end is this times its derivative (the charge on a flat cap whose

@@ -418,6 +418,11 @@ std::vector<Result> solve(const Deck& deck) {
         }
         sa.h[size_t(i)] = g.h;
         sa.a[size_t(i)] = g.a;
+        sa.chained[size_t(i)] = g.prev == i - 1;
+    }
+    for (int at = 0, w = 0; w <= int(deck.wires.size()); ++w) {
+        sa.wire_first.push_back(at);
+        if (w < int(deck.wires.size())) at += deck.wires[size_t(w)].segs;
     }
     for (const FreqStep& step : deck.steps) {
         Result res;
@@ -426,6 +431,10 @@ std::vector<Result> solve(const Deck& deck) {
         const double k = 2 * kPi / lambda;
         const double w = 2 * kPi * step.mhz * 1e6;
         const std::vector<std::vector<Piece>> pieces = basis_pieces(seg, k);
+        for (int i = 0; i < n; ++i) {
+            sa.sinkh[size_t(i)] = std::sin(k * seg[size_t(i)].h);
+            sa.coskh[size_t(i)] = std::cos(k * seg[size_t(i)].h);
+        }
         // The value of each basis function at each segment's centre: A + C.
         Lu lu;
         lu.n = n;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "mom/kernel.h"
 #include "mom/mom.h"
 #include "nec/nec.h"
 #include "tests/test_nec_util.h"
@@ -175,4 +176,31 @@ TEST(Mom, CorpusAgreesWithNec2c) {
         ++cases;
     }
     EXPECT_GT(cases, 0);
+}
+
+TEST(Mom, VectorPhasesMatchTheirScalarTwin) {
+    // The relaxed vector loop against the plain one: the phases over the
+    // distances a fill meets, and a whole solve of two wires on a line.
+    std::vector<double> r;
+    for (int i = 0; i < 1000; ++i) r.push_back(1e-4 + 0.037 * i * i / 1000.0);
+    std::vector<double> cv(r.size()), sv(r.size()), cs(r.size()), ss(r.size());
+    mom::phases_vector(r.data(), r.size(), -12.3, cv.data(), sv.data());
+    mom::phases_scalar(r.data(), r.size(), -12.3, cs.data(), ss.data());
+    for (size_t i = 0; i < r.size(); ++i) {
+        EXPECT_NEAR(cv[i], cs[i], 1e-14);
+        EXPECT_NEAR(sv[i], ss[i], 1e-14);
+    }
+    const std::string deck =
+        "CE\nGW 1 21 -0.25 0 0 0.25 0 0 0.001\nGW 2 23 -0.28 0 0.3 0.28 0 0.3 0.0012\nGE 0\n"
+        "TL 1 11 2 12 -200 0 0 0 0 0\nEX 0 1 11 0 1 0\nFR 0 1 0 0 280 0\nFR 0 1 0 0 1200 0\nEN\n";
+    mom::Deck d;
+    std::string why;
+    ASSERT_TRUE(mom::parse_deck(deck, d, why)) << why;
+    const std::vector<mom::Result> v = mom::solve(d);
+    mom::set_scalar_kernel(true);
+    const std::vector<mom::Result> s = mom::solve(d);
+    mom::set_scalar_kernel(false);
+    ASSERT_EQ(v.size(), s.size());
+    for (size_t i = 0; i < v.size(); ++i)
+        EXPECT_LT(std::abs(v[i].z_in - s[i].z_in), 1e-10 * std::abs(s[i].z_in));
 }
