@@ -110,13 +110,18 @@ void row_fields(const SegmentArrays& s, int i, double k, double eta, cplx* f0, c
     // First the distances of every segment's two ends and centre from the
     // match point, then their phases in one batch (the vector loop), then
     // the terms.
+    // The five points of Gauss-Lobatto's rule along each segment: its ends,
+    // its centre and z' = -+ q h.
+    const double q = std::sqrt(3.0 / 7.0);
     thread_local std::vector<double> dist, ph_c, ph_s;
-    dist.resize(3 * n);
-    ph_c.resize(3 * n);
-    ph_s.resize(3 * n);
+    dist.resize(5 * n);
+    ph_c.resize(5 * n);
+    ph_s.resize(5 * n);
     double* const d1 = dist.data();
     double* const d2 = d1 + n;
     double* const dm = d2 + n;
+    double* const dq1 = dm + n;
+    double* const dq2 = dq1 + n;
     for (size_t j = 0; j < n; ++j) {
         const double rx = px - s.c[0][j], ry = py - s.c[1][j], rz = pz - s.c[2][j];
         const double z = rx * s.d[0][j] + ry * s.d[1][j] + rz * s.d[2][j];
@@ -125,8 +130,10 @@ void row_fields(const SegmentArrays& s, int i, double k, double eta, cplx* f0, c
         d1[j] = std::sqrt(rho2 + (h + z) * (h + z));
         d2[j] = std::sqrt(rho2 + (h - z) * (h - z));
         dm[j] = std::sqrt(rho2 + z * z);
+        dq1[j] = std::sqrt(rho2 + (q * h + z) * (q * h + z));
+        dq2[j] = std::sqrt(rho2 + (q * h - z) * (q * h - z));
     }
-    phases(dist.data(), 3 * n, -k, ph_c.data(), ph_s.data());
+    phases(dist.data(), 5 * n, -k, ph_c.data(), ph_s.data());
     const double* const c1 = ph_c.data();
     const double* const s1 = ph_s.data();
     for (size_t j = 0; j < n; ++j) {
@@ -166,16 +173,18 @@ void row_fields(const SegmentArrays& s, int i, double k, double eta, cplx* f0, c
         const cplx bc = (ck * dg2 + k * sk * g2) - (ck * dg1 - k * sk * g1);
         const double out = std::max(0.0, std::fabs(z) - h);
         const double near2 = rho2 + out * out;
-        // The integral of g along the segment: from ten half lengths away
-        // Simpson's rule on the ends' values (at hand) and the centre's,
-        // whose error there is below 1e-6 of it at 20 segments a
-        // wavelength; nearer, Gauss.
+        // The integral of g along the segment: from two segment lengths
+        // away Gauss-Lobatto's five points (exact to degree 7: its error
+        // there is below 1e-5 of the integral, and falls as the eighth
+        // power of the distance); nearer, Gauss with the static part taken
+        // in closed form.
         cplx I;
-        if (near2 >= 100 * h * h) {
-            const cplx gm = exm / r0;
-            I = (h / 3) * (g1 + 4.0 * gm + g2);
+        if (near2 >= 16 * h * h) {
+            const cplx gq1 = cplx(c1[3 * n + j], s1[3 * n + j]) / dq1[j];
+            const cplx gq2 = cplx(c1[4 * n + j], s1[4 * n + j]) / dq2[j];
+            I = h * ((g1 + g2) * (1.0 / 10) + (gq1 + gq2) * (49.0 / 90) + (exm / r0) * (32.0 / 45));
         } else {
-            I = green_integral(-h - z, h - z, rho2, k, near2 < 16 * h * h, 8);
+            I = green_integral(-h - z, h - z, rho2, k, true, 8);
         }
         f0[j] = K * (b0 + k * k * I) * proj;
         fs[j] = K * bs * proj;
