@@ -3,6 +3,7 @@
 // Green's function along the segment, done by Gauss-Legendre, with the
 // static 1/R part taken in closed form near the match point.
 #include "mom/kernel.h"
+#include "mom/row_terms.h"
 
 #include <cmath>
 
@@ -80,25 +81,13 @@ cplx green_integral(double t1, double t2, double rho2, double k, bool near, int 
 
 }  // namespace
 
-void phases_scalar(const double* r, size_t n, double k, double* c, double* s) {
-    for (size_t i = 0; i < n; ++i) {
-        c[i] = std::cos(k * r[i]);
-        s[i] = std::sin(k * r[i]);
-    }
-}
+void row_terms_scalar(const RowIn& in, const RowOut& out) { row_terms_body(in, out); }
 
 namespace {
 bool g_scalar = false;
 }  // namespace
 
 void set_scalar_kernel(bool scalar) { g_scalar = scalar; }
-
-void phases(const double* r, size_t n, double k, double* c, double* s) {
-    if (g_scalar)
-        phases_scalar(r, n, k, c, s);
-    else
-        phases_vector(r, n, k, c, s);
-}
 
 void row_fields(const SegmentArrays& s, int i, double k, double eta, cplx* f0, cplx* fs,
                 cplx* fc) {
@@ -107,48 +96,40 @@ void row_fields(const SegmentArrays& s, int i, double k, double eta, cplx* f0, c
     const double ai2 = s.a[size_t(i)] * s.a[size_t(i)];
     const double dix = s.d[0][size_t(i)], diy = s.d[1][size_t(i)], diz = s.d[2][size_t(i)];
     const cplx K = cplx(0, -eta / (4 * kPi * k));
-    // First the distances of every segment's two ends and centre from the
-    // match point, then their phases in one batch (the vector loop), then
-    // the terms.
-    // The five points of Gauss-Lobatto's rule along each segment: its ends,
-    // its centre and z' = -+ q h.
-    const double q = std::sqrt(3.0 / 7.0);
-    thread_local std::vector<double> dist, ph_c, ph_s;
-    dist.resize(5 * n);
-    ph_c.resize(5 * n);
-    ph_s.resize(5 * n);
-    double* const d1 = dist.data();
-    double* const d2 = d1 + n;
-    double* const dm = d2 + n;
-    double* const dq1 = dm + n;
-    double* const dq2 = dq1 + n;
+    thread_local std::vector<double> buf;
+    buf.resize(6 * n);
+    const RowIn in{n, s.c[0].data(), s.c[1].data(), s.c[2].data(), s.d[0].data(), s.d[1].data(),
+                   s.d[2].data(), s.h.data(), s.sinkh.data(), s.coskh.data(), px, py, pz, ai2,
+                   dix, diy, diz, k, -eta / (4 * kPi * k)};
+    double* b = buf.data();
+    const RowOut out{b, b + n, b + 2 * n, b + 3 * n, b + 4 * n, b + 5 * n};
+    if (g_scalar)
+        row_terms_scalar(in, out);
+    else
+        row_terms_vector(in, out);
     for (size_t j = 0; j < n; ++j) {
-        const double rx = px - s.c[0][j], ry = py - s.c[1][j], rz = pz - s.c[2][j];
-        const double z = rx * s.d[0][j] + ry * s.d[1][j] + rz * s.d[2][j];
-        const double rho2 = std::max(0.0, rx * rx + ry * ry + rz * rz - z * z) + ai2;
-        const double h = s.h[j];
-        d1[j] = std::sqrt(rho2 + (h + z) * (h + z));
-        d2[j] = std::sqrt(rho2 + (h - z) * (h - z));
-        dm[j] = std::sqrt(rho2 + z * z);
-        dq1[j] = std::sqrt(rho2 + (q * h + z) * (q * h + z));
-        dq2[j] = std::sqrt(rho2 + (q * h - z) * (q * h - z));
+        f0[j] = cplx(out.f0r[j], out.f0i[j]);
+        fs[j] = cplx(out.fsr[j], out.fsi[j]);
+        fc[j] = cplx(out.fcr[j], out.fci[j]);
     }
-    phases(dist.data(), 5 * n, -k, ph_c.data(), ph_s.data());
-    const double* const c1 = ph_c.data();
-    const double* const s1 = ph_s.data();
+    // The pairs the plain terms do not serve: beyond a wavelength, and
+    // within two segment lengths.
     for (size_t j = 0; j < n; ++j) {
         const double rx = px - s.c[0][j], ry = py - s.c[1][j], rz = pz - s.c[2][j];
         const double dx = s.d[0][j], dy = s.d[1][j], dz = s.d[2][j];
         const double z = rx * dx + ry * dy + rz * dz;
         const double rho2 = std::max(0.0, rx * rx + ry * ry + rz * rz - z * z) + ai2;
-        const double proj = dix * dx + diy * dy + diz * dz;
         const double h = s.h[j];
-        const double r0 = dm[j];
-        const cplx exm(c1[2 * n + j], s1[2 * n + j]);
-        if (k * r0 >= 2 * kPi) {
+        const double r0 = std::sqrt(rho2 + z * z);
+        const double outside = std::max(0.0, std::fabs(z) - h);
+        const double near2 = rho2 + outside * outside;
+        const bool far = k * r0 >= 2 * kPi;
+        if (!far && near2 >= 16 * h * h) continue;
+        const double proj = dix * dx + diy * dy + diz * dz;
+        if (far) {
             // Beyond one wavelength the segment is a current element at its
             // centre, its moment the integral of each current along it.
-            const cplx& ex = exm;
+            const cplx ex = std::polar(1.0, -k * r0);
             const cplx g1 = -cplx(1, k * r0) * ex / (r0 * r0);
             const cplx g2 = ex * cplx(2 - k * k * r0 * r0, 2 * k * r0) / (r0 * r0 * r0);
             const double c2 = z * z / (r0 * r0);
@@ -159,33 +140,19 @@ void row_fields(const SegmentArrays& s, int i, double k, double eta, cplx* f0, c
             continue;
         }
         const double sk = s.sinkh[j], ck = s.coskh[j];
-        const double t1 = -h - z, R1 = d1[j];
-        const cplx ex1(c1[j], s1[j]);
-        const cplx g1 = ex1 / R1;
-        const cplx dg1 = -cplx(1, k * R1) * ex1 / (R1 * R1) * (t1 / R1);
-        const double t2 = h - z, R2 = d2[j];
-        const cplx ex2(c1[n + j], s1[n + j]);
-        const cplx g2 = ex2 / R2;
-        const cplx dg2 = -cplx(1, k * R2) * ex2 / (R2 * R2) * (t2 / R2);
-        // [f dg/dz' - f' g] from end 1 to end 2, f = sin kz' and cos kz'.
-        const cplx b0 = dg2 - dg1;
-        const cplx bs = (sk * dg2 - k * ck * g2) - (-sk * dg1 - k * ck * g1);
-        const cplx bc = (ck * dg2 + k * sk * g2) - (ck * dg1 - k * sk * g1);
-        const double out = std::max(0.0, std::fabs(z) - h);
-        const double near2 = rho2 + out * out;
-        // The integral of g along the segment: from two segment lengths
-        // away Gauss-Lobatto's five points (exact to degree 7: its error
-        // there is below 1e-5 of the integral, and falls as the eighth
-        // power of the distance); nearer, Gauss with the static part taken
-        // in closed form.
-        cplx I;
-        if (near2 >= 16 * h * h) {
-            const cplx gq1 = cplx(c1[3 * n + j], s1[3 * n + j]) / dq1[j];
-            const cplx gq2 = cplx(c1[4 * n + j], s1[4 * n + j]) / dq2[j];
-            I = h * ((g1 + g2) * (1.0 / 10) + (gq1 + gq2) * (49.0 / 90) + (exm / r0) * (32.0 / 45));
-        } else {
-            I = green_integral(-h - z, h - z, rho2, k, true, 8);
+        cplx g[2], dg[2];
+        for (int e = 0; e < 2; ++e) {
+            const double t = (e == 0 ? -h : h) - z;
+            const double R = std::sqrt(rho2 + t * t);
+            const cplx ex = std::polar(1.0, -k * R);
+            g[e] = ex / R;
+            dg[e] = -cplx(1, k * R) * ex / (R * R) * (t / R);
         }
+        // [f dg/dz' - f' g] from end 1 to end 2, f = sin kz' and cos kz'.
+        const cplx b0 = dg[1] - dg[0];
+        const cplx bs = sk * (dg[1] + dg[0]) - k * ck * (g[1] - g[0]);
+        const cplx bc = ck * (dg[1] - dg[0]) + k * sk * (g[1] + g[0]);
+        const cplx I = green_integral(-h - z, h - z, rho2, k, true, 8);
         f0[j] = K * (b0 + k * k * I) * proj;
         fs[j] = K * bs * proj;
         fc[j] = K * bc * proj;

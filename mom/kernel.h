@@ -47,13 +47,23 @@ void far_field(const SegmentArrays& s, const std::complex<double>* ca,
                double lambda, double eta, double theta, double phi, std::complex<double>& e_theta,
                std::complex<double>& e_phi);
 
-// cos(K R[i]) and sin(K R[i]) into C[i], S[i], i < N: the phases of the
-// fill.  phases_vector is the vector loop (its own file, built for speed
-// with relaxed floating point), phases_scalar its plain twin; phases calls
-// the one set_scalar_kernel chose (the vector one unless told).
-void phases(const double* r, size_t n, double k, double* c, double* s);
-void phases_vector(const double* r, size_t n, double k, double* c, double* s);
-void phases_scalar(const double* r, size_t n, double k, double* c, double* s);
+// One row of the fill's plain terms (mom/row_terms.h): the match point and
+// the segments' arrays in, the fields' real and imaginary parts out.
+struct RowIn {
+    size_t n;
+    const double *cx, *cy, *cz, *dx, *dy, *dz, *h, *sinkh, *coskh;
+    double px, py, pz, ai2, dix, diy, diz, k, kappa;  // kappa: -eta / (4 pi k)
+};
+
+struct RowOut {
+    double *f0r, *f0i, *fsr, *fsi, *fcr, *fci;
+};
+
+// row_terms_vector is built for speed with relaxed floating point (its own
+// file), row_terms_scalar is its plain twin; row_fields calls the one
+// set_scalar_kernel chose (the vector one unless told).
+void row_terms_vector(const RowIn& in, const RowOut& out);
+void row_terms_scalar(const RowIn& in, const RowOut& out);
 void set_scalar_kernel(bool scalar);
 
 // The end cap's length of a free end of a wire of radius A: the current

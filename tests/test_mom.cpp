@@ -178,18 +178,33 @@ TEST(Mom, CorpusAgreesWithNec2c) {
     EXPECT_GT(cases, 0);
 }
 
-TEST(Mom, VectorPhasesMatchTheirScalarTwin) {
-    // The relaxed vector loop against the plain one: the phases over the
-    // distances a fill meets, and a whole solve of two wires on a line.
-    std::vector<double> r;
-    for (int i = 0; i < 1000; ++i) r.push_back(1e-4 + 0.037 * i * i / 1000.0);
-    std::vector<double> cv(r.size()), sv(r.size()), cs(r.size()), ss(r.size());
-    mom::phases_vector(r.data(), r.size(), -12.3, cv.data(), sv.data());
-    mom::phases_scalar(r.data(), r.size(), -12.3, cs.data(), ss.data());
-    for (size_t i = 0; i < r.size(); ++i) {
-        EXPECT_NEAR(cv[i], cs[i], 1e-14);
-        EXPECT_NEAR(sv[i], ss[i], 1e-14);
+TEST(Mom, VectorFillMatchesItsScalarTwin) {
+    // The relaxed vector loop against the plain one, over a row of pairs
+    // at every distance, and a whole solve of two wires on a line.
+    const int n = 400;
+    std::vector<double> cen[3], dir[3], h(n, 0.01), sk(n), ck(n);
+    for (int k = 0; k < 3; ++k) {
+        cen[k].resize(n);
+        dir[k].assign(n, k == 0 ? 1.0 : 0.0);
     }
+    for (int j = 0; j < n; ++j) {
+        cen[0][size_t(j)] = 0.02 * (j % 40) - 0.4;
+        cen[2][size_t(j)] = 0.05 * (j / 40);
+        sk[size_t(j)] = std::sin(20.0 * 0.01);
+        ck[size_t(j)] = std::cos(20.0 * 0.01);
+    }
+    std::vector<double> vec(6 * n), plain(6 * n);
+    const mom::RowIn in{size_t(n), cen[0].data(), cen[1].data(), cen[2].data(), dir[0].data(),
+                        dir[1].data(), dir[2].data(), h.data(), sk.data(), ck.data(),
+                        0.1, 0.0, 0.2, 1e-6, 1, 0, 0, 20.0, -1.5};
+    auto out = [n](std::vector<double>& b) {
+        double* p = b.data();
+        return mom::RowOut{p, p + n, p + 2 * n, p + 3 * n, p + 4 * n, p + 5 * n};
+    };
+    mom::row_terms_vector(in, out(vec));
+    mom::row_terms_scalar(in, out(plain));
+    for (size_t i = 0; i < vec.size(); ++i)
+        EXPECT_NEAR(vec[i], plain[i], 1e-11 * (1 + std::fabs(plain[i])));
     const std::string deck =
         "CE\nGW 1 21 -0.25 0 0 0.25 0 0 0.001\nGW 2 23 -0.28 0 0.3 0.28 0 0.3 0.0012\nGE 0\n"
         "TL 1 11 2 12 -200 0 0 0 0 0\nEX 0 1 11 0 1 0\nFR 0 1 0 0 280 0\nFR 0 1 0 0 1200 0\nEN\n";
