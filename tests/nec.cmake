@@ -34,5 +34,6 @@ velkor_gtest(test_mom
   LIBS velkor_nec velkor_mom)
 target_compile_definitions(test_mom PRIVATE
   VELKOR_EXAMPLES="${VELKOR_ROOT}/examples"
-  VELKOR_EXE="$<TARGET_FILE:velkor>")
-add_dependencies(test_mom velkor)
+  VELKOR_EXE="$<TARGET_FILE:velkor>"
+  VELKOR_NEC_EXE="$<TARGET_FILE:velkor-nec>")
+add_dependencies(test_mom velkor velkor-nec)

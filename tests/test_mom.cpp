@@ -6,6 +6,7 @@
 // 0.01 dB where above -20 dB of the peak, F/B within 0.05 dB below 30 dB,
 // the average gain within 0.005 dB.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cmath>
 #include <fstream>
@@ -218,4 +219,26 @@ TEST(Mom, VectorFillMatchesItsScalarTwin) {
     ASSERT_EQ(v.size(), s.size());
     for (size_t i = 0; i < v.size(); ++i)
         EXPECT_LT(std::abs(v[i].z_in - s[i].z_in), 1e-10 * std::abs(s[i].z_in));
+}
+
+TEST(Mom, VelkorNecSaysWhichEngineSolved) {
+    // The worked example in free space stays in process; over ground it
+    // goes to nec2c, which the program says; an unknown engine is a usage
+    // error.
+    const std::string dir = fresh_dir();
+    make_report(dir, WORKED);
+    const struct { std::string args, says; int status; } cases[] = {
+        {"--engine velkor --no-check --freq 100,200,5", "solved by the in-process engine", 0},
+        {"--engine velkor --no-check --freq 100,200,3 --height 3",
+         "solved by nec2c: the in-process engine does not model ground", 0},
+        {"--engine other", "'other' is neither velkor nor nec2c", 2},
+    };
+    for (const auto& c : cases) {
+        const std::string cmd = "cd " + quote(dir) + " && " + quote(VELKOR_NEC_EXE) + " " +
+                                c.args + " >out.txt 2>err.txt";
+        const int st = std::system(cmd.c_str());
+        EXPECT_EQ(WEXITSTATUS(st), c.status) << cmd;
+        EXPECT_NE(slurp(dir + "/err.txt").find(c.says), std::string::npos)
+            << cmd << "\n" << slurp(dir + "/err.txt");
+    }
 }
