@@ -381,13 +381,43 @@ struct Lu {
 
 // The right-hand side of a unit voltage source on segment M: the applied
 // field -V / length along it, as the EFIE's scattered field must cancel.
-void unit_source(const std::vector<Segment>& s, int m, cplx v, cplx* rhs) {
-    rhs[m] = -v / (2 * s[size_t(m)].h);
+void unit_source(const std::vector<Segment>& s, int m, cplx v, cplx* rhs, const std::vector<int>& col) {
+    rhs[col[size_t(m)]] = -v / (2 * s[size_t(m)].h);
 }
+
+// The mirror image of each segment in the plane through the origin normal
+// to the wires (x = 0 for velkor's elements): empty when some segment has
+// none.  The wires are parallel, so an image runs the other way, and the
+// even mode's equal amplitudes in the wires' direction are the symmetric
+// current of a centre-fed dipole.
+std::vector<int> mirror_map(const std::vector<Segment>& s) {
+    const size_t n = s.size();
+    std::vector<int> m(n, -1);
+    if (n == 0) return m;
+    const double* d = s[0].d;
+    for (size_t j = 0; j < n; ++j) {
+        const double along = s[j].c[0] * d[0] + s[j].c[1] * d[1] + s[j].c[2] * d[2];
+        double img[3];
+        for (int c = 0; c < 3; ++c) img[c] = s[j].c[c] - 2 * along * d[c];
+        for (size_t i = 0; i < n && m[j] < 0; ++i) {
+            const double tol = 1e-6 * s[j].h;
+            if (std::fabs(s[i].c[0] - img[0]) < tol && std::fabs(s[i].c[1] - img[1]) < tol &&
+                std::fabs(s[i].c[2] - img[2]) < tol && std::fabs(s[i].h - s[j].h) < tol &&
+                s[i].a == s[j].a)
+                m[j] = int(i);
+        }
+        if (m[j] < 0) return {};
+    }
+    return m;
+}
+
+bool g_even = true;
 
 }  // namespace
 
 void prepare() { lapack(); }
+
+void set_even_mode(bool even) { g_even = even; }
 
 std::vector<Result> solve(const Deck& deck) {
     prepare();
@@ -424,6 +454,21 @@ std::vector<Result> solve(const Deck& deck) {
         sa.wire_first.push_back(at);
         if (w < int(deck.wires.size())) at += deck.wires[size_t(w)].segs;
     }
+    // The even mode when every segment has its mirror image and every port
+    // lies on the plane: only that mode is fed.
+    std::vector<int> mirror = g_even ? mirror_map(seg) : std::vector<int>();
+    bool even = !mirror.empty() && mirror[size_t(deck.source)] == deck.source;
+    for (int p : ports) even = even && mirror[size_t(p)] == p;
+    std::vector<int> rep, col(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j) {
+        const int m = even ? mirror[size_t(j)] : j;
+        if (m >= j) {
+            col[size_t(j)] = int(rep.size());
+            rep.push_back(j);
+        } else {
+            col[size_t(j)] = col[size_t(m)];
+        }
+    }
     for (const FreqStep& step : deck.steps) {
         Result res;
         res.mhz = step.mhz;
@@ -437,25 +482,36 @@ std::vector<Result> solve(const Deck& deck) {
         }
         // The value of each basis function at each segment's centre: A + C.
         Lu lu;
-        lu.n = n;
-        lu.a.assign(size_t(n) * size_t(n), cplx(0));
+        // The system of the representatives: every segment in the full
+        // solve; in the even mode one of each mirrored pair and the
+        // segments on the plane, a pair's two columns added (equal
+        // amplitudes), the rows of one half and the plane.
+        const int ne = int(rep.size());
+        lu.n = ne;
+        lu.a.assign(size_t(ne) * size_t(ne), cplx(0));
         std::vector<cplx> f0(static_cast<size_t>(n)), fs(static_cast<size_t>(n)), fc(static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i) {
+        for (int r = 0; r < ne; ++r) {
+            const int i = rep[size_t(r)];
             row_fields(sa, i, k, kEta, f0.data(), fs.data(), fc.data());
             for (int j = 0; j < n; ++j)
                 for (const Piece& p : pieces[size_t(j)])
-                    lu.a[size_t(i) + size_t(p.basis) * size_t(n)] +=
+                    lu.a[size_t(r) + size_t(col[size_t(p.basis)]) * size_t(ne)] +=
                         p.A * f0[size_t(j)] + p.B * fs[size_t(j)] + p.C * fc[size_t(j)];
         }
         std::vector<cplx> zs(size_t(n), cplx(0));
         if (deck.has_cond) {
-            for (int i = 0; i < n; ++i) {
-                zs[size_t(i)] = internal_impedance(w, seg[size_t(i)].a, deck.cond);
+            for (int i = 0; i < n; ++i) zs[size_t(i)] = internal_impedance(w, seg[size_t(i)].a, deck.cond);
+            for (int r = 0; r < ne; ++r) {
+                const int i = rep[size_t(r)];
                 for (const Piece& p : pieces[size_t(i)])
-                    lu.a[size_t(i) + size_t(p.basis) * size_t(n)] -= zs[size_t(i)] * (p.A + p.C);
+                    lu.a[size_t(r) + size_t(col[size_t(p.basis)]) * size_t(ne)] -= zs[size_t(i)] * (p.A + p.C);
             }
         }
         lu.factor();
+        // The amplitudes of every segment from the representatives'.
+        auto expand = [&](const std::vector<cplx>& e, size_t at, cplx* full) {
+            for (int j = 0; j < n; ++j) full[j] = e[at + size_t(col[size_t(j)])];
+        };
         // Centre currents of a coefficient vector.
         auto centre = [&](const cplx* x, int i) {
             cplx v = 0;
@@ -466,14 +522,19 @@ std::vector<Result> solve(const Deck& deck) {
         cplx i_in = 0;
         std::vector<cplx> vport(size_t(np), cplx(0)), inet(size_t(np), cplx(0));
         if (np == 0) {
-            unit_source(seg, deck.source, deck.volts, x.data());
-            lu.solve(x, 1);
+            std::vector<cplx> e(size_t(ne), cplx(0));
+            unit_source(seg, deck.source, deck.volts, e.data(), col);
+            lu.solve(e, 1);
+            expand(e, 0, x.data());
             i_in = centre(x.data(), deck.source);
         } else {
             // The structure seen from the ports: a unit voltage at each.
-            std::vector<cplx> u(size_t(n) * size_t(np), cplx(0));
-            for (int p = 0; p < np; ++p) unit_source(seg, ports[size_t(p)], 1.0, &u[size_t(p) * size_t(n)]);
-            lu.solve(u, np);
+            std::vector<cplx> ue(size_t(ne) * size_t(np), cplx(0));
+            for (int p = 0; p < np; ++p)
+                unit_source(seg, ports[size_t(p)], 1.0, &ue[size_t(p) * size_t(ne)], col);
+            lu.solve(ue, np);
+            std::vector<cplx> u(size_t(n) * size_t(np));
+            for (int p = 0; p < np; ++p) expand(ue, size_t(p) * size_t(ne), &u[size_t(p) * size_t(n)]);
             std::vector<cplx> y(size_t(np) * size_t(np));  // y[q*np+p]: current at q for 1 V at p
             for (int p = 0; p < np; ++p)
                 for (int q = 0; q < np; ++q)

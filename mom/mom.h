@@ -99,6 +99,12 @@ std::vector<Result> solve(const Deck& deck);
 // std::runtime_error when OpenBLAS cannot be loaded.
 void prepare();
 
+// The even mode (on unless told): a model that is its own mirror image in
+// the plane normal to its wires, fed only on that plane, is solved for the
+// mode that plane feeds, with one unknown a mirrored pair; off, every
+// model is solved whole.  For the tests that compare the two.
+void set_even_mode(bool even);
+
 // Power gain in dBi as the outside engine prints it: -999.99 for none.
 double gain_db(double g);
 

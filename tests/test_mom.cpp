@@ -4,7 +4,8 @@
 // the corpus of designs of tests/data/mom through velkor-nec's own model.
 // Tolerances: R and X within 0.1 % of |Z| or 0.05 ohm, gains within
 // 0.01 dB where above -20 dB of the peak, F/B within 0.05 dB below 30 dB,
-// the average gain within 0.005 dB.
+// the average gain within 0.005 dB; the even mode equals the whole
+// structure's solve to rounding.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -163,8 +164,20 @@ TEST(Mom, CorpusAgreesWithNec2c) {
         set_engine_kind(EngineKind::Velkor);
         const EngineTally before = engine_tally();
         const std::vector<Point> b = solve_frequencies(find_nec2c(), m, f, 2);
-        set_engine_kind(EngineKind::Nec2c);
         EXPECT_EQ(engine_tally().velkor - before.velkor, long(f.size())) << "solved by nec2c";
+        // The even mode against the whole structure: equal to rounding.
+        mom::set_even_mode(false);
+        const std::vector<Point> whole = solve_frequencies(find_nec2c(), m, f, 2);
+        mom::set_even_mode(true);
+        set_engine_kind(EngineKind::Nec2c);
+        ASSERT_EQ(whole.size(), b.size());
+        for (size_t i = 0; i < b.size(); ++i) {
+            EXPECT_NEAR(b[i].r, whole[i].r, 1e-5 * std::hypot(whole[i].r, whole[i].x));
+            EXPECT_NEAR(b[i].x, whole[i].x, 1e-5 * std::hypot(whole[i].r, whole[i].x));
+            EXPECT_NEAR(b[i].avg_gain, whole[i].avg_gain, 1e-9);
+            for (size_t k = 0; k < b[i].power.size(); ++k)
+                EXPECT_NEAR(b[i].power[k], whole[i].power[k], 1e-9 * (whole[i].power[k] + 1e-6));
+        }
         ASSERT_EQ(a.size(), b.size());
         for (size_t i = 0; i < a.size(); ++i) {
             expect_close(a[i], b[i], answers);
