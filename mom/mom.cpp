@@ -394,18 +394,36 @@ std::vector<int> mirror_map(const std::vector<Segment>& s) {
     const size_t n = s.size();
     std::vector<int> m(n, -1);
     if (n == 0) return m;
+    // The first and last segment of each one's chain of joined segments.
+    std::vector<int> first(n, -1), last(n, -1);
+    for (size_t j = 0; j < n; ++j) {
+        if (s[j].prev >= 0) continue;
+        size_t e = j;
+        while (s[e].next >= 0 && size_t(s[e].next) == e + 1) ++e;
+        for (size_t i = j; i <= e; ++i) {
+            first[i] = int(j);
+            last[i] = int(e);
+        }
+    }
     const double* d = s[0].d;
     for (size_t j = 0; j < n; ++j) {
         const double along = s[j].c[0] * d[0] + s[j].c[1] * d[1] + s[j].c[2] * d[2];
         double img[3];
         for (int c = 0; c < 3; ++c) img[c] = s[j].c[c] - 2 * along * d[c];
-        for (size_t i = 0; i < n && m[j] < 0; ++i) {
-            const double tol = 1e-6 * s[j].h;
-            if (std::fabs(s[i].c[0] - img[0]) < tol && std::fabs(s[i].c[1] - img[1]) < tol &&
-                std::fabs(s[i].c[2] - img[2]) < tol && std::fabs(s[i].h - s[j].h) < tol &&
-                s[i].a == s[j].a)
-                m[j] = int(i);
+        const double tol = 1e-6 * s[j].h;
+        auto is_image = [&](size_t i) {
+            return std::fabs(s[i].c[0] - img[0]) < tol && std::fabs(s[i].c[1] - img[1]) < tol &&
+                   std::fabs(s[i].c[2] - img[2]) < tol && std::fabs(s[i].h - s[j].h) < tol &&
+                   s[i].a == s[j].a;
+        };
+        // An element's image is itself run backwards: try that segment
+        // first, then every one.
+        if (first[j] >= 0) {
+            const size_t i = size_t(first[j] + last[j] - int(j));
+            if (i < n && is_image(i)) m[j] = int(i);
         }
+        for (size_t i = 0; i < n && m[j] < 0; ++i)
+            if (is_image(i)) m[j] = int(i);
         if (m[j] < 0) return {};
     }
     return m;
