@@ -6,6 +6,9 @@
 #include <cmath>
 #include <exception>
 #include <mutex>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "mom/mom.h"
@@ -143,6 +146,95 @@ std::vector<Point> solve_runs_in_process(const std::vector<EngineRun>& runs, con
         all.insert(all.end(), got[k].begin(), got[k].end());
     }
     return all;
+}
+
+namespace {
+
+// The first line of an in-process output: nec2c's output never begins so.
+const char kPointsMark[] = "velkor in-process points 1\n";
+
+void put(std::string& out, double v, const char* fmt) {
+    char b[40];
+    std::snprintf(b, sizeof b, fmt, v);
+    out += b;
+}
+
+}  // namespace
+
+void prepare_engine() {
+    if (engine_kind() != EngineKind::Velkor) return;
+    try {
+        mom::prepare();
+    } catch (const std::exception& e) {
+        throw EngineError(std::string("the in-process engine: ") + e.what());
+    }
+}
+
+void run_engine(const std::string& nec2c, const std::string& deck, std::string& output) {
+    std::string why;
+    mom::Deck d;
+    if (engine_kind() == EngineKind::Velkor && mom::parse_deck(deck, d, why)) {
+        std::vector<double> freq;
+        for (const mom::FreqStep& s : d.steps) freq.push_back(s.mhz);
+        std::vector<Point> points;
+        if (solve_in_process({deck, freq}, PatternGrid(), points, why)) {
+            tally_engine(true, long(points.size()), "");
+            output = kPointsMark;
+            for (const Point& p : points) {
+                put(output, double(p.r), "%.9g ");
+                put(output, double(p.x), "%.9g ");
+                put(output, p.p_in, "%.17g ");
+                put(output, p.p_rad, "%.17g ");
+                put(output, p.avg_gain, "%.17g ");
+                put(output, double(p.gain.size()), "%.0f\n");
+                for (size_t k = 0; k < p.gain.size(); ++k) {
+                    put(output, double(p.gain[k]), "%.9g ");
+                    put(output, p.power[k], "%.17g\n");
+                }
+            }
+            return;
+        }
+    }
+    tally_engine(false, 1, why);
+    std::vector<std::string> out;
+    run_nec2c(nec2c, {deck}, out);
+    output = std::move(out[0]);
+}
+
+void read_engine_output(const std::string& text, const std::string& name,
+                        const std::vector<double>& freq, const PatternGrid& grid,
+                        std::vector<Point>& points) {
+    const size_t mark = sizeof kPointsMark - 1;
+    if (text.compare(0, mark, kPointsMark) != 0) {
+        read_nec2c_output(text, name, freq, grid, points);
+        return;
+    }
+    const char* p = text.c_str() + mark;
+    auto next = [&p, &name]() {
+        char* e = nullptr;
+        const double v = std::strtod(p, &e);
+        if (e == p) throw EngineError(name + ": in-process points that cannot be read");
+        p = e;
+        return v;
+    };
+    const size_t size = size_t(grid.ntheta) * size_t(grid.nphi);
+    for (double f : freq) {
+        Point q;
+        q.freq = f;
+        q.r = float(next());
+        q.x = float(next());
+        q.p_in = next();
+        q.p_rad = next();
+        q.avg_gain = next();
+        if (size_t(next()) != size) throw EngineError(name + ": in-process points of another grid");
+        q.gain.resize(size);
+        q.power.resize(size);
+        for (size_t k = 0; k < size; ++k) {
+            q.gain[k] = float(next());
+            q.power[k] = next();
+        }
+        points.push_back(std::move(q));
+    }
 }
 
 }  // namespace velkor::nec

@@ -381,6 +381,23 @@ bool solve_in_process(const EngineRun& run, const PatternGrid& grid, std::vector
 std::vector<Point> solve_runs_in_process(const std::vector<EngineRun>& runs, const PatternGrid& grid,
                                          int jobs);
 
+// Loads the in-process engine's linear algebra when it is the chosen
+// engine: called from the main thread before any thread starts.  Throws
+// EngineError when it cannot be loaded.
+void prepare_engine();
+
+// The optimiser's one-deck form of the chosen engine: DECK (in) solved in
+// process when engine_kind() is Velkor and the deck is within the subset
+// (OUTPUT, out, then holds the points in a text of this program's own,
+// which read_engine_output reads), else by nec2c at NEC2C (in).  Safe from
+// several threads.  Throws EngineError.
+void run_engine(const std::string& nec2c, const std::string& deck, std::string& output);
+
+// Reads an OUTPUT of run_engine as read_nec2c_output reads nec2c's.
+void read_engine_output(const std::string& text, const std::string& name,
+                        const std::vector<double>& freq, const PatternGrid& grid,
+                        std::vector<Point>& points);
+
 // Runs ENGINE (in) on every deck of DECKS (in) at once, each in a private
 // temporary folder, and returns each run's output in OUTPUTS (out): the
 // optimiser's form, safe to call from several threads, which leaves the

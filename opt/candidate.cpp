@@ -172,7 +172,7 @@ std::vector<std::string> chunk_decks(const Model& m, int chunk, std::vector<int>
 void read_chunk(const Model& m, const std::string& output, int first, int count,
                 std::vector<nec::Point>& points) {
     const std::vector<double> f(m.setup.freq.begin() + first, m.setup.freq.begin() + first + count);
-    nec::read_nec2c_output(output, "nec2c output", f, nec::pattern_grid(m.model), points);
+    nec::read_engine_output(output, "engine output", f, nec::pattern_grid(m.model), points);
 }
 
 Figures sweep_figures(const Model& m, const std::vector<nec::Point>& points, float zref) {

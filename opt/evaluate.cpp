@@ -38,10 +38,8 @@ Farm local_farm(int jobs) {
                 }
                 const size_t k = next++;
                 if (k >= decks.size()) return;
-                std::vector<std::string> o;
                 try {
-                    nec::run_nec2c(engine, {decks[k]}, o);
-                    out[k] = o[0];
+                    nec::run_engine(engine, decks[k], out[k]);
                 } catch (const std::exception& e) {
                     // An engine killed by the signal that stops the run (a
                     // terminal's ^C reaches the whole group) is no failure.

@@ -131,9 +131,7 @@ void serve(int jobs) {
             }
             std::string out, failure;
             try {
-                std::vector<std::string> o;
-                nec::run_nec2c(engine, {item.first->decks[item.second]}, o);
-                out = std::move(o[0]);
+                nec::run_engine(engine, item.first->decks[item.second], out);
             } catch (const std::exception& e) {
                 failure = e.what();
             }

@@ -291,6 +291,7 @@ struct Request {
     Problem prob;
     Settings settings;
     int jobs = 0;                    // after parsing: 1 or more
+    nec::EngineKind engine = nec::EngineKind::Nec2c;  // --engine
     std::string checkpoint, resume;  // files; empty: none
     std::string name = "velkor-opt"; // BASE of the files written
     bool plot = false;

@@ -87,6 +87,17 @@ Request parse_request(const std::vector<std::string>& args) {
     line.option("--seed", "S", "seed of the search and of the yield's samples (default 1)",
                 keep(t.seed));
     line.option("--jobs", "N", "nec2c processes at once (default: the cores)", keep(t.jobs));
+    line.option("--engine", "E",
+                "nec2c (the default), or velkor: the in-process engine for free space, nec2c "
+                "for what it does not solve",
+                [&cl](const std::string& n, const std::string& v) {
+                    if (v == "nec2c")
+                        cl.engine = nec::EngineKind::Nec2c;
+                    else if (v == "velkor")
+                        cl.engine = nec::EngineKind::Velkor;
+                    else
+                        throw UsageError(n + ": '" + v + "' is neither velkor nor nec2c");
+                });
     line.text("--checkpoint", "FILE", "the whole state after each generation to FILE",
               cl.checkpoint);
     line.text("--resume", "FILE", "goes on from the checkpoint FILE", cl.resume);

@@ -72,6 +72,8 @@ int opt_main(const std::vector<std::string>& args) {
     // The engine is looked for before any work: a missing nec2c is told
     // at once, as velkor-nec does.
     nec::find_nec2c();
+    nec::set_engine_kind(cl.engine);
+    nec::prepare_engine();
 
     Cluster cluster = start_cluster();
     struct Guard {

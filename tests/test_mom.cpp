@@ -255,3 +255,32 @@ TEST(Mom, VelkorNecSaysWhichEngineSolved) {
             << cmd << "\n" << slurp(dir + "/err.txt");
     }
 }
+
+TEST(Mom, OneDeckFormRoundTripsItsPoints) {
+    // The optimiser's form: in process, its text reads back to the same
+    // points; with nec2c chosen, or for a deck outside the subset, it is
+    // nec2c's output, which the same reader reads.
+    const std::string deck = dipole(21, 1e-3, 280);
+    std::string text;
+    set_engine_kind(EngineKind::Velkor);
+    run_engine(find_nec2c(), deck, text);
+    std::vector<Point> back;
+    read_engine_output(text, "in process", {280}, PatternGrid(), back);
+    const std::vector<Point> direct = in_process(deck, {280});
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].r, direct[0].r);
+    EXPECT_EQ(back[0].x, direct[0].x);
+    EXPECT_EQ(back[0].avg_gain, direct[0].avg_gain);
+    EXPECT_EQ(back[0].gain, direct[0].gain);
+    EXPECT_EQ(back[0].power, direct[0].power);
+    std::string ground = deck;
+    ground.replace(ground.find("GE 0"), 4, "GE -1\nGN 1");
+    ground.replace(ground.find("RP 0 72 2 1000 0 0 5 90\nRP 0 19 10 1002 0 0 10 10"), 49,
+                   "RP 0 91 2 1000 0 0 1 180");
+    run_engine(find_nec2c(), ground, text);
+    set_engine_kind(EngineKind::Nec2c);
+    std::vector<Point> g;
+    read_engine_output(text, "nec2c", {280}, PatternGrid{0, 1, 91, 0, 180, 2}, g);
+    ASSERT_EQ(g.size(), 1u);
+    EXPECT_GT(g[0].r, 0);
+}
