@@ -89,6 +89,17 @@ int build_main(const std::vector<std::string>& args) {
             "design's sweep, and graph both VSWRs in BASE-check.plt", [&c] { c.check = true; });
     cl.integer("--jobs", "N", "engine runs at once for --check (default: the number of cores)",
                c.jobs);
+    cl.option("--engine", "E",
+              "for --check: nec2c (the default), or velkor: the in-process engine for free "
+              "space, nec2c for what it does not solve (a built element's bends)",
+              [&nopt](const std::string& n, const std::string& t) {
+                  if (t == "nec2c")
+                      nopt.engine = nec::EngineKind::Nec2c;
+                  else if (t == "velkor")
+                      nopt.engine = nec::EngineKind::Velkor;
+                  else
+                      throw UsageError(n + ": '" + t + "' is neither velkor nor nec2c");
+              });
     cl.flags({"--svg", "--pdf", "--png"}, "also draw BASE-build.plt as that picture",
              [&c](const std::string& n) {
                  (n == "--svg" ? c.svg : n == "--pdf" ? c.pdf : c.png) = true;
@@ -179,6 +190,7 @@ int build_main(const std::vector<std::string>& args) {
     std::vector<std::string> lines = sheet_lines(plan, unit, c.report);
     Check check;
     if (c.check) {
+        nec::set_engine_kind(nopt.engine);
         check = check_as_built(plan, nopt, setup, nec::find_nec2c(), c.jobs);
         for (const std::string& w : check.warnings) tell("warning: the model as built: " + w);
         lines.push_back("");
