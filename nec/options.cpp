@@ -186,7 +186,8 @@ CommandLine nec_line(Options& opt, std::vector<std::string>& reports) {
                   else
                       throw UsageError(n + ": '" + t + "' is neither velkor nor nec2c");
               });
-    cl.flag("--keep", "keep the engine's output as BASE-nec2c.out", [&opt] { opt.keep = true; });
+    cl.flag("--keep", "keep the engine's output as BASE-nec2c.out (nec2c's runs only)",
+            [&opt] { opt.keep = true; });
     cl.words(reports);
     cl.epilogue({"The engine is $VELKOR_NEC2C, or nec2c on PATH.  Lists take commas, with or",
                  "without blanks after them (--at \"14, 21, 28\").  Warnings go to the standard",

@@ -111,7 +111,9 @@ int nec_main(const std::vector<std::string>& args) {
             tell("velkor-nec: solved by the in-process engine, " + std::to_string(t.nec2c) +
                  " frequencies by nec2c: the in-process engine does not model " + t.why);
     }
-    if (opt.keep) write(base + "-nec2c.out", output);
+    // The in-process engine writes no output: nothing to keep of its runs.
+    if (opt.keep && !(opt.engine == EngineKind::Velkor && output.empty()))
+        write(base + "-nec2c.out", output);
 
     // The deck of every frequency the table holds.
     std::vector<double> solved;
