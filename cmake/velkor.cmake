@@ -10,7 +10,7 @@ get_filename_component(VELKOR_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 
 # The folders that build the libraries and programs, in dependency order:
 # each adds its targets with velkor_library() or add_executable().
-set(VELKOR_FOLDERS dialog cli cache plot design graph polar render all programs nec cutlist)
+set(VELKOR_FOLDERS dialog cli cache plot design graph polar render all programs mom nec cutlist)
 
 # The printed digits depend on every product and sum being rounded as
 # written: no fused multiply-add, no fast-math.

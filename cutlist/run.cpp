@@ -134,6 +134,17 @@ bool parse_command(const std::vector<std::string>& args, Command& c, nec::Option
                   c.timeout = double(option_real(n, t));
                   if (!(c.timeout > 0)) throw UsageError(n + " must be above 0");
               });
+    cl.option("--engine", "E",
+              "for --check: nec2c (the default), or velkor: the in-process engine for free "
+              "space, nec2c for what it does not solve (a built element's bends)",
+              [&nopt](const std::string& n, const std::string& t) {
+                  if (t == "nec2c")
+                      nopt.engine = nec::EngineKind::Nec2c;
+                  else if (t == "velkor")
+                      nopt.engine = nec::EngineKind::Velkor;
+                  else
+                      throw UsageError(n + ": '" + t + "' is neither velkor nor nec2c");
+              });
     cl.pictures("also draw BASE-build.plt as that picture", c.pictures);
     cl.words(words);
     cl.epilogue({"--max-section, --overlap, --mount, --clearance and --boom-wall are in the",
@@ -261,6 +272,7 @@ Outputs check_outputs(const Command& c, const Plan& plan) {
 Check run_check(const Command& c, const nec::Options& nopt, const nec::Setup& setup,
                 const Plan& plan) {
     nec::set_engine_timeout(c.timeout);
+    nec::set_engine_kind(nopt.engine);
     Check check = check_as_built(plan, nopt, setup, nec::find_nec2c(), c.jobs);
     for (const std::string& w : check.warnings) tell(kSelf + "warning: the model as built: " + w);
     // A builder's eye reads a VSWR to a tenth.

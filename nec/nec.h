@@ -129,6 +129,10 @@ enum class Ground {
     Real,     // permittivity EPS, conductivity SIGMA
 };
 
+// The engine of free-space models (--engine): nec2c, or velkor's own in
+// process (mom/), which hands to nec2c whatever it does not solve.
+enum class EngineKind { Nec2c, Velkor };
+
 // The most frequencies one run plans (--freq, --log-freq, --at).
 constexpr int kMaxFrequencies = 10000;
 
@@ -186,6 +190,7 @@ struct Options {
     std::string feedline;            // --feedline LEN,VF[,LOSS] or LEN,TYPE as typed
     bool deembed = false;            // --deembed: the feed line taken out of the measurement
     std::vector<std::string> fit;    // --fit: the parameters to fit, in order
+    EngineKind engine = EngineKind::Nec2c;  // --engine
 };
 
 // Adds the model's options to the command line CL (in/out), into OPT
@@ -493,6 +498,59 @@ void clear_engine_stop();
 
 // The frequencies a deck text asks for: the counts of its FR cards (1 at least).
 int deck_frequencies(const std::string& deck);
+// The engine solve_frequencies uses for the decks within the in-process
+// engine's subset (set once by the program; nec2c until then).
+void set_engine_kind(EngineKind kind);
+EngineKind engine_kind();
+
+// The frequencies solved so far by each engine, and why the first one
+// that went to nec2c with the in-process engine chosen could not stay.
+struct EngineTally {
+    long velkor = 0, nec2c = 0;
+    std::string why;
+};
+EngineTally engine_tally();
+void tally_engine(bool in_process, long freqs, const std::string& why);
+
+// True when the deck text DECK (in) is within the in-process engine's
+// subset; else false with WHY (out).
+bool in_process_subset(const std::string& deck, std::string& why);
+
+// Solves RUN (in) in process, its points appended to POINTS (out) on GRID
+// (in), the cut card's grid: the same figures read_nec2c_output gives.
+// False with WHY (out) when the deck is outside the subset.  Throws
+// EngineError when the solve fails.
+bool solve_in_process(const EngineRun& run, const PatternGrid& grid, std::vector<Point>& points,
+                      std::string& why);
+
+// Every run of RUNS (in) in process, JOBS (in) at once: the points in the
+// runs' order.  Throws EngineError.
+std::vector<Point> solve_runs_in_process(const std::vector<EngineRun>& runs, const PatternGrid& grid,
+                                         int jobs);
+
+// Loads the in-process engine's linear algebra when it is the chosen
+// engine: called from the main thread before any thread starts.  Throws
+// EngineError when it cannot be loaded.
+void prepare_engine();
+
+// The optimiser's one-deck form of the chosen engine: DECK (in) solved in
+// process when engine_kind() is Velkor and the deck is within the subset
+// (OUTPUT, out, then holds the points in a text of this program's own,
+// which read_engine_output reads), else by nec2c at NEC2C (in).  Safe from
+// several threads.  Throws EngineError.
+void run_engine(const std::string& nec2c, const std::string& deck, std::string& output);
+
+// Reads an OUTPUT of run_engine as read_nec2c_output reads nec2c's.
+void read_engine_output(const std::string& text, const std::string& name,
+                        const std::vector<double>& freq, const PatternGrid& grid,
+                        std::vector<Point>& points);
+
+// Runs ENGINE (in) on every deck of DECKS (in) through one engine queue
+// (queue.cpp: the cores and memory cap the runs at once) and returns each
+// run's output in OUTPUTS (out), in the decks' order.  Throws EngineError
+// when a run fails or a stop signal stopped them.
+void run_nec2c(const std::string& engine, const std::vector<std::string>& decks,
+               std::vector<std::string>& outputs);
 
 // The segments of a deck text: the sum of its GW cards' segment counts.
 long deck_segments(const std::string& deck);

@@ -183,7 +183,19 @@ CommandLine nec_line(Options& opt, std::vector<std::string>& reports) {
     cl.pictures("also draw each plot file as a picture beside it (same name, that extension); "
                 "each implies --plot",
                 opt.pictures, [&opt] { opt.plot = true; });
-    cl.flag("--keep", "keep the engine's output as BASE-nec2c.out", [&opt] { opt.keep = true; });
+    cl.option("--engine", "E",
+              "nec2c (the default), or velkor: the in-process engine for free space, nec2c for "
+              "what it does not solve (ground, bends, the extended kernel)",
+              [&opt](const std::string& n, const std::string& t) {
+                  if (t == "nec2c")
+                      opt.engine = EngineKind::Nec2c;
+                  else if (t == "velkor")
+                      opt.engine = EngineKind::Velkor;
+                  else
+                      throw UsageError(n + ": '" + t + "' is neither velkor nor nec2c");
+              });
+    cl.flag("--keep", "keep the engine's output as BASE-nec2c.out (nec2c's runs only)",
+            [&opt] { opt.keep = true; });
     add_measured_options(cl, opt);
     cl.words(reports);
     cl.epilogue({"The engine is $VELKOR_NEC2C, or nec2c on PATH.  Lists take commas, with or",

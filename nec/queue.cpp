@@ -539,3 +539,47 @@ int deck_frequencies(const std::string& deck) {
 }
 
 }  // namespace velkor::nec
+
+namespace velkor::nec {
+
+namespace {
+
+// Every deck of a list as one feed, each output in its place.
+class ListFeed : public EngineFeed {
+public:
+    ListFeed(const std::vector<std::string>& decks, std::vector<std::string>& out)
+        : decks_(decks), out_(out) {}
+    bool next(size_t& id, EngineJob& job) override {
+        if (next_ >= decks_.size()) return false;
+        id = next_;
+        job.deck = decks_[next_++];
+        return true;
+    }
+    bool exhausted() const override { return next_ >= decks_.size(); }
+    void done(size_t id, std::string& output) override { out_[id].swap(output); }
+
+private:
+    const std::vector<std::string>& decks_;
+    std::vector<std::string>& out_;
+    size_t next_ = 0;
+};
+
+}  // namespace
+
+void run_nec2c(const std::string& engine, const std::vector<std::string>& decks,
+               std::vector<std::string>& outputs) {
+    outputs.assign(decks.size(), std::string());
+    if (decks.empty()) return;
+    long segments = 0;
+    int most = 1;
+    for (const std::string& d : decks) {
+        segments = std::max(segments, deck_segments(d));
+        most = std::max(most, deck_frequencies(d));
+    }
+    const int jobs = std::min<long>(engine_jobs(0, segments, most, false), long(decks.size()));
+    ListFeed feed(decks, outputs);
+    EngineQueue queue(engine, std::max(1, jobs), engine_timeout());
+    if (!queue.run(feed)) throw EngineError("the engine runs were stopped by a signal");
+}
+
+}  // namespace velkor::nec

@@ -108,6 +108,7 @@ int nec_main(const std::vector<std::string>& args) {
     // The job count once, told when the cores or the memory lower it.
     const int jobs = engine_jobs(opt.jobs, model.segments, int(setup.freq.size()));
     set_engine_timeout(opt.timeout);
+    set_engine_kind(opt.engine);
     std::string output;
     try {
         sweep = solve_model(opt, setup, model, engine, jobs, &output);
@@ -120,7 +121,20 @@ int nec_main(const std::vector<std::string>& args) {
         throw;
     }
     for (const std::string& w : sweep.warnings) warn(w);
-    if (opt.keep) write(base + "-nec2c.out", output);
+    if (opt.engine == EngineKind::Velkor) {
+        const EngineTally t = engine_tally();
+        if (t.nec2c == 0)
+            tell("velkor-nec: solved by the in-process engine");
+        else if (t.velkor == 0)
+            tell("velkor-nec: solved by nec2c: the in-process engine does not model " + t.why);
+        else
+            tell("velkor-nec: " + std::to_string(t.velkor) + " solves by the in-process engine, " +
+                 std::to_string(t.nec2c) + " by nec2c (the in-process engine does not model " +
+                 t.why + ")");
+    }
+    // The in-process engine writes no output: nothing to keep of its runs.
+    if (opt.keep && !(opt.engine == EngineKind::Velkor && output.empty()))
+        write(base + "-nec2c.out", output);
 
     // The deck of every frequency the table holds.
     std::vector<double> solved;

@@ -87,6 +87,33 @@ std::vector<std::vector<Point>> solve_batches(const std::string& engine,
             run_batch.push_back(k);
         }
     }
+    // The in-process engine takes a batch when its model's deck is within
+    // its subset (a batch's runs differ only in their frequency cards); the
+    // rest go to nec2c.
+    std::vector<char> in_process(batches.size(), 0);
+    for (size_t k = 0; k < batches.size(); ++k) {
+        const Batch& b = batches[k];
+        if (b.freq.empty()) continue;
+        std::string why;
+        in_process[k] = engine_kind() == EngineKind::Velkor &&
+                        in_process_subset(deck_text(b.model->cards, b.cards[0]), why);
+        tally_engine(in_process[k] != 0, long(b.freq.size()), why);
+    }
+    std::vector<EngineRun> mine, theirs;
+    for (size_t r = 0; r < runs.size(); ++r)
+        (in_process[run_batch[r]] ? mine : theirs).push_back(runs[r]);
+    const std::vector<Point> solved =
+        mine.empty() ? std::vector<Point>() : solve_runs_in_process(mine, grid, workers);
+    if (theirs.empty()) {
+        size_t at = 0;
+        for (size_t r = 0; r < runs.size(); ++r) {
+            std::vector<Point>& to = out[run_batch[r]];
+            to.insert(to.end(), solved.begin() + long(at),
+                      solved.begin() + long(at + runs[r].freq.size()));
+            at += runs[r].freq.size();
+        }
+        return out;
+    }
     EngineSettings es;
     std::vector<std::string> texts;
     if (output) es.texts = &texts;
@@ -108,17 +135,26 @@ std::vector<std::vector<Point>> solve_batches(const std::string& engine,
     };
     std::vector<Point> points;
     try {
-        points = solve_runs(engine, runs, workers, es);
+        points = solve_runs(engine, theirs, workers, es);
     } catch (const EngineFailure& e) {
         if (output) *output += e.look;
         throw;
     }
-    size_t at = 0;
+    // Each run's points to its batch, in the runs' order, from whichever
+    // engine solved it.
+    size_t at_mine = 0, at_theirs = 0, text = 0;
     for (size_t r = 0; r < runs.size(); ++r) {
         std::vector<Point>& to = out[run_batch[r]];
-        to.insert(to.end(), points.begin() + long(at), points.begin() + long(at + runs[r].freq.size()));
-        at += runs[r].freq.size();
-        if (output && r < texts.size() && batches[run_batch[r]].keep) *output += texts[r];
+        const long n = long(runs[r].freq.size());
+        if (in_process[run_batch[r]]) {
+            to.insert(to.end(), solved.begin() + long(at_mine), solved.begin() + long(at_mine) + n);
+            at_mine += size_t(n);
+            continue;
+        }
+        to.insert(to.end(), points.begin() + long(at_theirs), points.begin() + long(at_theirs) + n);
+        at_theirs += size_t(n);
+        if (output && text < texts.size() && batches[run_batch[r]].keep) *output += texts[text];
+        ++text;
     }
     return out;
 }

@@ -38,3 +38,12 @@ target_compile_definitions(test_nec_measured PRIVATE
   VELKOR_EXE="$<TARGET_FILE:velkor>"
   VELKOR_NEC_EXE="$<TARGET_FILE:velkor-nec>")
 add_dependencies(test_nec_measured velkor velkor-nec)
+# The in-process engine against nec2c: dipoles, two wires, the corpus.
+velkor_gtest(test_mom
+  SOURCES test_mom.cpp
+  LIBS velkor_nec velkor_mom)
+target_compile_definitions(test_mom PRIVATE
+  VELKOR_EXAMPLES="${VELKOR_ROOT}/examples"
+  VELKOR_EXE="$<TARGET_FILE:velkor>"
+  VELKOR_NEC_EXE="$<TARGET_FILE:velkor-nec>")
+add_dependencies(test_mom velkor velkor-nec)

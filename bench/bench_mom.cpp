@@ -1,0 +1,94 @@
+// The in-process engine beside nec2c on the same decks, one frequency each:
+// an LPDA of parallel elements with its crossed feeder, the two cuts and
+// the quarter sphere's average, at N of about 200 and 1000 segments.
+// nec2c is timed as a run of one frequency (its start-up included) and as
+// a run of eight, per frequency.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "mom/mom.h"
+#include "nec/nec.h"
+
+namespace {
+
+// NE elements from 1.5 m by tau 0.9, sigma 0.06, SPW segments a
+// wavelength at 200 MHz; NF frequencies from 100 MHz by 10 MHz.
+std::string lpda(int ne, int spw, int nf, int* segments) {
+    std::ostringstream d;
+    d << "CM bench\nCE\n";
+    double len = 1.5, z = 0;
+    const double lam = 299.8 / 200.0;
+    int total = 0;
+    for (int i = 0; i < ne; ++i) {
+        int s = int(std::ceil(len * spw / lam));
+        if (s < 5) s = 5;
+        if (s % 2 == 0) ++s;
+        d << "GW " << i + 1 << " " << s << " " << -len / 2 << " 0 " << z << " " << len / 2 << " 0 "
+          << z << " 0.001\n";
+        total += s;
+        z += 2 * 0.06 * len;
+        len *= 0.9;
+    }
+    d << "GE 0\nPT -1\n";
+    // Segment numbers of each element's centre, recomputed as above.
+    len = 1.5;
+    std::vector<int> mid;
+    for (int i = 0; i < ne; ++i) {
+        int s = int(std::ceil(len * spw / lam));
+        if (s < 5) s = 5;
+        if (s % 2 == 0) ++s;
+        mid.push_back((s + 1) / 2);
+        len *= 0.9;
+    }
+    for (int i = 0; i + 1 < ne; ++i)
+        d << "TL " << i + 1 << " " << mid[size_t(i)] << " " << i + 2 << " " << mid[size_t(i) + 1]
+          << " -100 0 0 0 0 0\n";
+    d << "EX 0 " << ne << " " << mid.back() << " 0 1 0\n";
+    for (int f = 0; f < nf; ++f)
+        d << "FR 0 1 0 0 " << 100 + 10 * f << " 0\nRP 0 72 2 1000 0 0 5 90\nRP 0 19 10 1002 0 0 10 10\n";
+    d << "EN\n";
+    if (segments) *segments = total;
+    return d.str();
+}
+
+// Arguments: elements, segments a wavelength: about 200 and 1000 segments.
+void sizes(benchmark::internal::Benchmark* b) {
+    b->Args({12, 24})->Args({24, 80})->Unit(benchmark::kMillisecond);
+}
+
+void BM_Mom(benchmark::State& state) {
+    int n = 0;
+    const std::string deck = lpda(int(state.range(0)), int(state.range(1)), 1, &n);
+    velkor::mom::Deck d;
+    std::string why;
+    if (!velkor::mom::parse_deck(deck, d, why)) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(velkor::mom::solve(d));
+    state.counters["N"] = n;
+}
+BENCHMARK(BM_Mom)->Apply(sizes);
+
+void BM_Nec2c(benchmark::State& state) {
+    int n = 0;
+    const int nf = int(state.range(2));
+    const std::string deck = lpda(int(state.range(0)), int(state.range(1)), nf, &n);
+    const std::string engine = velkor::nec::find_nec2c();
+    std::vector<std::string> out;
+    for (auto _ : state) velkor::nec::run_nec2c(engine, {deck}, out);
+    state.counters["N"] = n;
+    state.counters["freqs"] = nf;  // the time a frequency: Time / freqs
+}
+BENCHMARK(BM_Nec2c)
+    ->Args({12, 24, 1})
+    ->Args({12, 24, 8})
+    ->Args({24, 80, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,230 @@
+// The field kernels.  The sinusoidal currents' fields are closed forms in
+// the two ends' terms; the constant current's needs the integral of the
+// Green's function along the segment, done by Gauss-Legendre, with the
+// static 1/R part taken in closed form near the match point.
+#include "mom/kernel.h"
+#include "mom/row_terms.h"
+
+#include <cmath>
+
+namespace velkor::mom {
+
+namespace {
+
+using cplx = std::complex<double>;
+constexpr double kPi = 3.14159265358979323846;
+
+// Gauss-Legendre nodes and weights on [-1, 1], found once by Newton's
+// method on the Legendre polynomial.
+template <int N>
+struct Gauss {
+    double x[N], w[N];
+    Gauss() {
+        for (int i = 0; i < N; ++i) {
+            double z = std::cos(kPi * (i + 0.75) / (N + 0.5)), dp = 0;
+            for (int it = 0; it < 100; ++it) {
+                double p0 = 1, p1 = z;
+                for (int n = 2; n <= N; ++n) {
+                    const double p2 = ((2 * n - 1) * z * p1 - (n - 1) * p0) / n;
+                    p0 = p1;
+                    p1 = p2;
+                }
+                dp = N * (z * p1 - p0) / (z * z - 1);
+                const double dz = p1 / dp;
+                z -= dz;
+                if (std::fabs(dz) < 1e-16) break;
+            }
+            x[i] = z;
+            w[i] = 2 / ((1 - z * z) * dp * dp);
+        }
+    }
+};
+
+const Gauss<8>& gauss8() {
+    static const Gauss<8> g;
+    return g;
+}
+
+const Gauss<4>& gauss4() {
+    static const Gauss<4> g;
+    return g;
+}
+
+// The integral of exp(-jkR)/R over t from T1 to T2, R = sqrt(rho2 + t^2).
+// Near: 1/R in closed form, the smooth rest by 8-point Gauss over each side
+// of t = 0; else POINTS (4 or 8) Gauss points over the whole.
+cplx green_integral(double t1, double t2, double rho2, double k, bool near, int points) {
+    cplx sum = 0;
+    auto part = [&](double a, double b, bool subtract, int np) {
+        const double* x = np == 8 ? gauss8().x : gauss4().x;
+        const double* w = np == 8 ? gauss8().w : gauss4().w;
+        const double m = (a + b) / 2, r = (b - a) / 2;
+        cplx s = 0;
+        for (int i = 0; i < np; ++i) {
+            const double t = m + r * x[i];
+            const double R = std::sqrt(rho2 + t * t);
+            const cplx e = std::polar(1.0, -k * R);
+            s += w[i] * (subtract ? (e - 1.0) / R : e / R);
+        }
+        return s * r;
+    };
+    if (!near) return part(t1, t2, false, points);
+    const double rho = std::sqrt(rho2);
+    sum = std::asinh(t2 / rho) - std::asinh(t1 / rho);
+    if (t1 < 0 && t2 > 0) {
+        sum += part(t1, 0, true, 8) + part(0, t2, true, 8);
+    } else {
+        sum += part(t1, t2, true, 8);
+    }
+    return sum;
+}
+
+}  // namespace
+
+void row_terms_scalar(const RowIn& in, const RowOut& out) { row_terms_body(in, out); }
+
+namespace {
+bool g_scalar = false;
+}  // namespace
+
+void set_scalar_kernel(bool scalar) { g_scalar = scalar; }
+
+void row_fields(const SegmentArrays& s, int i, double k, double eta, cplx* f0, cplx* fs,
+                cplx* fc) {
+    const size_t n = s.size();
+    const double px = s.c[0][size_t(i)], py = s.c[1][size_t(i)], pz = s.c[2][size_t(i)];
+    const double ai2 = s.a[size_t(i)] * s.a[size_t(i)];
+    const double dix = s.d[0][size_t(i)], diy = s.d[1][size_t(i)], diz = s.d[2][size_t(i)];
+    const cplx K = cplx(0, -eta / (4 * kPi * k));
+    thread_local std::vector<double> buf;
+    buf.resize(6 * n);
+    const RowIn in{n, s.c[0].data(), s.c[1].data(), s.c[2].data(), s.d[0].data(), s.d[1].data(),
+                   s.d[2].data(), s.h.data(), s.sinkh.data(), s.coskh.data(), px, py, pz, ai2,
+                   dix, diy, diz, k, -eta / (4 * kPi * k)};
+    double* b = buf.data();
+    const RowOut out{b, b + n, b + 2 * n, b + 3 * n, b + 4 * n, b + 5 * n};
+    if (g_scalar)
+        row_terms_scalar(in, out);
+    else
+        row_terms_vector(in, out);
+    for (size_t j = 0; j < n; ++j) {
+        f0[j] = cplx(out.f0r[j], out.f0i[j]);
+        fs[j] = cplx(out.fsr[j], out.fsi[j]);
+        fc[j] = cplx(out.fcr[j], out.fci[j]);
+    }
+    // The pairs the plain terms do not serve: beyond a wavelength, and
+    // within two segment lengths.
+    for (size_t j = 0; j < n; ++j) {
+        const double rx = px - s.c[0][j], ry = py - s.c[1][j], rz = pz - s.c[2][j];
+        const double dx = s.d[0][j], dy = s.d[1][j], dz = s.d[2][j];
+        const double z = rx * dx + ry * dy + rz * dz;
+        const double rho2 = std::max(0.0, rx * rx + ry * ry + rz * rz - z * z) + ai2;
+        const double h = s.h[j];
+        const double r0 = std::sqrt(rho2 + z * z);
+        const double outside = std::max(0.0, std::fabs(z) - h);
+        const double near2 = rho2 + outside * outside;
+        const bool far = k * r0 >= 2 * kPi;
+        if (!far && near2 >= 16 * h * h) continue;
+        const double proj = dix * dx + diy * dy + diz * dz;
+        if (far) {
+            // Beyond one wavelength the segment is a current element at its
+            // centre, its moment the integral of each current along it.
+            const cplx ex = std::polar(1.0, -k * r0);
+            const cplx g1 = -cplx(1, k * r0) * ex / (r0 * r0);
+            const cplx g2 = ex * cplx(2 - k * k * r0 * r0, 2 * k * r0) / (r0 * r0 * r0);
+            const double c2 = z * z / (r0 * r0);
+            const cplx dip = K * (k * k * ex / r0 + g2 * c2 + g1 * (1 - c2) / r0) * proj;
+            f0[j] = dip * (2 * h);
+            fs[j] = 0;
+            fc[j] = dip * (2 * s.sinkh[j] / k);
+            continue;
+        }
+        const double sk = s.sinkh[j], ck = s.coskh[j];
+        cplx g[2], dg[2];
+        for (int e = 0; e < 2; ++e) {
+            const double t = (e == 0 ? -h : h) - z;
+            const double R = std::sqrt(rho2 + t * t);
+            const cplx ex = std::polar(1.0, -k * R);
+            g[e] = ex / R;
+            dg[e] = -cplx(1, k * R) * ex / (R * R) * (t / R);
+        }
+        // [f dg/dz' - f' g] from end 1 to end 2, f = sin kz' and cos kz'.
+        const cplx b0 = dg[1] - dg[0];
+        const cplx bs = sk * (dg[1] + dg[0]) - k * ck * (g[1] - g[0]);
+        const cplx bc = ck * (dg[1] - dg[0]) + k * sk * (g[1] + g[0]);
+        const cplx I = green_integral(-h - z, h - z, rho2, k, true, 8);
+        f0[j] = K * (b0 + k * k * I) * proj;
+        fs[j] = K * bs * proj;
+        fc[j] = K * bc * proj;
+    }
+}
+
+namespace {
+// sin(x h) / x, smooth through x = 0.
+double sinc_h(double x, double h) {
+    const double xh = x * h;
+    if (std::fabs(xh) < 1e-4) return h * (1 - xh * xh / 6);
+    return std::sin(xh) / x;
+}
+}  // namespace
+
+void far_field(const SegmentArrays& s, const cplx* ca, const cplx* cb, const cplx* cc, double k,
+               double lambda, double eta, double theta, double phi, cplx& e_theta, cplx& e_phi) {
+    (void)lambda;
+    const double th = theta * kPi / 180, ph = phi * kPi / 180;
+    const double st = std::sin(th), ct = std::cos(th), sp = std::sin(ph), cp = std::cos(ph);
+    const double rx = st * cp, ry = st * sp, rz = ct;
+    cplx vx = 0, vy = 0, vz = 0;
+    // A wire's segments share their length and direction: the integral
+    // factors once a wire, the phase by a recurrence along it.
+    for (size_t w = 0; w + 1 < s.wire_first.size(); ++w) {
+        const size_t j0 = size_t(s.wire_first[w]), j1 = size_t(s.wire_first[w + 1]);
+        const double dx = s.d[0][j0], dy = s.d[1][j0], dz = s.d[2][j0];
+        const double al = k * (rx * dx + ry * dy + rz * dz);
+        const double h = s.h[j0];
+        const double sm = sinc_h(k - al, h), sp2 = sinc_h(k + al, h);
+        const double i0 = 2 * sinc_h(al, h);
+        const cplx is = cplx(0, sm - sp2);
+        const double ic = sm + sp2;
+        cplx phase = std::polar(1.0, k * (rx * s.c[0][j0] + ry * s.c[1][j0] + rz * s.c[2][j0]));
+        const cplx step = std::polar(1.0, al * 2 * h);
+        cplx sum = 0;
+        for (size_t j = j0; j < j1; ++j) {
+            sum += (ca[j] * i0 + cb[j] * is + cc[j] * ic) * phase;
+            phase *= step;
+        }
+        vx += sum * dx;
+        vy += sum * dy;
+        vz += sum * dz;
+    }
+    // -j omega mu / (4 pi) = -j k eta / (4 pi): the field times r.
+    const cplx f = cplx(0, -k * eta / (4 * kPi));
+    e_theta = f * (vx * (ct * cp) + vy * (ct * sp) - vz * st);
+    e_phi = f * (-vx * sp + vy * cp);
+}
+
+double end_cap(double k, double a) {
+    const double x = k * a;
+    return std::cyl_bessel_j(1.0, x) / (k * std::cyl_bessel_j(0.0, x));
+}
+
+cplx bessel_ratio01(cplx z) {
+    if (std::abs(z) < 12) {
+        const cplx q = -z * z / 4.0;
+        cplx j0 = 0, j1 = 0, t0 = 1, t1 = 1;
+        for (int m = 0; m < 80; ++m) {
+            j0 += t0;
+            j1 += t1;
+            t0 *= q / double((m + 1) * (m + 1));
+            t1 *= q / double((m + 1) * (m + 2));
+        }
+        return j0 / (j1 * z / 2.0);
+    }
+    const cplx z2 = z * z, z3 = z2 * z;
+    const cplx p0 = 1.0 - 9.0 / (128.0 * z2), q0 = -1.0 / (8.0 * z) + 75.0 / (1024.0 * z3);
+    const cplx p1 = 1.0 + 15.0 / (128.0 * z2), q1 = 3.0 / (8.0 * z) - 105.0 / (1024.0 * z3);
+    const cplx t = std::tan(z - kPi / 4);
+    return (p0 - q0 * t) / (p1 * t + q1);
+}
+
+}  // namespace velkor::mom

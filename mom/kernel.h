@@ -1,0 +1,77 @@
+// The field kernels of the engine: what the fill and the far field
+// evaluate for every pair, kept apart so that their own file may be
+// compiled for speed.
+#pragma once
+
+#include <complex>
+#include <vector>
+
+namespace velkor::mom {
+
+// The segments as arrays: centre, unit direction, half length, radius.
+struct SegmentArrays {
+    std::vector<double> c[3], d[3], h, a;
+    // Set per frequency: sin kh and cos kh of each segment.
+    std::vector<double> sinkh, coskh;
+    // 1 where the segment goes on from the one before it on the same wire
+    // (its end 1 is that one's end 2): the end's terms are shared.
+    std::vector<char> chained;
+    // The first segment of each wire, and the segment count after the last.
+    std::vector<int> wire_first;
+    void resize(size_t n) {
+        for (int k = 0; k < 3; ++k) {
+            c[k].resize(n);
+            d[k].resize(n);
+        }
+        h.resize(n);
+        a.resize(n);
+        sinkh.resize(n);
+        coskh.resize(n);
+        chained.assign(n, 0);
+    }
+    size_t size() const { return h.size(); }
+};
+
+// The tangential field at the centre of segment I of each segment J's
+// constant, sin ku and cos ku currents of one ampere (u from J's centre):
+// F0[J], FS[J], FC[J], V/m.  The thin-wire kernel: the source current on
+// its axis, the match point on the surface of segment I.  Every segment is
+// parallel to the others.  K: wavenumber, 1/m; ETA: ohms.
+void row_fields(const SegmentArrays& s, int i, double k, double eta,
+                std::complex<double>* f0, std::complex<double>* fs, std::complex<double>* fc);
+
+// The far field in direction THETA, PHI (degrees) of the segment currents
+// CA + CB sin ku + CC cos ku, times r / lambda and without exp(-jkr): volts.
+void far_field(const SegmentArrays& s, const std::complex<double>* ca,
+               const std::complex<double>* cb, const std::complex<double>* cc, double k,
+               double lambda, double eta, double theta, double phi, std::complex<double>& e_theta,
+               std::complex<double>& e_phi);
+
+// One row of the fill's plain terms (mom/row_terms.h): the match point and
+// the segments' arrays in, the fields' real and imaginary parts out.
+struct RowIn {
+    size_t n;
+    const double *cx, *cy, *cz, *dx, *dy, *dz, *h, *sinkh, *coskh;
+    double px, py, pz, ai2, dix, diy, diz, k, kappa;  // kappa: -eta / (4 pi k)
+};
+
+struct RowOut {
+    double *f0r, *f0i, *fsr, *fsi, *fcr, *fci;
+};
+
+// row_terms_vector is built for speed with relaxed floating point (its own
+// file), row_terms_scalar is its plain twin; row_fields calls the one
+// set_scalar_kernel chose (the vector one unless told).
+void row_terms_vector(const RowIn& in, const RowOut& out);
+void row_terms_scalar(const RowIn& in, const RowOut& out);
+void set_scalar_kernel(bool scalar);
+
+// The end cap's length of a free end of a wire of radius A: the current
+// at the end is this times its derivative (the charge on a flat cap whose
+// density is the wire's), metres.
+double end_cap(double k, double a);
+
+// J0(z) / J1(z) for a complex Z.
+std::complex<double> bessel_ratio01(std::complex<double> z);
+
+}  // namespace velkor::mom

@@ -1,0 +1,111 @@
+// mom.h: an in-process thin-wire method-of-moments engine for the models
+// velkor-nec writes, in free space.
+//
+// It reads the card subset of those decks (GW, GE 0, EK, LD 5, PT, TL, EX 0,
+// FR, RP, CM/CE, EN) and solves each frequency with the physics of NEC-2: a
+// three-term sinusoidal current on every segment, joined at junctions and
+// ended at free ends by the charge conditions, the thin-wire kernel,
+// collocation at the segment centres, a wire's internal impedance as a
+// loading, the lines of TL cards solved as a network at their ports, and
+// the far field in closed form over each segment.
+//
+// A deck it cannot solve the way NEC-2 would (ground, a bent wire, a
+// junction of more than two wires, the extended kernel, another card) is
+// refused by parse_deck with the reason: the caller then runs the outside
+// engine.
+//
+// Units: metres, MHz, ohms, watts; angles in degrees.
+#pragma once
+
+#include <complex>
+#include <string>
+#include <vector>
+
+namespace velkor::mom {
+
+using cplx = std::complex<double>;
+
+struct Wire {
+    double a[3], b[3];  // ends, metres
+    double radius;      // metres
+    int segs;
+    int tag;
+};
+
+// A two-port line between the centres of two segments (TL card).
+struct Line {
+    int seg1, seg2;     // segment indices, 0-based over the model
+    double z0;          // ohms; below 0: the line crosses
+    double len;         // metres; 0: the distance between the segments
+    cplx y1, y2;        // shunt admittances at its ends, siemens
+};
+
+// One pattern card: NTHETA x NPHI directions from THETA0, PHI0 by DTHETA,
+// DPHI; AVERAGE: only the average power gain of the grid is wanted.
+struct PatternCard {
+    int ntheta = 1, nphi = 1;
+    double theta0 = 0, phi0 = 0, dtheta = 0, dphi = 0;
+    bool average = false;
+};
+
+// The frequency and the pattern cards that follow its FR card.
+struct FreqStep {
+    double mhz = 0;
+    std::vector<PatternCard> patterns;
+};
+
+struct Deck {
+    std::vector<Wire> wires;
+    std::vector<Line> lines;
+    int source = -1;        // segment index of the voltage source
+    cplx volts = 1;
+    bool has_cond = false;
+    double cond = 0;        // S/m, every wire
+    std::vector<FreqStep> steps;
+};
+
+// Reads the deck TEXT (in) into DECK (out).  False, with WHY (out), when
+// the deck holds anything this engine does not solve as NEC-2 would.
+bool parse_deck(const std::string& text, Deck& deck, std::string& why);
+
+// One direction of a pattern card.
+struct Direction {
+    double theta = 0, phi = 0;       // degrees
+    cplx e_theta = 0, e_phi = 0;     // far field times r / lambda, volts
+    double gain = 0;                 // total power gain, linear
+};
+
+struct PatternResult {
+    std::vector<Direction> dirs;     // phi-major: [iphi * ntheta + itheta]
+    double average = -1;             // average power gain (average cards), linear
+};
+
+struct Result {
+    double mhz = 0;
+    cplx z_in = 0;                   // at the source, the network's current included
+    double p_in = 0, p_rad = 0;      // watts
+    double p_struct_loss = 0, p_net_loss = 0;
+    std::vector<cplx> current;       // amperes at each segment's centre
+    std::vector<PatternResult> patterns;  // one a pattern card of the step
+};
+
+// Solves DECK (in) at every frequency step.  Throws std::runtime_error when
+// the matrix is singular.
+std::vector<Result> solve(const Deck& deck);
+
+// Loads the linear algebra (OpenBLAS, one thread): solve does it on its
+// first call; a program calls it first from its main thread, before it
+// starts threads, as it sets OPENBLAS_NUM_THREADS when unset.  Throws
+// std::runtime_error when OpenBLAS cannot be loaded.
+void prepare();
+
+// The even mode (on unless told): a model that is its own mirror image in
+// the plane normal to its wires, fed only on that plane, is solved for the
+// mode that plane feeds, with one unknown a mirrored pair; off, every
+// model is solved whole.  For the tests that compare the two.
+void set_even_mode(bool even);
+
+// Power gain in dBi as the outside engine prints it: -999.99 for none.
+double gain_db(double g);
+
+}  // namespace velkor::mom

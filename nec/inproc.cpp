@@ -1,0 +1,240 @@
+// The in-process engine (mom/) behind the same batches as nec2c: a deck
+// within its subset is solved here, anything else (ground, a built
+// element's bends, the extended kernel) by nec2c, and the program says
+// which engine solved.
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <mutex>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "mom/mom.h"
+#include "nec/nec.h"
+
+namespace velkor::nec {
+
+namespace {
+
+EngineKind g_kind = EngineKind::Nec2c;
+std::mutex g_tally_mutex;
+EngineTally g_tally;
+
+}  // namespace
+
+void set_engine_kind(EngineKind kind) { g_kind = kind; }
+EngineKind engine_kind() { return g_kind; }
+
+EngineTally engine_tally() {
+    std::lock_guard<std::mutex> lock(g_tally_mutex);
+    return g_tally;
+}
+
+void tally_engine(bool in_process, long freqs, const std::string& why) {
+    std::lock_guard<std::mutex> lock(g_tally_mutex);
+    if (in_process) {
+        g_tally.velkor += freqs;
+    } else {
+        g_tally.nec2c += freqs;
+        if (g_tally.why.empty()) g_tally.why = why;
+    }
+}
+
+bool in_process_subset(const std::string& deck, std::string& why) {
+    mom::Deck d;
+    return mom::parse_deck(deck, d, why);
+}
+
+bool solve_in_process(const EngineRun& run, const PatternGrid& grid, std::vector<Point>& points,
+                      std::string& why) {
+    mom::Deck d;
+    if (!mom::parse_deck(run.deck, d, why)) return false;
+    if (d.steps.size() != run.freq.size()) {
+        why = "a deck of another number of frequencies than planned";
+        return false;
+    }
+    const size_t size = size_t(grid.ntheta) * size_t(grid.nphi);
+    for (const mom::FreqStep& s : d.steps) {
+        bool cut = false;
+        for (const mom::PatternCard& c : s.patterns)
+            if (!c.average) {
+                if (cut || c.ntheta != grid.ntheta || c.nphi != grid.nphi) {
+                    why = "a pattern card of another grid";
+                    return false;
+                }
+                cut = true;
+            }
+    }
+    std::vector<mom::Result> res;
+    try {
+        res = mom::solve(d);
+    } catch (const std::exception& e) {
+        throw EngineError(std::string("the in-process engine: ") + e.what());
+    }
+    for (size_t i = 0; i < res.size(); ++i) {
+        const mom::Result& r = res[i];
+        Point p;
+        p.freq = run.freq[i];
+        p.r = float(r.z_in.real());
+        p.x = float(r.z_in.imag());
+        p.p_in = r.p_in;
+        p.p_rad = r.p_rad;
+        p.gain.assign(size, kNull);
+        p.power.assign(size, 0.0);
+        for (size_t c = 0; c < r.patterns.size(); ++c) {
+            const mom::PatternResult& pr = r.patterns[c];
+            if (d.steps[i].patterns[c].average) {
+                p.avg_gain = pr.average;
+                continue;
+            }
+            for (size_t k = 0; k < size && k < pr.dirs.size(); ++k) {
+                // Hundredths of a dB, as nec2c prints its gains.
+                const double g = mom::gain_db(pr.dirs[k].gain);
+                p.gain[k] = float(std::round(g * 100.0) / 100.0);
+                p.power[k] = std::norm(pr.dirs[k].e_theta) + std::norm(pr.dirs[k].e_phi);
+            }
+        }
+        points.push_back(std::move(p));
+    }
+    return true;
+}
+
+std::vector<Point> solve_runs_in_process(const std::vector<EngineRun>& runs, const PatternGrid& grid,
+                                         int jobs) {
+    try {
+        mom::prepare();  // before the threads: it may set the environment
+    } catch (const std::exception& e) {
+        throw EngineError(std::string("the in-process engine: ") + e.what());
+    }
+    std::vector<std::vector<Point>> got(runs.size());
+    std::vector<std::string> errors(runs.size());
+    std::vector<char> refused(runs.size(), 0);
+    size_t next = 0;
+    std::mutex m;
+    auto work = [&] {
+        for (;;) {
+            size_t k;
+            {
+                std::lock_guard<std::mutex> lock(m);
+                if (next >= runs.size()) return;
+                k = next++;
+            }
+            try {
+                std::string why;
+                if (!solve_in_process(runs[k], grid, got[k], why)) {
+                    refused[k] = 1;
+                    errors[k] = why;
+                }
+            } catch (const std::exception& e) {
+                errors[k] = e.what();
+            }
+        }
+    };
+    const int n = std::max(1, std::min(jobs, int(runs.size())));
+    std::vector<std::thread> pool;
+    for (int t = 1; t < n; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+    std::vector<Point> all;
+    for (size_t k = 0; k < runs.size(); ++k) {
+        if (!errors[k].empty()) {
+            if (refused[k]) throw EngineError("the in-process engine cannot solve this deck: " + errors[k]);
+            throw EngineError(errors[k]);
+        }
+        all.insert(all.end(), got[k].begin(), got[k].end());
+    }
+    return all;
+}
+
+namespace {
+
+// The first line of an in-process output: nec2c's output never begins so.
+const char kPointsMark[] = "velkor in-process points 1\n";
+
+void put(std::string& out, double v, const char* fmt) {
+    char b[40];
+    std::snprintf(b, sizeof b, fmt, v);
+    out += b;
+}
+
+}  // namespace
+
+void prepare_engine() {
+    if (engine_kind() != EngineKind::Velkor) return;
+    try {
+        mom::prepare();
+    } catch (const std::exception& e) {
+        throw EngineError(std::string("the in-process engine: ") + e.what());
+    }
+}
+
+void run_engine(const std::string& nec2c, const std::string& deck, std::string& output) {
+    std::string why;
+    mom::Deck d;
+    if (engine_kind() == EngineKind::Velkor && mom::parse_deck(deck, d, why)) {
+        std::vector<double> freq;
+        for (const mom::FreqStep& s : d.steps) freq.push_back(s.mhz);
+        std::vector<Point> points;
+        if (solve_in_process({deck, freq}, PatternGrid(), points, why)) {
+            tally_engine(true, long(points.size()), "");
+            output = kPointsMark;
+            for (const Point& p : points) {
+                put(output, double(p.r), "%.9g ");
+                put(output, double(p.x), "%.9g ");
+                put(output, p.p_in, "%.17g ");
+                put(output, p.p_rad, "%.17g ");
+                put(output, p.avg_gain, "%.17g ");
+                put(output, double(p.gain.size()), "%.0f\n");
+                for (size_t k = 0; k < p.gain.size(); ++k) {
+                    put(output, double(p.gain[k]), "%.9g ");
+                    put(output, p.power[k], "%.17g\n");
+                }
+            }
+            return;
+        }
+    }
+    tally_engine(false, 1, why);
+    std::vector<std::string> out;
+    run_nec2c(nec2c, {deck}, out);
+    output = std::move(out[0]);
+}
+
+void read_engine_output(const std::string& text, const std::string& name,
+                        const std::vector<double>& freq, const PatternGrid& grid,
+                        std::vector<Point>& points) {
+    const size_t mark = sizeof kPointsMark - 1;
+    if (text.compare(0, mark, kPointsMark) != 0) {
+        read_nec2c_output(text, name, freq, grid, points);
+        return;
+    }
+    const char* p = text.c_str() + mark;
+    auto next = [&p, &name]() {
+        char* e = nullptr;
+        const double v = std::strtod(p, &e);
+        if (e == p) throw EngineError(name + ": in-process points that cannot be read");
+        p = e;
+        return v;
+    };
+    const size_t size = size_t(grid.ntheta) * size_t(grid.nphi);
+    for (double f : freq) {
+        Point q;
+        q.freq = f;
+        q.r = float(next());
+        q.x = float(next());
+        q.p_in = next();
+        q.p_rad = next();
+        q.avg_gain = next();
+        if (size_t(next()) != size) throw EngineError(name + ": in-process points of another grid");
+        q.gain.resize(size);
+        q.power.resize(size);
+        for (size_t k = 0; k < size; ++k) {
+            q.gain[k] = float(next());
+            q.power[k] = next();
+        }
+        points.push_back(std::move(q));
+    }
+}
+
+}  // namespace velkor::nec
