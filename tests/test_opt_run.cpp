@@ -85,11 +85,12 @@ TEST(OptRun, SameResultUnderMpi) {
     EXPECT_EQ(results(a), results(b));
 }
 
-// On a terminal the progress is one line, rewritten in place.
+// On a terminal the progress is one line, rewritten in place (one job:
+// on a machine of few cores a larger --jobs adds the note of its cap).
 TEST(OptRun, ProgressOnATerminalIsOneLine) {
     if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script";
     const std::string dir = fresh_dir();
-    const Outcome r = run(dir, "script -qec " + quote(quote(OPT) + SMALL + " --budget 89 --jobs 4 " +
+    const Outcome r = run(dir, "script -qec " + quote(quote(OPT) + SMALL + " --budget 89 --jobs 1 " +
                                                       ">/dev/null") +
                                    " /dev/null");
     ASSERT_EQ(r.status, 0) << r.err;
