@@ -499,7 +499,7 @@ void measure_layer(const std::string& name, const std::string& output, Layer& la
         throw InputError(InputError::Open,
                          "cannot open the plot file '" + name + "'" +
                              (errno != 0 ? ": " + std::string(std::strerror(errno)) : ""));
-    if (same_file(name, output))
+    if (!output.empty() && same_file(name, output))
         throw OutputError("refusing to write '" + output + "': it is the plot file '" + name + "'");
     layer.name = name;
     Canvas measure;
@@ -544,6 +544,18 @@ void draw_page(cairo_t* cr, const Sheet& sheet, std::vector<Layer>& layers,
 }
 
 }  // namespace
+
+bool plot_extent(const std::string& plot_file, PlotBox& box) {
+    load_letter_font();
+    Layer layer;
+    measure_layer(plot_file, "", layer);
+    if (layer.extent.empty) return false;
+    box.x0 = layer.extent.x0 / kPluPerInch;
+    box.y0 = layer.extent.y0 / kPluPerInch;
+    box.x1 = layer.extent.x1 / kPluPerInch;
+    box.y1 = layer.extent.y1 / kPluPerInch;
+    return true;
+}
 
 void render_document(const std::vector<DocumentPage>& pages, const std::string& output,
                      const RenderOptions& options, std::vector<RenderCounts>& counts) {

@@ -99,6 +99,15 @@ using DocumentPage = std::vector<std::string>;
 void render_document(const std::vector<DocumentPage>& pages, const std::string& output,
                      const RenderOptions& options, std::vector<RenderCounts>& counts);
 
+// What a plot file draws reaches: lines and letter cells, inches.
+struct PlotBox {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// The box of PLOT_FILE's drawing (out), as a fit page measures it: false,
+// BOX untouched, when it draws nothing.  Throws InputError as render_plot.
+bool plot_extent(const std::string& plot_file, PlotBox& box);
+
 // The picture formats render_beside writes, to be or-ed together.
 constexpr int RENDER_SVG = 1;
 constexpr int RENDER_PDF = 2;
