@@ -32,7 +32,7 @@ namespace {
 // the first baseline at kTop and the left edge at kLeft, inches.  84
 // letters span 9.24 inches: the page stays within the 10 inch width of the
 // drawing's page.
-constexpr float kLetter = 0.11f, kPitch = 0.2f, kTop = 7.2f, kLeft = 0.3f;
+constexpr float kLetter = 0.11f, kPitch = 0.2f, kTop = 7.15f, kLeft = 0.3f;
 // The heading: its letters, and how far above the page's drawing its
 // baseline stands, inches.
 constexpr float kHeadLetter = 0.1f, kHeadGap = 0.2f;
