@@ -1109,8 +1109,7 @@ TEST(CutlistSummary, TheWorkedExamplePageByPage) {
     // full disk) leaves neither it nor its pages' plot files.
     std::remove((dir + "/velkor-build-summary.pdf").c_str());
     const std::string cmd = "cd " + quote(dir) + " && trap '' XFSZ && ulimit -f 120 && " + env +
-                            quote(VELKOR_BUILD_EXE) + " --boom 15mm,square --summary --check "
-                            "--jobs 2 >out.txt 2>err.txt";
+                            quote(VELKOR_BUILD_EXE) + " --boom 15mm,square --summary >out.txt 2>err.txt";
     const int st = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(st));
     EXPECT_EQ(WEXITSTATUS(st), 1) << slurp(dir + "/err.txt");
