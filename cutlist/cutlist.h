@@ -350,9 +350,10 @@ BandFigures band_figures(const std::vector<nec::Row>& rows, double fl, double fu
 // or, without a model, that it was not run and the design's own figures.
 std::vector<std::string> summary_design_lines(const SummaryInput& in);
 
-// The lines of LINES (in) on the text pages of the summary: a page holds
-// kSummaryLines, a line kSummaryColumns letters (longer ones broken at a
-// blank, indented); the blank-separated blocks are kept whole where they fit.
+// The lines of LINES (in) on the text pages of the summary, spelt in
+// seven-bit letters (m2, N m, rho): a page holds kSummaryLines, a line
+// kSummaryColumns letters (longer ones broken at a blank, indented); the
+// blank-separated blocks are kept whole where they fit.
 constexpr int kSummaryLines = 34, kSummaryColumns = 84;
 std::vector<std::vector<std::string>> summary_text_pages(const std::vector<std::string>& lines);
 

@@ -49,10 +49,11 @@ std::string ascii(const std::string& text) {
     static const struct {
         const char* utf8;
         const char* ascii;
-    } kSpelt[] = {{"\u00b2", "2"},   {"\u00b3", "3"},     {"\u00b7", " "},   {"\u00bd", "1/2"},
-                  {"\u03c1", "rho"}, {"\u03c4", "tau"},   {"\u03c3", "sigma"}, {"\u00d7", "x"},
-                  {"\u00b0", " deg"}, {"\u2212", "-"},    {"\u2013", "-"},   {"\u2014", "-"},
-                  {"\u03a9", "ohm"}, {"\u00b5", "u"}};
+    } kSpelt[] = {
+        {"\u00bd\u03c1V\u00b2", "1/2 rho V^2"}, {"\u00b2", "2"}, {"\u00b3", "3"},
+        {"\u00b7", " "}, {"\u00bd", "1/2"}, {"\u03c1", "rho"}, {"\u03c4", "tau"},
+        {"\u03c3", "sigma"}, {"\u00d7", "x"}, {"\u00b0", " deg"}, {"\u2212", "-"},
+        {"\u2013", "-"}, {"\u2014", "-"}, {"\u03a9", "ohm"}, {"\u00b5", "u"}};
     std::string out;
     for (size_t i = 0; i < text.size();) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
@@ -108,14 +109,15 @@ std::vector<std::string> wrap(const std::string& line) {
     return out;
 }
 
-// Writes the text page PATH (in): LINES (in) lettered down the page.
+// Writes the text page PATH (in): LINES (in, seven-bit, at most
+// kSummaryColumns letters) lettered down the page.
 void write_text_page(const std::string& path, const std::vector<std::string>& lines) {
     nec::write_plot_file(path, [&] {
         PPEN(1);
         LTSIZE(kLetter, 1.5f * kLetter);
         for (size_t k = 0; k < lines.size(); ++k)
             if (lines[k].find_first_not_of(' ') != std::string::npos)
-                label(kLeft, kTop - kPitch * float(k), ascii(lines[k]));
+                label(kLeft, kTop - kPitch * float(k), lines[k]);
     });
 }
 
@@ -339,7 +341,7 @@ std::vector<std::vector<std::string>> summary_text_pages(const std::vector<std::
             if (!blocks.back().empty()) blocks.emplace_back();
             continue;
         }
-        for (const std::string& w : wrap(l)) blocks.back().push_back(w);
+        for (const std::string& w : wrap(ascii(l))) blocks.back().push_back(w);
     }
     if (blocks.back().empty()) blocks.pop_back();
     const size_t per = size_t(kSummaryLines);
@@ -367,7 +369,11 @@ std::vector<std::vector<std::string>> summary_text_pages(const std::vector<std::
 }
 
 std::string summary_heading(const SummaryInput& in, int k, int n) {
-    return "velkor-build: design " + std::to_string(in.plan->design.k) + " of " + in.source +
+    // A long path keeps its end, the report's own name: the heading stays
+    // on the page's width.
+    const std::string source =
+        in.source.size() <= 40 ? in.source : "..." + in.source.substr(in.source.size() - 37);
+    return "velkor-build: design " + std::to_string(in.plan->design.k) + " of " + source +
            " - page " + std::to_string(k) + " of " + std::to_string(n);
 }
 
