@@ -1094,8 +1094,8 @@ TEST(CutlistSummary, TheWorkedExamplePageByPage) {
                                 quote(dir + "/info.txt") + " 2>&1";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << slurp(dir + "/info.txt");
         const std::string info = slurp(dir + "/info.txt");
-        const size_t pages =
-            1 + r.charts + summary_text_pages(lines_of(slurp(dir + "/velkor-build-build.out"))).size() + 1;
+        const std::vector<std::string> sheet = lines_of(slurp(dir + "/velkor-build-build.out"));
+        const size_t pages = 1 + r.charts + summary_text_pages(sheet).size() + 1;
         const size_t at = info.find("Pages:");
         ASSERT_NE(at, std::string::npos) << info;
         EXPECT_EQ(std::stoul(info.substr(at + 6)), pages);
@@ -1109,7 +1109,8 @@ TEST(CutlistSummary, TheWorkedExamplePageByPage) {
     // full disk) leaves neither it nor its pages' plot files.
     std::remove((dir + "/velkor-build-summary.pdf").c_str());
     const std::string cmd = "cd " + quote(dir) + " && trap '' XFSZ && ulimit -f 120 && " + env +
-                            quote(VELKOR_BUILD_EXE) + " --boom 15mm,square --summary >out.txt 2>err.txt";
+                            quote(VELKOR_BUILD_EXE) +
+                            " --boom 15mm,square --summary >out.txt 2>err.txt";
     const int st = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(st));
     EXPECT_EQ(WEXITSTATUS(st), 1) << slurp(dir + "/err.txt");
