@@ -49,6 +49,9 @@ Check check_as_built(const Plan& plan, const nec::Options& opt, const nec::Setup
     c.design = sd.rows;
     c.built = sw.rows;
     c.warnings = mb.warnings;
+    c.built_setup = sb;
+    c.built_model = mb;
+    c.built_sweep = sw;
     // A model as built that fails the average gain test gives figures no
     // surer than that: the builder hears of it, with the worst frequency.
     const nec::Row* worst = nullptr;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "nec/nec.h"
+#include "render/render.h"
 
 namespace velkor::cutlist {
 
@@ -299,6 +300,10 @@ struct Check {
     float d_vswr = 0, d_gain = 0, d_fb = 0;  // largest changes (VSWR capped)
     double f_vswr = 0;                       // MHz: where the VSWR changes most
     std::vector<std::string> warnings;       // of the built model
+    // The model as built as solved, for its charts.
+    nec::Setup built_setup;
+    nec::Model built_model;
+    nec::Sweep built_sweep;
 };
 
 // Solves the design of SETUP (in, as make_setup gives it for OPT) and its
@@ -309,6 +314,66 @@ Check check_as_built(const Plan& plan, const nec::Options& opt, const nec::Setup
 // The one line of the comparison: "As built: VSWR within X, gain within Y
 // dB, F/B within Z dB of the design".
 std::string check_line(const Check& check);
+
+// ---------------------------------------------------------------------------
+// The summary: BASE-summary.pdf, the design, its figures, charts, sheet and
+// drawing as the pages of one document to print or share
+
+// What the summary shows.  The pointers are the caller's and outlive it.
+struct SummaryInput {
+    const Plan* plan = nullptr;
+    const nec::Setup* setup = nullptr;   // the design's (make_setup)
+    const nec::Options* model = nullptr; // the model's options (zref, ground)
+    Unit unit;
+    std::string source;                  // the report's name
+    std::vector<std::string> sheet;      // the sheet's lines, as BASE-build.out holds them
+    Mechanics mechanics;
+    Feed feed;
+    const Check* check = nullptr;        // the model as built (--check), or none
+    std::vector<nec::Point> azimuth;     // over ground: the azimuth cuts of the pattern rows
+};
+
+// The figures of ROWS (in) within FL to FU (in, MHz): the worst VSWR, the
+// median, how many below 2, the gain's and the F/B's range with the
+// frequencies of their lowest.
+struct BandFigures {
+    int points = 0, below2 = 0;
+    float worst_vswr = 0, median_vswr = 0;
+    double f_worst = 0;
+    float gain_lo = 0, gain_hi = 0, fb_lo = 0, fb_hi = 0;
+    double f_gain = 0, f_fb = 0;
+};
+BandFigures band_figures(const std::vector<nec::Row>& rows, double fl, double fu);
+
+// The text of the summary's first page: the design (band, tau, sigma,
+// elements, booms, feed), the model's key figures with the checks' verdicts,
+// or, without a model, that it was not run and the design's own figures.
+std::vector<std::string> summary_design_lines(const SummaryInput& in);
+
+// The lines of LINES (in) on the text pages of the summary, spelt in
+// seven-bit letters (m2, N m, rho): a page holds kSummaryLines, a line
+// kSummaryColumns letters (longer ones broken at a blank, indented); the
+// blank-separated blocks are kept whole where they fit.
+constexpr int kSummaryLines = 34, kSummaryColumns = 84;
+std::vector<std::vector<std::string>> summary_text_pages(const std::vector<std::string>& lines);
+
+// The heading of page K of N: "velkor-build: design 1 of velkor.out - page 2 of 5"
+// (on the page, what the page shows follows after a colon).
+std::string summary_heading(const SummaryInput& in, int k, int n);
+
+// Writes the plot files of the summary's pages into FOLDER (in, existing):
+// the first page, the charts of the model as built (the VSWR beside the
+// design's, the gain, the patterns: with a model only), the sheet's pages
+// and the drawing's; each page with a plot file of its heading, lettered
+// above the page's drawing.  Returns the pages in order.  Throws
+// OutputError.
+std::vector<render::DocumentPage> write_summary_pages(const std::string& folder,
+                                                      const SummaryInput& in);
+
+// Writes the summary PDF (in) of IN on sheets PAGE (letter or A4), its
+// plot files in a temporary folder under TMPDIR, removed however the run
+// ends.  Throws OutputError.
+void write_summary(const std::string& pdf, const SummaryInput& in, render::RenderPage page);
 
 // velkor-build's main body: ARGS (in), the words after the program name.
 int build_main(const std::vector<std::string>& args);

@@ -28,6 +28,8 @@ struct Command {
     double timeout = nec::kDefaultTimeout;
     std::string unit = "mm", name = "velkor-build";
     bool check = false;
+    bool summary = false;
+    std::string page;  // --page: the summary's paper (empty: by the sheet's unit)
     int pictures = 0;  // RENDER_SVG | ... (render/render.h)
     int jobs = 0;
 };
@@ -126,6 +128,11 @@ bool parse_command(const std::vector<std::string>& args, Command& c, nec::Option
     nec::add_model_options(cl, nopt);
     cl.flag("--check", "simulate the antenna as built beside the design's own model over the "
             "design's sweep, and graph both VSWRs in BASE-check.plt", [&c] { c.check = true; });
+    cl.flag("--summary", "also write BASE-summary.pdf: the design, the model's figures and charts "
+            "(with --check), the sheet and the drawing, a titled and numbered page each",
+            [&c] { c.summary = true; });
+    cl.text("--page", "PAPER", "the summary's paper, a4 or letter (default: letter for a sheet "
+            "in inches or feet, else A4)", c.page);
     cl.integer("--jobs", "N", "engine runs at once for --check (default: the number of cores)",
                c.jobs);
     cl.option("--timeout", "SECONDS",
@@ -162,6 +169,8 @@ bool parse_command(const std::vector<std::string>& args, Command& c, nec::Option
     if (c.jobs < 0) throw UsageError("--jobs must be 1 or more");
     // An empty base would write "-build.out", a name every command reads as an option.
     if (c.name.empty()) throw UsageError("--name needs a base name for the files");
+    if (!c.page.empty() && c.page != "a4" && c.page != "letter")
+        throw UsageError("--page: '" + c.page + "' is neither 'a4' nor 'letter'");
 
     return true;
 }
@@ -234,6 +243,7 @@ PlanOptions plan_options(const Command& c, const nec::Options& nopt, const nec::
 // The files of a run, by their role.
 struct Outputs {
     std::string out, cut, drill, plt, chk;
+    std::string summary;  // BASE-summary.pdf (empty: not asked)
     int pictures = 0;  // RENDER_* or-ed
     std::vector<std::string> pages;  // the drawing's files, PLT first
 };
@@ -251,6 +261,8 @@ Outputs check_outputs(const Command& c, const Plan& plan) {
     std::vector<std::string> outputs = {out, cut, drill};
     outputs.insert(outputs.end(), pages.begin(), pages.end());
     if (c.check) outputs.push_back(chk);
+    const std::string summary = c.summary ? base + "-summary.pdf" : "";
+    if (c.summary) outputs.push_back(summary);
     // The pictures beside the plot files too: a report or a catalogue named
     // like one is refused before a file is written or the engine runs.
     const std::size_t plots = outputs.size();
@@ -265,7 +277,7 @@ Outputs check_outputs(const Command& c, const Plan& plan) {
     // here, not after the others have been replaced.
     velkor::check_outputs(outputs, "choose another --name");
 
-    return Outputs{out, cut, drill, plt, chk, pictures, pages};
+    return Outputs{out, cut, drill, plt, chk, summary, pictures, pages};
 }
 
 // The model as built beside the design's, its warnings told.
@@ -289,11 +301,12 @@ Check run_check(const Command& c, const nec::Options& nopt, const nec::Setup& se
 
 // The sheet: the cut list and drilling, the mechanics at WIND (m/s), the
 // comparison with the design (CHECK, when C asked for it) and the feed note.
+// MECH and FEED (out): the figures of those notes.
 std::vector<std::string> sheet_of(const Command& c, const nec::Options& nopt,
                                   const nec::Setup& setup, const Plan& plan, const Unit& unit,
-                                  double wind, const Check* check) {
+                                  double wind, const Check* check, Mechanics& mech, Feed& feed) {
     std::vector<std::string> lines = sheet_lines(plan, unit, c.report);
-    const Mechanics mech = mechanics(plan, wind);
+    mech = mechanics(plan, wind);
     lines.push_back("");
     for (const std::string& l : mechanics_lines(plan, mech, unit)) lines.push_back(l);
     if (mech.sag > kSagLimit * plan.boom_length)
@@ -309,8 +322,8 @@ std::vector<std::string> sheet_of(const Command& c, const nec::Options& nopt,
     } else {
         z = design_impedances(setup);
     }
-    const Feed feed = feed_advice(z, double(nopt.zref), double(setup.design.fl),
-                                  double(setup.design.fu), check != nullptr);
+    feed = feed_advice(z, double(nopt.zref), double(setup.design.fl), double(setup.design.fu),
+                       check != nullptr);
     lines.push_back("");
     for (const std::string& l : feed_lines(feed, unit)) lines.push_back(l);
     return lines;
@@ -344,6 +357,15 @@ void write_outputs(const Outputs& files, const std::vector<std::string>& lines, 
     tell(kSelf + "wrote " + wrote);
 }
 
+// The summary of the run, when C asks for it: its pages on A4 or letter
+// (--page, else by the sheet's unit: letter for inches and feet).
+void write_summary_of(const Outputs& files, const Command& c, const SummaryInput& in) {
+    if (files.summary.empty()) return;
+    const bool letter = c.page.empty() ? in.unit.imperial : c.page == "letter";
+    write_summary(files.summary, in, letter ? RenderPage::Letter : RenderPage::A4);
+    tell(kSelf + "wrote " + files.summary);
+}
+
 }  // namespace
 
 int build_main(const std::vector<std::string>& args) {
@@ -360,9 +382,32 @@ int build_main(const std::vector<std::string>& args) {
     const Outputs files = check_outputs(c, plan);
     Check check;
     if (c.check) check = run_check(c, nopt, setup, plan);
+    Mechanics mech;
+    Feed feed;
     const std::vector<std::string> lines =
-        sheet_of(c, nopt, setup, plan, unit, wind, c.check ? &check : nullptr);
+        sheet_of(c, nopt, setup, plan, unit, wind, c.check ? &check : nullptr, mech, feed);
     write_outputs(files, lines, plan, unit, c, nopt, setup, c.check ? &check : nullptr);
+    if (c.summary) {
+        SummaryInput in;
+        in.plan = &plan;
+        in.setup = &setup;
+        in.model = &nopt;
+        in.unit = unit;
+        in.source = c.report;
+        in.sheet = lines;
+        in.mechanics = mech;
+        in.feed = feed;
+        if (c.check) {
+            in.check = &check;
+            // Over ground the pattern charts are the elevation and the
+            // azimuth cut, which is solved on its own.
+            if (check.built_model.ground != nec::Ground::None)
+                in.azimuth = nec::solve_azimuth(
+                    nec::find_nec2c(), check.built_model, check.built_sweep,
+                    nec::pattern_rows(check.built_setup, check.built_sweep.rows), c.jobs);
+        }
+        write_summary_of(files, c, in);
+    }
     return 0;
 }
 

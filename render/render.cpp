@@ -239,11 +239,23 @@ Sheet choose_sheet(const Extent& measured, const RenderOptions& options, Format 
 // on the page, SHEET's top left at its origin: from KEPT, the calls the
 // measuring walk kept, when it kept them all (COUNTS then the measuring
 // walk's, brought up to date), else by reading IN again.
+// draw_on without the white paper under it: a layer drawn over a page
+// already begun (a document's page of several plot files).
+void draw_layer(cairo_t* cr, const Sheet& sheet, double scale, std::istream& in,
+                const std::string& plot_file, const RenderOptions& options,
+                const CanvasRecord* kept, RenderCounts& counts);
+
 void draw_on(cairo_t* cr, const Sheet& sheet, double scale, std::istream& in,
              const std::string& plot_file, const RenderOptions& options,
              const CanvasRecord* kept, RenderCounts& counts) {
     cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
     cairo_paint(cr);
+    draw_layer(cr, sheet, scale, in, plot_file, options, kept, counts);
+}
+
+void draw_layer(cairo_t* cr, const Sheet& sheet, double scale, std::istream& in,
+                const std::string& plot_file, const RenderOptions& options,
+                const CanvasRecord* kept, RenderCounts& counts) {
     const double k = scale / kPluPerInch * sheet.zoom;  // device units a plotter unit
     cairo_matrix_t m;
     cairo_matrix_init(&m, k, 0.0, 0.0, -k, -sheet.left * k, sheet.top * k);
@@ -461,6 +473,147 @@ void render_plot(const std::string& plot_file, const std::string& output,
         PipeCopy copy;
         if (piped) open_pipe_copy(plot_file, copy);
         make_picture(format, in, piped ? &copy : nullptr, plot_file, output, options, tmp, counts);
+    } catch (...) {
+        fail_temp(tmp);
+        throw;
+    }
+    finish_temp(tmp);
+}
+
+namespace {
+
+// One plot file of a document's page, measured: its extent and the calls
+// kept to draw it without reading it again (when they fit the record).
+struct Layer {
+    std::string name;
+    Extent extent;
+    CanvasRecord kept;
+    RenderCounts counts;  // what it skips, as render_plot counts it
+};
+
+// Measures the plot file NAME for a document written to OUTPUT.
+void measure_layer(const std::string& name, const std::string& output, Layer& layer) {
+    errno = 0;
+    std::ifstream in(name, std::ios::binary);
+    if (!in)
+        throw InputError(InputError::Open,
+                         "cannot open the plot file '" + name + "'" +
+                             (errno != 0 ? ": " + std::string(std::strerror(errno)) : ""));
+    if (!output.empty() && same_file(name, output))
+        throw OutputError("refusing to write '" + output + "': it is the plot file '" + name + "'");
+    layer.name = name;
+    Canvas measure;
+    measure.record = &layer.kept;
+    walk_plot(in, name, measure, layer.counts);
+    layer.extent = measure.extent;
+}
+
+// The extent of every layer of a page together.
+Extent page_extent(const std::vector<Layer>& layers) {
+    Extent e;
+    for (const Layer& l : layers) {
+        if (l.extent.empty) continue;
+        extent_add(e, l.extent.x0, l.extent.y0, 0.0);
+        extent_add(e, l.extent.x1, l.extent.y1, 0.0);
+    }
+    return e;
+}
+
+// Draws the LAYERS of one page on CR, the sheet SHEET's size already set,
+// and ends the page.  COUNTS (out): what the page's layers skipped.
+void draw_page(cairo_t* cr, const Sheet& sheet, std::vector<Layer>& layers,
+               const RenderOptions& options, RenderCounts& counts) {
+    cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
+    cairo_paint(cr);
+    for (Layer& l : layers) {
+        // Drawn as render_plot draws: from the kept calls, or the file read
+        // again when they were too many to keep.
+        std::ifstream again;
+        if (l.kept.overflow) {
+            again.open(l.name, std::ios::binary);
+            if (!again)
+                throw InputError(InputError::Open, "cannot open the plot file '" + l.name + "'");
+        }
+        draw_layer(cr, sheet, 72.0, again, l.name, options, l.kept.overflow ? nullptr : &l.kept,
+                   l.counts);
+        counts.asterisk_moves += l.counts.asterisk_moves;
+        counts.unknown_instructions += l.counts.unknown_instructions;
+        counts.letters_over += l.counts.letters_over;
+    }
+    cairo_show_page(cr);
+}
+
+}  // namespace
+
+bool plot_extent(const std::string& plot_file, PlotBox& box) {
+    load_letter_font();
+    Layer layer;
+    measure_layer(plot_file, "", layer);
+    if (layer.extent.empty) return false;
+    box.x0 = layer.extent.x0 / kPluPerInch;
+    box.y0 = layer.extent.y0 / kPluPerInch;
+    box.x1 = layer.extent.x1 / kPluPerInch;
+    box.y1 = layer.extent.y1 / kPluPerInch;
+    return true;
+}
+
+void render_document(const std::vector<DocumentPage>& pages, const std::string& output,
+                     const RenderOptions& options, std::vector<RenderCounts>& counts) {
+    counts.assign(pages.size(), RenderCounts());
+    if (format_of(output) != Format::Pdf)
+        throw OutputError("cannot write the document '" + output + "': its name must end in .pdf");
+    if (pages.empty())
+        throw OutputError("cannot write the document '" + output + "': it has no page");
+    load_letter_font();
+    // Every page is measured before the document is begun: a plot file that
+    // cannot be read fails the run before anything is written.  The sheets
+    // are chosen as render_plot chooses one picture's.
+    std::vector<std::vector<Layer>> layers(pages.size());
+    std::vector<Sheet> sheets;
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        layers[p] = std::vector<Layer>(pages[p].size());
+        for (std::size_t f = 0; f < pages[p].size(); ++f)
+            measure_layer(pages[p][f], output, layers[p][f]);
+        const Extent e = page_extent(layers[p]);
+        sheets.push_back(choose_sheet(e, options, Format::Pdf));
+        RenderCounts& c = counts[p];
+        c.fit = sheets.back().fit;
+        c.page = options.page;
+        c.portrait = sheets.back().portrait;
+        c.scale = sheets.back().zoom;
+        if (!e.empty) {
+            c.width_in = (e.x1 - e.x0) / kPluPerInch;
+            c.height_in = (e.y1 - e.y0) / kPluPerInch;
+        }
+    }
+    check_output_file(output);
+
+    install_stop_handler();  // for a caller that has not: run_program has
+    TempFile tmp(output);
+    try {
+        cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(
+            write_to, &tmp, sheets[0].width_in * 72.0, sheets[0].height_in * 72.0);
+        cairo_t* cr = cairo_create(surface);
+        try {
+            for (std::size_t p = 0; p < pages.size(); ++p) {
+                // A page's size is set before anything is drawn on it.
+                cairo_pdf_surface_set_size(surface, sheets[p].width_in * 72.0,
+                                           sheets[p].height_in * 72.0);
+                draw_page(cr, sheets[p], layers[p], options, counts[p]);
+            }
+        } catch (...) {
+            cairo_destroy(cr);
+            cairo_surface_destroy(surface);
+            throw;
+        }
+        cairo_status_t status = cairo_status(cr);
+        cairo_destroy(cr);
+        cairo_surface_finish(surface);
+        if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
+        cairo_surface_destroy(surface);
+        if (status != CAIRO_STATUS_SUCCESS)
+            throw OutputError("cannot write the document '" + output +
+                              "': " + cairo_reason(status, tmp));
     } catch (...) {
         fail_temp(tmp);
         throw;

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "dialog/dialog.h"
 
@@ -83,6 +84,30 @@ constexpr long kMaxLetters = 200000;
 void render_plot(const std::string& plot_file, const std::string& output,
                  const RenderOptions& options, RenderCounts& counts);
 
+// A page of a document: the plot files drawn on it, one over another on one
+// sheet (a chart and the heading of the page, say).
+using DocumentPage = std::vector<std::string>;
+
+// Renders PAGES (in) as the pages of one PDF document OUTPUT (in, ending
+// in .pdf), a page each, in order.  OPTIONS (in): with a letter or A4 page
+// every page is that sheet (turned to portrait, or the drawing scaled, as
+// render_plot puts one drawing on it); with a fit page each page is its own
+// drawing's size.  COUNTS (out): a page's skips and sheet, one a page.
+// Every plot file is read before the document is begun; it is written
+// whole as a picture is, and throws as render_plot does, or OutputError
+// for a name not ending in .pdf or no page at all.
+void render_document(const std::vector<DocumentPage>& pages, const std::string& output,
+                     const RenderOptions& options, std::vector<RenderCounts>& counts);
+
+// What a plot file draws reaches: lines and letter cells, inches.
+struct PlotBox {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// The box of PLOT_FILE's drawing (out), as a fit page measures it: false,
+// BOX untouched, when it draws nothing.  Throws InputError as render_plot.
+bool plot_extent(const std::string& plot_file, PlotBox& box);
+
 // The picture formats render_beside writes, to be or-ed together.
 constexpr int RENDER_SVG = 1;
 constexpr int RENDER_PDF = 2;
@@ -118,6 +143,8 @@ using render::RENDER_PNG;
 using render::RENDER_SVG;
 using render::render_beside;
 using render::render_plot;
+using render::DocumentPage;
+using render::render_document;
 using render::RenderCounts;
 using render::RenderOptions;
 using render::RenderPage;

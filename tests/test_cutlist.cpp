@@ -941,3 +941,183 @@ TEST(CutlistCheck, TheModelAsBuiltIsTheSheetsAntenna) {
     EXPECT_NE(sheet.find("\nBalun: 1:1\n"), std::string::npos);
     EXPECT_TRUE(HpglReadable(dir + "/velkor-build-check.plt"));
 }
+
+// The summary's text pages: a line longer than the page is broken at a
+// blank and indented; a block between blank lines that fits a page is
+// kept whole, moved to the next page; one longer than a page runs on.
+TEST(CutlistSummary, TextPagesKeepBlocksWhole) {
+    const std::string long_line =
+        "- Feed: the booms a 100 ohm feeder, fed at the front on 50 ohm coax; balun 1:1, worst "
+        "VSWR through it 2.03";
+    const std::vector<std::string> wrapped = summary_text_pages({long_line}).front();
+    ASSERT_EQ(wrapped.size(), 2u);
+    EXPECT_EQ(wrapped[0], long_line.substr(0, long_line.rfind(' ', 84)));
+    EXPECT_EQ(wrapped[1].substr(0, 3), "  w") << wrapped[1];
+
+    std::vector<std::string> lines(30, "a");
+    lines.push_back("");
+    for (int k = 0; k < 10; ++k) lines.push_back("b");  // does not fit after the a's
+    lines.push_back("");
+    for (int k = 0; k < 40; ++k) lines.push_back("c");  // longer than a page
+    const auto pages = summary_text_pages(lines);
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(pages[0].size(), 30u);
+    EXPECT_EQ(pages[1].front(), "b");
+    EXPECT_EQ(pages[1].size(), size_t(kSummaryLines));
+    EXPECT_EQ(pages[1][11], "c");
+    EXPECT_EQ(pages[2].size(), 40u - (size_t(kSummaryLines) - 11u));
+    for (const auto& p : pages) EXPECT_LE(p.size(), size_t(kSummaryLines));
+}
+
+namespace {
+
+// The worked example on 15 mm square booms, as the README builds it.
+struct Worked {
+    nec::Options opt;
+    nec::Setup setup;
+    Plan plan;
+    SummaryInput in;
+    explicit Worked(const std::string& report) {
+        std::vector<nec::Design> designs;
+        nec::read_report(report, designs);
+        opt.report = report;
+        nec::make_setup(opt, designs, setup);
+        PlanOptions po;
+        po.z0 = double(setup.z0);
+        po.radius = double(setup.r) * double(setup.design.ufact);
+        po.boom = 0.015;
+        plan = make_plan(setup.design, po, default_catalogue());
+        in.plan = &plan;
+        in.setup = &setup;
+        in.model = &opt;
+        in.unit = sheet_unit("mm");
+        in.source = "velkor.out";
+        in.mechanics = mechanics(plan, 40);
+        in.feed = feed_advice(design_impedances(setup), 50, double(setup.design.fl),
+                              double(setup.design.fu), false);
+        in.sheet = sheet_lines(plan, in.unit, in.source);
+        in.sheet.push_back("");
+        for (const std::string& l : mechanics_lines(plan, in.mechanics, in.unit))
+            in.sheet.push_back(l);
+    }
+};
+
+}  // namespace
+
+// The summary of the worked example, page by page before it is rendered:
+// the design and its figures (the model's, or a word that it was not run),
+// the charts of the model as built, the sheet and the drawing; each page's
+// heading names the design, its number and the count and stands above the
+// page's drawing; the text pages keep to the frame.  The program renders
+// as many pages, on A4 or letter, and leaves no plot file behind.
+TEST(CutlistSummary, TheWorkedExamplePageByPage) {
+    const std::string dir = fresh_dir();
+    const std::string report = nec_test::make_report(dir, nec_test::WORKED);
+    Worked w(report);
+    const Check check = check_as_built(w.plan, w.opt, w.setup, nec::find_nec2c(), 2);
+    const size_t sheet_pages = summary_text_pages(w.in.sheet).size();
+    for (const bool model : {false, true}) {
+        SCOPED_TRACE(model ? "with the model" : "without");
+        w.in.check = model ? &check : nullptr;
+        const std::string folder = dir + (model ? "/with" : "/without");
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        const std::vector<render::DocumentPage> pages = write_summary_pages(folder, w.in);
+        // Design; VSWR, gain, three patterns; the sheet; one drawing page.
+        const size_t n = 1 + (model ? 5 : 0) + sheet_pages + 1;
+        ASSERT_EQ(pages.size(), n);
+        std::vector<std::string> text;
+        for (size_t k = 0; k < n; ++k) {
+            SCOPED_TRACE("page " + std::to_string(k + 1));
+            ASSERT_EQ(pages[k].size(), 2u) << "the page's drawing and its heading";
+            text.push_back(slurp(pages[k][0]));
+            const std::vector<LabelBox> head = label_boxes(slurp(pages[k][1]));
+            ASSERT_EQ(head.size(), 1u);
+            EXPECT_EQ(head[0].text.rfind("velkor-build: design 1 of velkor.out - page " +
+                                             std::to_string(k + 1) + " of " + std::to_string(n) +
+                                             ": ", 0), 0u) << head[0].text;
+            render::PlotBox below;
+            ASSERT_TRUE(render::plot_extent(pages[k][0], below));
+            EXPECT_GT(head[0].y0, below.y1) << "the heading over the page's drawing";
+            EXPECT_TRUE(HpglReadable(pages[k][0]));
+        }
+        EXPECT_NE(text[0].find("LBDesign 1 of velkor.out\x03"), std::string::npos);
+        EXPECT_NE(text[0].find("LB- Band: 100.000 to 200.000 MHz; tau 0.900, sigma 0.040; 12 "
+                               "elements\x03"), std::string::npos) << text[0];
+        EXPECT_EQ(text[0].find("LBThe model was not run") == std::string::npos, model);
+        EXPECT_EQ(text[0].find("LB- Average gain test of the model as built: pass") ==
+                      std::string::npos, !model);
+        if (model) {
+            EXPECT_NE(text[1].find("Design 1 and as built - VSWR"), std::string::npos);
+            EXPECT_NE(text[2].find("forward gain"), std::string::npos);
+            for (size_t k = 3; k < 6; ++k)
+                EXPECT_NE(text[k].find("MHz - 0 dB = "), std::string::npos) << k;
+        }
+        const size_t s = model ? 6 : 1;
+        EXPECT_NE(text[s].find("LBCut list (each half-element"), std::string::npos);
+        EXPECT_NE(text[n - 1].find("LBTop view 1:"), std::string::npos);
+        // The text pages: every letter in the frame, no line over another,
+        // no letter beyond seven bits (the sheet's m2 spelt so).
+        std::string all;
+        for (size_t k = 0; k < n; ++k) {
+            const bool is_text = k == 0 || (k >= s && k < s + sheet_pages);
+            if (!is_text) continue;
+            expect_clear(label_boxes(text[k]));
+            all += text[k];
+        }
+        for (char c : all) EXPECT_TRUE(c >= 0) << "a letter beyond ASCII";
+        EXPECT_NE(all.find(" m2\x03"), std::string::npos);
+    }
+
+    // The program: as many pages, each an A4 sheet (letter for an inch
+    // sheet, or as --page says); the pages' plot files removed.
+    const std::string tmp = std::filesystem::absolute(dir + "/tmp").string();
+    ASSERT_EQ(::mkdir(tmp.c_str(), 0755), 0);
+    const std::string env = "TMPDIR=" + quote(tmp) + " ";
+    // The pages: the design's, five charts with the model, the sheet's
+    // as BASE-build.out holds it, the drawing's.
+    struct Run {
+        const char* args;
+        size_t charts;
+        const char* size;
+    } runs[] = {
+        {"--boom 15mm,square --summary --check --jobs 2", 5, "(A4)"},
+        {"--boom 15mm,square --summary", 0, "(A4)"},
+        {"--boom 15mm,square --summary --unit in", 0, "(letter)"},
+        {"--boom 15mm,square --summary --unit in --page a4", 0, "(A4)"},
+    };
+    std::string err;
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.args);
+        ASSERT_EQ(run(dir, r.args, &err, env), 0) << err;
+        EXPECT_NE(err.find("velkor-build: wrote velkor-build-summary.pdf\n"), std::string::npos);
+        const std::string cmd = "pdfinfo " + quote(dir + "/velkor-build-summary.pdf") + " >" +
+                                quote(dir + "/info.txt") + " 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << slurp(dir + "/info.txt");
+        const std::string info = slurp(dir + "/info.txt");
+        const std::vector<std::string> sheet = lines_of(slurp(dir + "/velkor-build-build.out"));
+        const size_t pages = 1 + r.charts + summary_text_pages(sheet).size() + 1;
+        const size_t at = info.find("Pages:");
+        ASSERT_NE(at, std::string::npos) << info;
+        EXPECT_EQ(std::stoul(info.substr(at + 6)), pages);
+        EXPECT_NE(info.find(r.size), std::string::npos) << info;
+        EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "the pages' plot files removed";
+    }
+    EXPECT_EQ(run(dir, "--summary --page legal", &err), 2);
+    EXPECT_NE(err.find("--page: 'legal' is neither 'a4' nor 'letter'"), std::string::npos) << err;
+
+    // A summary that cannot be written whole (a file size limit, as a
+    // full disk) leaves neither it nor its pages' plot files.
+    std::remove((dir + "/velkor-build-summary.pdf").c_str());
+    const std::string cmd = "cd " + quote(dir) + " && trap '' XFSZ && ulimit -f 120 && " + env +
+                            quote(VELKOR_BUILD_EXE) +
+                            " --boom 15mm,square --summary >out.txt 2>err.txt";
+    const int st = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 1) << slurp(dir + "/err.txt");
+    EXPECT_NE(slurp(dir + "/err.txt").find("velkor-build-summary.pdf"), std::string::npos)
+        << slurp(dir + "/err.txt");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/velkor-build-summary.pdf"));
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+}

@@ -412,6 +412,97 @@ TEST(RenderOutput, SheetsAreTheirSize) {
     }
 }
 
+// A square of plotter units from (X0, Y0) to (X1, Y1), a plot file's text.
+std::string square_plot(int x0, int y0, int x1, int y1) {
+    std::ostringstream s;
+    s << "IN;\r\nSP1;\r\nPU;PA " << x0 << "," << y0 << ";\r\nPD;PA " << x1 << "," << y0
+      << ";\r\nPD;PA " << x1 << "," << y1 << ";\r\nPD;PA " << x0 << "," << y1 << ";\r\nPD;PA "
+      << x0 << "," << y0 << ";\r\n";
+    return s.str();
+}
+
+// Page K's size as pdfinfo gives it ("595.276 x 841.89 pts (A4)").
+std::string page_size(const std::string& pdf, int k) {
+    const std::string n = std::to_string(k);
+    if (shell("pdfinfo -f " + n + " -l " + n + " " + quote(pdf) + " >pdfinfo.out 2>&1") != 0)
+        return "pdfinfo failed: " + slurp("pdfinfo.out");
+    const std::string text = slurp("pdfinfo.out");
+    const std::size_t at = text.find("Page" + std::string(5 - n.size(), ' ') + n + " size: ");
+    if (at == std::string::npos) return "no size in: " + text;
+    const std::size_t from = text.find_first_not_of(' ', text.find(':', at) + 1);
+    return text.substr(from, text.find('\n', from) - from);
+}
+
+// A document of plot files: a page each, of the paper asked for (portrait
+// where a page's drawing needs it) or each its own drawing's size; a page
+// of two plot files draws both; and a document that cannot be made leaves
+// no file, an earlier one untouched.
+TEST(RenderDocument, PagesOfOnePdf) {
+    spit("left.plt", square_plot(1000, 1000, 2000, 2000));
+    spit("right.plt", square_plot(6000, 1000, 7000, 2000));
+    spit("tall.plt", square_plot(0, 0, 7000, 10000));
+    const std::vector<velkor::DocumentPage> pages = {
+        {"left.plt"}, {"left.plt", "right.plt"}, {"tall.plt"}};
+    RenderOptions opt;
+    std::vector<RenderCounts> counts;
+    opt.page = velkor::RenderPage::A4;
+    velkor::render_document(pages, "a4.pdf", opt, counts);
+    ASSERT_EQ(shell("pdfinfo a4.pdf | grep -q '^Pages: *3$'"), 0);
+    EXPECT_EQ(page_size("a4.pdf", 1), "841.89 x 595.276 pts (A4)");
+    EXPECT_EQ(page_size("a4.pdf", 3), "595.276 x 841.89 pts (A4)");
+    ASSERT_EQ(counts.size(), 3u);
+    EXPECT_EQ(counts[2].fit, velkor::render::SheetFit::Portrait);
+    opt.page = velkor::RenderPage::Letter;
+    velkor::render_document(pages, "letter.pdf", opt, counts);
+    EXPECT_EQ(page_size("letter.pdf", 2), "792 x 612 pts (letter)");
+
+    // Both plot files of page 2 are on it: neither paints the other out.
+    ASSERT_EQ(shell("pdftoppm -f 2 -l 2 -r 30 -png a4.pdf page >/dev/null 2>&1"), 0);
+    Picture pic;
+    ASSERT_TRUE(load_picture("page-2.png", pic));
+    bool left = false, right = false;
+    for (int y = 0; y < pic.h; ++y)
+        for (int x = 0; x < pic.w; ++x)
+            if (pic.at(x, y)) (x < pic.w / 3 ? left : right) = true;
+    EXPECT_TRUE(left);
+    EXPECT_TRUE(right);
+
+    // A fit page is the size render_plot gives the same drawing alone.
+    opt.page = velkor::RenderPage::Fit;
+    velkor::render_document(pages, "fit.pdf", opt, counts);
+    RenderCounts one;
+    velkor::render_plot("tall.plt", "tall.pdf", opt, one);
+    EXPECT_EQ(page_size("fit.pdf", 3), page_size("tall.pdf", 1));
+    EXPECT_NE(page_size("fit.pdf", 1), page_size("fit.pdf", 3));
+
+    // Failures: a missing plot file, a name that is no PDF, no page.
+    const std::string before = slurp("a4.pdf");
+    const struct {
+        std::vector<velkor::DocumentPage> pages;
+        const char* output;
+        const char* message;
+    } bad[] = {
+        {{{"left.plt"}, {"missing.plt"}}, "a4.pdf", "cannot open the plot file 'missing.plt'"},
+        {{{"left.plt"}}, "doc.svg", "its name must end in .pdf"},
+        {{}, "doc.pdf", "it has no page"},
+        {{{"left.plt", "a4.pdf"}}, "a4.pdf", "refusing to write 'a4.pdf'"},
+    };
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.message);
+        try {
+            velkor::render_document(b.pages, b.output, opt, counts);
+            ADD_FAILURE() << "no error";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find(b.message), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(slurp("a4.pdf"), before);
+    for (const auto& e : std::filesystem::directory_iterator("."))
+        EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+    EXPECT_FALSE(std::filesystem::exists("doc.pdf"));
+    EXPECT_FALSE(std::filesystem::exists("doc.svg"));
+}
+
 // The pictures beside PLOT: the SVG parses as XML, the PDF opens, the PNG
 // has ink when DRAWN.
 void expect_sound(const std::string& plot, const bool& drawn) {
