@@ -342,7 +342,14 @@ TEST(NecRun, AnyJobCountWritesTheSameFilesAndTheyRead) {
     const RunResult r1 = run(one, a1), r4 = run(four, a4);
     ASSERT_EQ(r1.status, 0) << r1.console;
     ASSERT_EQ(r4.status, 0) << r4.console;
-    EXPECT_EQ(r1.console, r4.console);
+    // The same but for the note of the cores' cap, on a machine of fewer
+    // than four.
+    auto uncapped = [](std::string t) {
+        const size_t at = t.find("velkor-nec: --jobs 4 is more than the ");
+        if (at != std::string::npos) t.erase(at, t.find('\n', at) + 1 - at);
+        return t;
+    };
+    EXPECT_EQ(r1.console, uncapped(r4.console));
     const std::vector<std::string> f = files_in(one);
     EXPECT_EQ(f, files_in(four));
     // --refine adds points to the 16 asked for, the same for any job count.
