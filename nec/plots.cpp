@@ -92,6 +92,22 @@ struct Axis {
     float start, step, stop;
 };
 
+// The key of a sweep graph: each named trace's sample and name in the
+// trace's own pen (trace K is drawn in pen K + 2), its pattern at half the
+// trace's step so the sample stays clear of the page's edge; the black pen
+// again after.
+void key_entries(const std::vector<Trace>& traces) {
+    int n = 0;
+    for (size_t k = 0; k < traces.size(); ++k)
+        if (!traces[k].name.empty()) {
+            PPEN(int(k) + 2);
+            PLOTIF.PINCR = 0.05f;
+            TRACEL(++n, traces[k].lpat, traces[k].name, "");
+        }
+    PPEN(1);
+    PLOTIF.PINCR = 0.0f;
+}
+
 // One graph over the sweep: border, grid, numbers, the traces, titles.
 void sweep_graph(const std::string& path, const std::vector<float>& x,
                  const std::vector<Trace>& traces, const Axis& ya, const std::string& ytitle,
@@ -127,13 +143,7 @@ void sweep_graph(const std::string& path, const std::vector<float>& x,
         const std::string xt = "Frequency (MHz)";
         XNAME(xt, int(xt.size()));
         YNAME(ytitle, int(ytitle.size()));
-        int n = 0;
-        for (const Trace& t : traces)
-            if (!t.name.empty()) {
-                p.PINCR = 0.05f;
-                TRACEL(++n, t.lpat, t.name, "");
-            }
-        p.PINCR = 0.0f;
+        key_entries(traces);
         // Two letter heights above the frame: clear of the top axis number,
         // which reaches half a letter width above it.
         label(float(double(p.XORG) + double(p.CHWID)),
@@ -183,15 +193,19 @@ void polar_chart(const std::string& path, const std::vector<float>& a, float da,
         char t[160];
         std::snprintf(t, sizeof t, "%s - 0 dB = %.2f dBi", title.c_str(), double(peak));
         label(0.3f, 8.8f, t);
-        // The legend: a sample of each line beside its name.
+        // The legend: a sample of each line beside its name, in the line's
+        // pen; the ring's in the chart's.
         float y = 8.5f;
+        PPEN(2);
         draw_line_sample(0.3f, float(double(y) + 0.05), 1, 0.0f);
         label(1.05f, y, name_a);
         if (!b.empty()) {
             y = float(double(y) - 0.25);
+            PPEN(3);
             draw_line_sample(0.3f, float(double(y) + 0.05), kHPattern, kHStep);
             label(1.05f, y, name_b);
         }
+        PPEN(1);
         y = float(double(y) - 0.25);
         draw_ring_sample(0.3f, float(double(y) + 0.05), rc);
         label(1.05f, y, "-3 dB");

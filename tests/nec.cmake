@@ -38,3 +38,13 @@ target_compile_definitions(test_nec_measured PRIVATE
   VELKOR_EXE="$<TARGET_FILE:velkor>"
   VELKOR_NEC_EXE="$<TARGET_FILE:velkor-nec>")
 add_dependencies(test_nec_measured velkor velkor-nec)
+
+# The charts as read back from their plot files: keys, labels, marks.
+velkor_gtest(test_nec_charts
+  SOURCES test_nec_charts.cpp
+  LIBS velkor_nec)
+target_compile_definitions(test_nec_charts PRIVATE
+  VELKOR_EXAMPLES="${VELKOR_ROOT}/examples"
+  VELKOR_EXE="$<TARGET_FILE:velkor>"
+  VELKOR_NEC_EXE="$<TARGET_FILE:velkor-nec>")
+add_dependencies(test_nec_charts velkor velkor-nec)

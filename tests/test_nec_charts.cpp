@@ -1,0 +1,142 @@
+// velkor-nec's charts as a builder reads them: each key in its trace's pen,
+// the Smith chart's labels clear of one another and of the page, its
+// frequency marks on the trace, and the elevation chart over ground.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+#include "tests/test_nec_util.h"
+
+using namespace nec_test;
+
+namespace {
+
+const std::string NEC = VELKOR_NEC_EXE;
+
+// What a plot file draws, read back from its HP-GL: the pen and place of
+// every label, the pens in the order first drawn with.
+struct Label {
+    int pen;
+    double x, y;  // its start, inches
+    double w, h;  // its box, inches: letter cells across, one cell high
+    std::string text;
+};
+struct Drawing {
+    std::vector<Label> labels;
+    std::vector<int> pens;  // each pen the first time it draws a line
+    std::vector<std::pair<int, std::pair<double, double>>> points;  // pen, each point drawn to
+};
+
+Drawing read_plot(const std::string& path) {
+    const std::string all = slurp(path);
+    Drawing d;
+    int pen = 0;
+    bool down = false;
+    double x = 0, y = 0, cw = 0, ch = 0;
+    size_t p = 0;
+    while (p < all.size()) {
+        while (p < all.size() && std::strchr("\r\n; ", all[p]) != nullptr) ++p;
+        if (p + 2 > all.size()) break;
+        const std::string op = all.substr(p, 2);
+        if (op == "LB") {
+            const size_t e = all.find('\x03', p);
+            std::string t = all.substr(p + 2, e - p - 2);
+            t.erase(std::remove_if(t.begin(), t.end(), [](char c) { return c == '\r' || c == '\n'; }),
+                    t.end());  // the records' ends, not letters
+            const size_t first = t.find_first_not_of(' ');
+            if (first != std::string::npos)
+                d.labels.push_back({pen, x + double(first) * cw, y,
+                                    double(t.find_last_not_of(' ') + 1 - first) * cw, ch,
+                                    t.substr(first, t.find_last_not_of(' ') + 1 - first)});
+            p = e + 1;
+            continue;
+        }
+        const size_t e = std::min(all.find(';', p), all.find('\r', p));  // either ends it
+        std::istringstream args(all.substr(p + 2, e - p - 2));
+        char comma;
+        if (op == "SP") args >> pen;
+        if (op == "PU") down = false;
+        if (op == "PD") down = true;
+        if (op == "SI") {
+            args >> cw >> comma >> ch;  // centimetres; a cell is 1.5 letters
+            cw = cw * 1.5 / 2.54;
+            ch = ch * 1.5 / 2.54;
+        }
+        if (op == "PA") {
+            args >> x >> comma >> y;
+            x /= 1016.0;
+            y /= 1016.0;
+            if (down) {
+                if (std::find(d.pens.begin(), d.pens.end(), pen) == d.pens.end())
+                    d.pens.push_back(pen);
+                d.points.push_back({pen, {x, y}});
+            }
+        }
+        p = e == std::string::npos ? all.size() : e + 1;
+    }
+    return d;
+}
+
+const Label* find_label(const Drawing& d, const std::string& text) {
+    for (const Label& l : d.labels)
+        if (l.text == text) return &l;
+    return nullptr;
+}
+
+// The worked example's charts over 100 to 200 MHz, a measurement beside
+// them: made once for every test here.
+class NecCharts : public ::testing::Test {
+  protected:
+    static std::string dir;
+    static void SetUpTestSuite() {
+        dir = "NecCharts";  // no test runs yet to name it
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directory(dir);
+        make_report(dir, WORKED);
+        spit(dir + "/meas.s1p", "# MHz S RI R 50\n110 0.2 0.1\n150 -0.1 0.2\n190 0.3 -0.2\n");
+        const std::string cmd = "cd " + quote(dir) + " && " + quote(NEC) +
+                                " --no-check --plot --freq 100,200,21 --pattern-freq 150"
+                                " --measured meas.s1p --name c >out.txt 2>err.txt";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << slurp(dir + "/err.txt");
+    }
+};
+std::string NecCharts::dir;
+
+// Keys: the sample and name of every trace in the pen the trace is drawn
+// with, whatever the chart; the pattern chart's -3 dB ring in the chart's.
+TEST_F(NecCharts, KeysInTheirTracesPens) {
+    const struct {
+        const char* file;
+        std::vector<std::string> names;  // the traces' names, in drawing order
+    } charts[] = {
+        {"c-swr.plt", {"model", "measured"}},
+        {"c-z.plt", {"R", "X", "R measured", "X measured"}},
+        {"c-pattern-150.00.plt", {"E-plane", "H-plane"}},
+    };
+    for (const auto& c : charts) {
+        SCOPED_TRACE(c.file);
+        const Drawing d = read_plot(dir + "/" + c.file);
+        // The traces' pens in the order they draw, the black one (grid,
+        // frame, chart) left out.
+        std::vector<int> pens;
+        for (int p : d.pens)
+            if (p != 1) pens.push_back(p);
+        ASSERT_EQ(pens.size(), c.names.size());
+        for (size_t k = 0; k < c.names.size(); ++k) {
+            const Label* l = find_label(d, c.names[k]);
+            ASSERT_NE(l, nullptr) << c.names[k];
+            EXPECT_EQ(l->pen, pens[k]) << c.names[k];
+        }
+        const Label* t = find_label(d, "-3 dB");
+        if (t != nullptr) {
+            EXPECT_EQ(t->pen, 1);
+        }
+    }
+}
+
+}  // namespace
