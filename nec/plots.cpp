@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "graph/graph.h"
 #include "plot/plot.h"
@@ -78,6 +79,60 @@ void label(float x, float y, const std::string& text) {
     PLREC(REC_LB_END);
 }
 
+
+// The room a label takes on the page, inches: letter cells across, one
+// cell high from its start.
+struct Box {
+    double x0, y0, x1, y1;
+};
+
+bool meet(const Box& a, const Box& b) {
+    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+Box label_box(double x, double y, const std::string& text) {
+    return {x, y, x + double(text.size()) * double(PLOTIF.CHWID), y + double(PLOTIF.CHHGT)};
+}
+
+// A label whose box joins BOXES (in/out), so later ones keep clear of it.
+void boxed_label(double x, double y, const std::string& text, std::vector<Box>& boxes) {
+    label(float(x), float(y), text);
+    boxes.push_back(label_box(x, y, text));
+}
+
+// The plot field every chart keeps inside: P1 to P2 of the plot file,
+// 10 by 10 inches.
+constexpr double kPageSize = 10.0;
+
+// Where a label of TEXT goes near the point (PX, PY), inches: the first
+// place around it, nearest first and across DIR (the trace's direction, a
+// unit vector or none) before along it, whose box meets none of BOXES and
+// stays on the page.  False when every place is taken.
+bool free_place(double px, double py, double dx, double dy, const std::string& text,
+                const std::vector<Box>& boxes, double& x, double& y) {
+    const double w = double(text.size()) * double(PLOTIF.CHWID), h = double(PLOTIF.CHHGT);
+    std::vector<std::pair<double, double>> dirs;
+    if (dx != 0.0 || dy != 0.0) {
+        dirs.push_back({-dy, dx});
+        dirs.push_back({dy, -dx});
+    }
+    for (int k = 0; k < 16; ++k)
+        dirs.push_back({std::cos(M_PI * k / 8.0), std::sin(M_PI * k / 8.0)});
+    for (double gap : {0.08, 0.2, 0.4, 0.7})
+        for (const auto& u : dirs) {
+            // The box's centre as far out along U as its half-extent there.
+            const double d = gap + std::fabs(u.first) * w / 2.0 + std::fabs(u.second) * h / 2.0;
+            const double cx = px + u.first * d, cy = py + u.second * d;
+            const Box b = {cx - w / 2.0, cy - h / 2.0, cx + w / 2.0, cy + h / 2.0};
+            if (b.x0 < 0.0 || b.y0 < 0.0 || b.x1 > kPageSize || b.y1 > kPageSize) continue;
+            if (std::any_of(boxes.begin(), boxes.end(), [&](const Box& o) { return meet(b, o); }))
+                continue;
+            x = b.x0;
+            y = b.y0;
+            return true;
+        }
+    return false;
+}
 
 // A trace of a sweep graph: its values and its legend.
 struct Trace {
@@ -271,43 +326,119 @@ void smith_overlay(const Overlay& o, float xc, float yc, float rc) {
         MOVEAP(1, float(double(px) + h), float(double(py) - h));
     }
     PPEN(1);
-    label(0.3f, 8.5f, "line: model;  x: " + o.name);
+}
+
+void smith_grid(float xc, float yc, float rc, std::vector<Box>& boxes);
+
+// The round frequencies along a sweep from F0 to F1 MHz: 1, 2, 2.5 or 5
+// times a power of ten apart, the finest step that gives ten or fewer (five
+// at least, the steps being at most twice apart).
+std::vector<double> round_marks(double f0, double f1) {
+    std::vector<double> out;
+    if (!(f1 > f0)) return out;
+    const double p = std::pow(10.0, std::floor(std::log10((f1 - f0) / 10.0)));
+    for (double m : {1.0, 2.0, 2.5, 5.0, 10.0, 20.0}) {
+        const double step = m * p;
+        out.clear();
+        for (double k = std::ceil(f0 / step - 1e-9); k * step <= f1 * (1.0 + 1e-12); k += 1.0)
+            out.push_back(k * step);
+        if (out.size() <= 10) break;
+    }
+    return out;
+}
+
+// The sweep's impedance at F MHz, straight between its neighbours as the
+// trace is drawn; false outside the sweep.
+bool impedance_at(const std::vector<Row>& rows, double f, float& r, float& x) {
+    for (size_t i = 0; i + 1 < rows.size(); ++i)
+        if (rows[i].freq <= f && f <= rows[i + 1].freq) {
+            const double span = rows[i + 1].freq - rows[i].freq;
+            const double t = span > 0 ? (f - rows[i].freq) / span : 0.0;
+            r = float(double(rows[i].r) + t * (double(rows[i + 1].r) - double(rows[i].r)));
+            x = float(double(rows[i].x) + t * (double(rows[i + 1].x) - double(rows[i].x)));
+            return true;
+        }
+    if (!rows.empty() && rows.back().freq == f) {
+        r = rows.back().r;
+        x = rows.back().x;
+        return true;
+    }
+    return false;
 }
 
 // The Smith chart of the input reflection over the sweep, OVERLAY (may be
-// null) beside it.
+// null) beside it: the trace straight through the computed points, the
+// round frequencies marked along it and labelled where no other label is.
 void smith_plot(const std::string& path, const std::vector<Row>& rows, float zref,
                 const std::string& title, PlotFiles& files, const Overlay* overlay = nullptr) {
     const float xc = 5.0f, yc = 4.2f, rc = 3.6f;
     write_plot_file(path, [&] {
+        std::vector<Box> boxes;
         PPEN(1);
-        smith_chart(xc, yc, rc);
+        smith_grid(xc, yc, rc, boxes);
+        char t[200];
+        std::snprintf(t, sizeof t, "%s - normalised to %.2f ohm; dashed: VSWR 2; marks: MHz",
+                      title.c_str(), double(zref));
+        boxed_label(0.3, 8.8, t, boxes);
         PPEN(2);
         for (size_t i = 0; i < rows.size(); ++i) {
             float px, py;
             smith_point(rows[i].r, rows[i].x, zref, xc, yc, rc, px, py);
             MOVEAP(i == 0 ? -1 : 1, px, py);
         }
-        // The band's ends: a small square and the frequency.
-        PPEN(1);
-        for (const Row* r : {&rows.front(), &rows.back()}) {
-            float px, py;
-            smith_point(r->r, r->x, zref, xc, yc, rc, px, py);
-            const float s = 0.05f;
-            MOVEAP(-1, float(double(px) - s), float(double(py) - s));
-            MOVEAP(1, float(double(px) + s), float(double(py) - s));
-            MOVEAP(1, float(double(px) + s), float(double(py) + s));
-            MOVEAP(1, float(double(px) - s), float(double(py) + s));
-            MOVEAP(1, float(double(px) - s), float(double(py) - s));
-            char b[32];
-            std::snprintf(b, sizeof b, "%.2f MHz", r->freq);
-            label(float(double(px) + 0.1), float(double(py) + 0.08), b);
+        boxed_label(0.3, 8.5, "model", boxes);
+        if (overlay != nullptr) {
+            smith_overlay(*overlay, xc, yc, rc);
+            PPEN(3);
+            boxed_label(1.1, 8.5, "x: " + overlay->name, boxes);
         }
-        char t[160];
-        std::snprintf(t, sizeof t, "%s - against %.2f ohm; dashed: VSWR 2", title.c_str(),
-                      double(zref));
-        label(0.3f, 8.8f, t);
-        if (overlay != nullptr) smith_overlay(*overlay, xc, yc, rc);
+        // The marks: a small square each, its box kept clear of the labels.
+        PPEN(1);
+        const float s = 0.04f;
+        struct Mark {
+            double f, px, py, dx, dy;
+        };
+        std::vector<Mark> marks;
+        if (!rows.empty())
+            for (double f : round_marks(rows.front().freq, rows.back().freq)) {
+                float r, x, px, py, qx, qy;
+                if (!impedance_at(rows, f, r, x)) continue;
+                smith_point(r, x, zref, xc, yc, rc, px, py);
+                // The trace's direction there (either way), for a label
+                // across it.
+                const double df = (rows.back().freq - rows.front().freq) / 200.0;
+                const double g = f + df <= rows.back().freq ? f + df : f - df;
+                impedance_at(rows, g, r, x);
+                smith_point(r, x, zref, xc, yc, rc, qx, qy);
+                double dx = double(qx) - double(px), dy = double(qy) - double(py);
+                const double n = std::hypot(dx, dy);
+                dx = n > 0 ? dx / n : 0.0;
+                dy = n > 0 ? dy / n : 0.0;
+                MOVEAP(-1, float(double(px) - s), float(double(py) - s));
+                MOVEAP(1, float(double(px) + s), float(double(py) - s));
+                MOVEAP(1, float(double(px) + s), float(double(py) + s));
+                MOVEAP(1, float(double(px) - s), float(double(py) + s));
+                MOVEAP(1, float(double(px) - s), float(double(py) - s));
+                boxes.push_back({double(px) - s, double(py) - s, double(px) + s, double(py) + s});
+                marks.push_back({f, double(px), double(py), dx, dy});
+            }
+        for (const Mark& m : marks) {
+            char b[32];
+            std::snprintf(b, sizeof b, "%g", m.f);
+            double x, y;
+            if (!free_place(m.px, m.py, m.dx, m.dy, b, boxes, x, y)) continue;
+            boxed_label(x, y, b, boxes);
+            // A label pushed away from its mark by others gets a leader from
+            // the mark to the nearest point of its box.
+            const Box& l = boxes.back();
+            const double nx = std::clamp(m.px, l.x0, l.x1), ny = std::clamp(m.py, l.y0, l.y1);
+            const double far = std::hypot(nx - m.px, ny - m.py);
+            if (far > 0.15) {
+                const double ux = (nx - m.px) / far, uy = (ny - m.py) / far;
+                MOVEAP(-1, float(m.px + ux * 0.06), float(m.py + uy * 0.06));
+                MOVEAP(1, float(nx), float(ny));
+            }
+        }
     });
     plotted(path, files);
 }
@@ -344,6 +475,13 @@ void smith_point(float r, float x, float zref, float xc, float yc, float rc, flo
 }
 
 void smith_chart(float xc, float yc, float rc) {
+    std::vector<Box> boxes;
+    smith_grid(xc, yc, rc, boxes);
+}
+
+namespace {
+
+void smith_grid(float xc, float yc, float rc, std::vector<Box>& boxes) {
     auto at = [&](double gr, double gi, int pen) {
         MOVEAP(pen, float(double(xc) + double(rc) * gr), float(double(yc) + double(rc) * gi));
     };
@@ -372,14 +510,28 @@ void smith_chart(float xc, float yc, float rc) {
         const double a = 2.0 * M_PI * k / 180.0;
         at(std::cos(a) / 3.0, std::sin(a) / 3.0, k % 2 == 0 ? -1 : 1);
     }
-    // Resistance labels along the real axis.
-    for (double r : {0.2, 0.5, 1.0, 2.0, 5.0}) {
+    // Resistance labels along the real axis, the short circuit's 0 at its
+    // left end.
+    for (double r : {0.0, 0.2, 0.5, 1.0, 2.0, 5.0}) {
         char b[16];
         std::snprintf(b, sizeof b, "%g", r);
         const double g = (r - 1.0) / (r + 1.0);
-        label(float(double(xc) + double(rc) * g + 0.03), float(double(yc) + 0.05), b);
+        boxed_label(double(xc) + double(rc) * g + 0.03, double(yc) + 0.05, b, boxes);
+    }
+    // Reactance labels outside the rim where each arc meets it, at
+    // reflection (x^2 - 1 + 2jx) / (x^2 + 1): the box as far out along the
+    // radius as its half-extent there, clear of the rim.
+    for (double x : {0.2, 0.5, 1.0, 2.0, 5.0, -0.2, -0.5, -1.0, -2.0, -5.0}) {
+        char b[16];
+        std::snprintf(b, sizeof b, "%sj%g", x > 0 ? "+" : "-", std::fabs(x));
+        const double ux = (x * x - 1.0) / (x * x + 1.0), uy = 2.0 * x / (x * x + 1.0);
+        const double w = double(std::strlen(b)) * double(PLOTIF.CHWID), h = double(PLOTIF.CHHGT);
+        const double d = double(rc) + 0.06 + std::fabs(ux) * w / 2.0 + std::fabs(uy) * h / 2.0;
+        boxed_label(double(xc) + ux * d - w / 2.0, double(yc) + uy * d - h / 2.0, b, boxes);
     }
 }
+
+}  // namespace
 
 std::vector<std::string> write_plots(const std::string& base, const Options& opt,
                                      const Setup& setup, const Model& model, const Sweep& sweep,

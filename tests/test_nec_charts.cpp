@@ -93,6 +93,11 @@ const Label* find_label(const Drawing& d, const std::string& text) {
 class NecCharts : public ::testing::Test {
   protected:
     static std::string dir;
+
+  public:
+    static const std::string& folder() { return dir; }
+
+  protected:
     static void SetUpTestSuite() {
         dir = "NecCharts";  // no test runs yet to name it
         std::filesystem::remove_all(dir);
@@ -135,6 +140,50 @@ TEST_F(NecCharts, KeysInTheirTracesPens) {
         const Label* t = find_label(d, "-3 dB");
         if (t != nullptr) {
             EXPECT_EQ(t->pen, 1);
+        }
+    }
+}
+
+// Runs velkor-nec once more in the suite's folder with ARGS.
+void run_more(const std::string& args) {
+    const std::string cmd = "cd " + quote(NecCharts::folder()) + " && " + quote(NEC) +
+                            " --no-check --plot " + args + " >more.txt 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << slurp(NecCharts::folder() + "/more.txt");
+}
+
+bool meet(const Label& a, const Label& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+// The Smith chart: every reactance arc labelled at the rim, the reference
+// in the title, five to ten round frequencies marked and labelled, and no
+// two labels meeting nor any off the page, also where the trace is a knot
+// of a narrow sweep whose marks all but touch.
+TEST_F(NecCharts, SmithLabelsAreClearOfEachOther) {
+    run_more("--freq 149,151,5 --name narrow");
+    const struct {
+        const char* file;
+        std::vector<std::string> marks;
+    } charts[] = {
+        {"c-smith.plt", {"100", "120", "140", "160", "180", "200"}},
+        {"narrow-smith.plt",
+         {"149", "149.25", "149.5", "149.75", "150", "150.25", "150.5", "150.75", "151"}},
+    };
+    for (const auto& c : charts) {
+        SCOPED_TRACE(c.file);
+        const Drawing d = read_plot(dir + "/" + c.file);
+        for (const char* arc : {"+j0.2", "+j0.5", "+j1", "+j2", "+j5", "-j0.2", "-j0.5", "-j1",
+                                "-j2", "-j5", "0.2", "0.5", "1", "2", "5"})
+            EXPECT_NE(find_label(d, arc), nullptr) << arc;
+        EXPECT_TRUE(std::any_of(d.labels.begin(), d.labels.end(), [](const Label& l) {
+            return l.text.find("normalised to 50.00 ohm") != std::string::npos;
+        }));
+        for (const std::string& m : c.marks) EXPECT_NE(find_label(d, m), nullptr) << m;
+        for (size_t i = 0; i < d.labels.size(); ++i) {
+            const Label& a = d.labels[i];
+            EXPECT_TRUE(a.x >= 0 && a.y >= 0 && a.x + a.w <= 10 && a.y + a.h <= 10) << a.text;
+            for (size_t j = i + 1; j < d.labels.size(); ++j)
+                EXPECT_FALSE(meet(a, d.labels[j])) << a.text << " meets " << d.labels[j].text;
         }
     }
 }
