@@ -268,6 +268,109 @@ void polar_chart(const std::string& path, const std::vector<float>& a, float da,
     plotted(path, files);
 }
 
+// The elevation chart over ground: the upper half of a polar chart, 0
+// degrees (forward, along the ground) at the right, 90 the zenith, 180
+// behind, the ground line at the bottom; rings every 5 dB of APPLP's 40 dB
+// scale with the -3 dB ring dashed as on the full chart, the angles every
+// 15 degrees outside the rim and the ring levels under the ground line.
+void half_chart(float xc, float yc, float rc, std::vector<Box>& boxes) {
+    auto at = [&](double r, double deg, int pen) {
+        const double a = deg * M_PI / 180.0;
+        MOVEAP(pen, float(double(xc) + r * std::cos(a)), float(double(yc) + r * std::sin(a)));
+    };
+    const double dr = double(rc) / 8.0;
+    for (int k = 0; k <= 12; ++k) {
+        at(dr, 15.0 * k, -1);
+        at(double(rc), 15.0 * k, 1);
+    }
+    for (int i = 0; i < 8; ++i) {
+        const double r = double(rc) - i * dr;
+        for (int k = 0; k <= 90; ++k) at(r, 2.0 * k, k == 0 ? -1 : 1);
+    }
+    const double r3 = double(rc) * 37.0 / 40.0;
+    for (int k = 0; k <= 180; ++k) at(r3, double(k), k % 2 == 0 ? -1 : 1);
+    // The ground: the diameter, a little beyond the rim each side.
+    MOVEAP(-1, float(double(xc) - double(rc) - 0.25), yc);
+    MOVEAP(1, float(double(xc) + double(rc) + 0.25), yc);
+    const double w = double(PLOTIF.CHWID), h = double(PLOTIF.CHHGT);
+    for (int k = 0; k <= 12; ++k) {
+        const double a = 15.0 * k * M_PI / 180.0, ux = std::cos(a), uy = std::sin(a);
+        const std::string t = std::to_string(15 * k);
+        const double tw = double(t.size()) * w;
+        // The ends sit above the ground line, the others out along their radius.
+        const double d = double(rc) + 0.06 + std::fabs(ux) * tw / 2.0 + uy * h / 2.0;
+        const double y0 = k == 0 || k == 12 ? double(yc) + 0.06 : double(yc) + uy * d - h / 2.0;
+        boxed_label(double(xc) + ux * d - tw / 2.0, y0, t, boxes);
+    }
+    for (int i = 0; i < 4; ++i) {
+        const std::string t = i == 0 ? "0 dB" : std::to_string(-10 * i);
+        const double x = double(xc) + double(rc) - 2.0 * i * dr;
+        boxed_label(x - double(t.size()) * w / 2.0, double(yc) - 0.08 - h, t, boxes);
+    }
+    boxed_label(double(xc) - double(rc) / 2.0 - 3.0 * w, double(yc) - 0.08 - h, "ground", boxes);
+}
+
+// The elevation pattern over ground at one frequency: LEVELS every STEP
+// degrees from 0 (forward) over the zenith to 180, on the half chart, the
+// take-off angle ELEV marked from the centre to the rim and labelled.
+void elevation_chart(const std::string& path, const std::vector<float>& levels, float step,
+                     float elev, const std::string& title, PlotFiles& files) {
+    const float xc = 5.0f, yc = 1.8f, rc = 4.2f;
+    float peak = -99.99f;
+    for (float v : levels) peak = std::max(peak, v);
+    write_plot_file(path, [&] {
+        std::vector<Box> boxes;
+        PPEN(1);
+        half_chart(xc, yc, rc, boxes);
+        PLOTIF.PINCR = 0.0f;
+        PPEN(2);
+        const float th2 = float(double(step) * double(levels.size() - 1));
+        APPLP(0.0f, th2, step, levels.data(), int(levels.size()), 1, peak, 1, rc, xc, yc, 0.0f);
+        // The take-off angle: a dash-dot radius in the black pen, unlike the
+        // -3 dB ring's dashes.
+        PPEN(1);
+        const double a = double(elev) * M_PI / 180.0, ux = std::cos(a), uy = std::sin(a);
+        PLOTIF.PINCR = kHStep;
+        MOVEPP(-1, xc, yc, kHPattern);
+        MOVEPP(1, float(double(xc) + double(rc) * ux), float(double(yc) + double(rc) * uy),
+               kHPattern);
+        PLOTIF.PINCR = 0.0f;
+        char t[160];
+        std::snprintf(t, sizeof t, "%s - 0 dB = %.2f dBi", title.c_str(), double(peak));
+        boxed_label(0.3, 8.8, t, boxes);
+        // Its figure out beyond the rim along the radius, where the angle
+        // labels leave room (the key names it in any case).
+        char e[48];
+        std::snprintf(e, sizeof e, "%.1f", double(elev));
+        const double ew = double(std::strlen(e)) * double(PLOTIF.CHWID), eh = double(PLOTIF.CHHGT);
+        for (double gap : {0.06, 0.3, 0.55}) {
+            const double d = double(rc) + gap + std::fabs(ux) * ew / 2.0 + uy * eh / 2.0;
+            const Box b = {double(xc) + ux * d - ew / 2.0, double(yc) + uy * d - eh / 2.0,
+                           double(xc) + ux * d + ew / 2.0, double(yc) + uy * d + eh / 2.0};
+            if (b.x0 < 0.0 || b.x1 > kPageSize || b.y0 < double(yc) || b.y1 > kPageSize ||
+                std::any_of(boxes.begin(), boxes.end(), [&](const Box& o) { return meet(b, o); }))
+                continue;
+            // A leader on from the rim to the figure's nearest point.
+            const double rx = double(xc) + double(rc) * ux, ry = double(yc) + double(rc) * uy;
+            MOVEAP(-1, float(rx), float(ry));
+            MOVEAP(1, float(std::clamp(rx, b.x0, b.x1)), float(std::clamp(ry, b.y0, b.y1)));
+            boxed_label(b.x0, b.y0, e, boxes);
+            break;
+        }
+        PPEN(2);
+        draw_line_sample(0.3f, 8.55f, 1, 0.0f);
+        boxed_label(1.05, 8.5, "elevation", boxes);
+        PPEN(1);
+        draw_ring_sample(0.3f, 8.3f, rc);
+        boxed_label(1.05, 8.25, "-3 dB", boxes);
+        draw_line_sample(0.3f, 8.05f, kHPattern, kHStep);
+        char k[48];
+        std::snprintf(k, sizeof k, "take-off %.1f deg", double(elev));
+        boxed_label(1.05, 8.0, k, boxes);
+    });
+    plotted(path, files);
+}
+
 // The overlay's traces on the VSWR and impedance graphs over the model's
 // frequencies F: its points up to half F's span beyond it, in pens and
 // dashes of their own; SWR and Z (in/out) gain them and their names in the
@@ -606,9 +709,8 @@ std::vector<std::string> write_plots(const std::string& base, const Options& opt
                         "E-plane", "H-plane", files);
         } else {
             const float elev = rows[size_t(pattern[j])].elev;
-            polar_chart(base + "-elev-" + tag + ".plt", cut_levels(p, model, 0), kElevStep, {},
-                        0.0f, design + " - " + tag + " MHz - elevation, forward at 0",
-                        "elevation", "", files);
+            elevation_chart(base + "-elev-" + tag + ".plt", cut_levels(p, model, 0), kElevStep,
+                            elev, design + " - " + tag + " MHz - elevation, forward at 0", files);
             std::vector<float> az;
             for (float v : azimuth[j].gain) az.push_back(level(v));
             char e[32];

@@ -155,6 +155,16 @@ bool meet(const Label& a, const Label& b) {
     return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 }
 
+// No two labels of D meet, and each lies on the 10-inch plot field.
+void expect_labels_clear(const Drawing& d) {
+    for (size_t i = 0; i < d.labels.size(); ++i) {
+        const Label& a = d.labels[i];
+        EXPECT_TRUE(a.x >= 0 && a.y >= 0 && a.x + a.w <= 10 && a.y + a.h <= 10) << a.text;
+        for (size_t j = i + 1; j < d.labels.size(); ++j)
+            EXPECT_FALSE(meet(a, d.labels[j])) << a.text << " meets " << d.labels[j].text;
+    }
+}
+
 // The Smith chart: every reactance arc labelled at the rim, the reference
 // in the title, five to ten round frequencies marked and labelled, and no
 // two labels meeting nor any off the page, also where the trace is a knot
@@ -179,13 +189,37 @@ TEST_F(NecCharts, SmithLabelsAreClearOfEachOther) {
             return l.text.find("normalised to 50.00 ohm") != std::string::npos;
         }));
         for (const std::string& m : c.marks) EXPECT_NE(find_label(d, m), nullptr) << m;
-        for (size_t i = 0; i < d.labels.size(); ++i) {
-            const Label& a = d.labels[i];
-            EXPECT_TRUE(a.x >= 0 && a.y >= 0 && a.x + a.w <= 10 && a.y + a.h <= 10) << a.text;
-            for (size_t j = i + 1; j < d.labels.size(); ++j)
-                EXPECT_FALSE(meet(a, d.labels[j])) << a.text << " meets " << d.labels[j].text;
-        }
+        expect_labels_clear(d);
     }
+}
+
+// The elevation chart over ground: the upper half only, the trace above
+// the ground line, every angle 0 to 180 labelled, the take-off angle of the
+// table named, and no labels meeting nor leaving the page.
+TEST_F(NecCharts, ElevationIsTheHalfChartAboveTheGround) {
+    run_more("--height 1 --freq 140,160,3 --name ground");
+    const Drawing d = read_plot(dir + "/ground-elev-150.00.plt");
+    double ground = 1e9, top = -1e9;
+    for (const auto& p : d.points)
+        if (p.first == 1) ground = std::min(ground, p.second.second);
+    for (const auto& p : d.points)
+        if (p.first == 2 && p.second.first > 0.3 + 0.7) {  // the trace, not its key sample
+            EXPECT_GE(p.second.second, ground - 0.002);
+            top = std::max(top, p.second.second);
+        }
+    EXPECT_GT(top - ground, 2.0);
+    for (int a = 0; a <= 180; a += 15) {
+        const Label* l = find_label(d, std::to_string(a));
+        ASSERT_NE(l, nullptr) << a;
+        EXPECT_GE(l->y, ground) << a;
+    }
+    // The table's last column over ground is the take-off angle.
+    std::string takeoff;
+    for (const std::string& line : lines_of(slurp(dir + "/ground.out")))
+        if (line.rfind("     150.00 ", 0) == 0) takeoff = line.substr(line.find_last_of(' ') + 1);
+    ASSERT_FALSE(takeoff.empty());
+    EXPECT_NE(find_label(d, "take-off " + takeoff + " deg"), nullptr) << takeoff;
+    expect_labels_clear(d);
 }
 
 }  // namespace
