@@ -163,6 +163,69 @@ void key_entries(const std::vector<Trace>& traces) {
     PLOTIF.PINCR = 0.0f;
 }
 
+// The decimals that write every number START + k STEP exactly: the most
+// either needs, six at most.
+int axis_decimals(double start, double step) {
+    int d = 0;
+    for (double v : {start, step})
+        for (int k = 0; k <= 6; ++k) {
+            const double m = std::fabs(v) * std::pow(10.0, k);
+            if (std::fabs(m - std::round(m)) <= 1e-6 * std::max(1.0, m)) {
+                d = std::max(d, k);
+                break;
+            }
+            if (k == 6) d = 6;
+        }
+    return d;
+}
+
+// The numbers START, START + STEP, ... up to STOP, each with the axis's
+// one count of decimals and no point after a whole number.
+std::vector<std::pair<double, std::string>> axis_texts(double start, double step, double stop) {
+    std::vector<std::pair<double, std::string>> out;
+    if (!(step > 0) || !(stop >= start)) return out;
+    const int d = axis_decimals(start, step);
+    for (int k = 0; k <= 100; ++k) {
+        const double v = start + k * step;
+        if (v > stop + step * 1e-6) break;
+        char b[48];
+        std::snprintf(b, sizeof b, "%.*f", d, v + 0.0);
+        std::string t = b;
+        if (t.find_first_not_of("-0.") == std::string::npos) t = d == 0 ? "0" : t.substr(t[0] == '-');
+        out.push_back({v, t});
+    }
+    return out;
+}
+
+// The axis numbers of a sweep graph in place of the library's: the x
+// numbers centred under their ticks, the y numbers upward left of the
+// frame centred on theirs, each moved along its axis as far as it takes to
+// stay within the frame's extent.  The frame and scale are PLOTIF's.
+void axis_numbers(const Axis& xa, const Axis& ya) {
+    const PLOTIF_t& p = PLOTIF;
+    const double w = double(p.CHWID), h = double(p.CHHGT);
+    for (const auto& n : axis_texts(xa.start, xa.step, xa.stop)) {
+        const double len = double(n.second.size()) * w;
+        // A letter is two thirds of its cell, the space after it.
+        double x = double(p.XORG) + (n.first - double(p.XMIN)) * double(p.XFAC) - len / 2.0 +
+                   w / 6.0;
+        x = std::max(double(p.XORG), std::min(x, double(p.XEND) - len));
+        MOVEAP(-1, float(x), float(double(p.YORG) - 1.1 * h));
+        LBREC(LB_ACROSS, n.second);
+        PLREC(REC_LB_END);
+    }
+    for (const auto& n : axis_texts(ya.start, ya.step, ya.stop)) {
+        const double len = double(n.second.size()) * w;
+        double y = double(p.YORG) + (n.first - double(p.YMIN)) * double(p.YFAC) - len / 2.0 +
+                   w / 6.0;
+        y = std::max(double(p.YORG), std::min(y, double(p.YEND) - len));
+        MOVEAP(-1, float(double(p.XORG) - 0.3 * h), float(y));
+        LBREC({"DI0.,1.;LB", ""}, n.second);
+        PLREC(REC_LB_END);
+    }
+    PLREC(REC_DI_ACROSS);
+}
+
 // One graph over the sweep: border, grid, numbers, the traces, titles.
 void sweep_graph(const std::string& path, const std::vector<float>& x,
                  const std::vector<Trace>& traces, const Axis& ya, const std::string& ytitle,
@@ -194,7 +257,7 @@ void sweep_graph(const std::string& path, const std::vector<float>& x,
         GRIDL(xi, ya.step, xs, ya.start, xe, ya.stop, 1);
         XSCALE(xs, xi, xe);
         YSCALE(ya.start, ya.step, ya.stop);
-        GRDLB(xi, ya.step, xs, ya.start, xe, ya.stop, 1.0f, 1.0f);
+        axis_numbers({xs, xi, xe}, ya);
         const std::string xt = "Frequency (MHz)";
         XNAME(xt, int(xt.size()));
         YNAME(ytitle, int(ytitle.size()));

@@ -23,8 +23,9 @@ const std::string NEC = VELKOR_NEC_EXE;
 struct Label {
     int pen;
     double x, y;  // its start, inches
-    double w, h;  // its box, inches: letter cells across, one cell high
+    double w, h;  // its box, inches: letter cells along, one cell high
     std::string text;
+    bool up;  // lettered along +y, the box's w then upward
 };
 struct Drawing {
     std::vector<Label> labels;
@@ -36,7 +37,7 @@ Drawing read_plot(const std::string& path) {
     const std::string all = slurp(path);
     Drawing d;
     int pen = 0;
-    bool down = false;
+    bool down = false, up = false;
     double x = 0, y = 0, cw = 0, ch = 0;
     size_t p = 0;
     while (p < all.size()) {
@@ -52,7 +53,7 @@ Drawing read_plot(const std::string& path) {
             if (first != std::string::npos)
                 d.labels.push_back({pen, x + double(first) * cw, y,
                                     double(t.find_last_not_of(' ') + 1 - first) * cw, ch,
-                                    t.substr(first, t.find_last_not_of(' ') + 1 - first)});
+                                    t.substr(first, t.find_last_not_of(' ') + 1 - first), up});
             p = e + 1;
             continue;
         }
@@ -61,6 +62,11 @@ Drawing read_plot(const std::string& path) {
         char comma;
         if (op == "SP") args >> pen;
         if (op == "PU") down = false;
+        if (op == "DI") {
+            double run = 0, rise = 0;
+            args >> run >> comma >> rise;
+            up = run == 0 && rise > 0;
+        }
         if (op == "PD") down = true;
         if (op == "SI") {
             args >> cw >> comma >> ch;  // centimetres; a cell is 1.5 letters
@@ -155,6 +161,23 @@ bool meet(const Label& a, const Label& b) {
     return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 }
 
+// The frame of a sweep graph: the extent of what the black pen draws
+// (border, grid and ticks; the key is in the traces' pens).
+struct Frame {
+    double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+};
+Frame frame_of(const Drawing& d) {
+    Frame f;
+    for (const auto& p : d.points)
+        if (p.first == 1) {
+            f.x0 = std::min(f.x0, p.second.first);
+            f.x1 = std::max(f.x1, p.second.first);
+            f.y0 = std::min(f.y0, p.second.second);
+            f.y1 = std::max(f.y1, p.second.second);
+        }
+    return f;
+}
+
 // No two labels of D meet, and each lies on the 10-inch plot field.
 void expect_labels_clear(const Drawing& d) {
     for (size_t i = 0; i < d.labels.size(); ++i) {
@@ -220,6 +243,34 @@ TEST_F(NecCharts, ElevationIsTheHalfChartAboveTheGround) {
     ASSERT_FALSE(takeoff.empty());
     EXPECT_NE(find_label(d, "take-off " + takeoff + " deg"), nullptr) << takeoff;
     expect_labels_clear(d);
+}
+
+// The axis numbers of the sweep graphs: whole numbers without a point,
+// one count of decimals on an axis, and each number within the frame's
+// extent along its axis (the top one of the VSWR axis too).
+TEST_F(NecCharts, AxisNumbersReadEvenly) {
+    for (const char* file : {"c-swr.plt", "c-z.plt", "c-gain.plt", "c-fb.plt"}) {
+        SCOPED_TRACE(file);
+        const Drawing d = read_plot(dir + "/" + file);
+        const Frame f = frame_of(d);
+        for (bool up : {false, true}) {
+            std::vector<const Label*> nums;
+            for (const Label& l : d.labels)
+                if (l.up == up && l.text.find_first_not_of("-.0123456789") == std::string::npos)
+                    nums.push_back(&l);
+            ASSERT_GE(nums.size(), 3u) << up;
+            const size_t point = nums[0]->text.find('.');
+            const size_t decimals = point == std::string::npos ? 0 : nums[0]->text.size() - point - 1;
+            for (const Label* l : nums) {
+                const size_t p = l->text.find('.');
+                EXPECT_EQ(p == std::string::npos ? 0 : l->text.size() - p - 1, decimals) << l->text;
+                EXPECT_NE(l->text.back(), '.') << l->text;
+                const double lo = up ? l->y : l->x, hi = lo + l->w;
+                EXPECT_GE(lo, (up ? f.y0 : f.x0) - 1e-3) << l->text;
+                EXPECT_LE(hi, (up ? f.y1 : f.x1) + 1e-3) << l->text;
+            }
+        }
+    }
 }
 
 }  // namespace
