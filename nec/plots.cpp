@@ -65,10 +65,14 @@ struct PlotFiles {
 };
 
 // Where every plot file ends once written: noted, and drawn as the
-// pictures asked for.
+// pictures asked for, each picture noted after it.
 void plotted(const std::string& path, PlotFiles& files) {
     files.written.push_back(path);
-    if (files.pictures != 0) render_beside(path, files.pictures);
+    if (files.pictures == 0) return;
+    render_beside(path, files.pictures);
+    for (const auto& [format, ext] : {std::pair<int, const char*>{RENDER_SVG, ".svg"},
+                                      {RENDER_PDF, ".pdf"}, {RENDER_PNG, ".png"}})
+        if ((files.pictures & format) != 0) files.written.push_back(beside_name(path, ext));
 }
 
 // A label running along +x from (X, Y), inches: the chart labels leave the

@@ -273,4 +273,30 @@ TEST_F(NecCharts, AxisNumbersReadEvenly) {
     }
 }
 
+// The closing line names every file the run wrote, the pictures beside
+// the plot files too, and nothing more.
+TEST_F(NecCharts, ClosingLineNamesThePictures) {
+    const std::string sub = dir + "/pictures";
+    std::filesystem::create_directory(sub);
+    std::filesystem::copy_file(dir + "/velkor.out", sub + "/velkor.out");
+    const std::string cmd = "cd " + quote(sub) + " && " + quote(NEC) +
+                            " --no-check --freq 100,200,3 --svg --pdf --name p 2>err.txt";
+    ASSERT_EQ(std::system((cmd + " >/dev/null").c_str()), 0) << slurp(sub + "/err.txt");
+    std::string said;
+    for (const std::string& l : lines_of(slurp(sub + "/err.txt")))
+        if (l.rfind("velkor-nec: wrote ", 0) == 0) said = l.substr(18);
+    std::vector<std::string> named;
+    for (size_t p = 0; p < said.size();) {
+        const size_t e = std::min(said.find(", ", p), said.size());
+        named.push_back(said.substr(p, e - p));
+        p = e + 2;
+    }
+    std::sort(named.begin(), named.end());
+    std::vector<std::string> there;
+    for (const std::string& f : files_in(sub))
+        if (f != "velkor.out" && f != "err.txt") there.push_back(f);
+    EXPECT_EQ(named, there);
+    EXPECT_NE(std::find(named.begin(), named.end(), "p-smith.pdf"), named.end());
+}
+
 }  // namespace
