@@ -163,6 +163,7 @@ nec::Setup read_design(const Command& c, nec::Options& nopt) {
     note_input_file(c.report);
     nopt.report = c.report;
     nopt.design = c.design;
+    nec::apply_length_units(nopt, designs);
     nec::Setup setup;
     nec::make_setup(nopt, designs, setup);
     return setup;
