@@ -146,11 +146,6 @@ struct Trace {
     std::vector<float> x = {};  // abscissae of its own (empty: the graph's)
 };
 
-// The axis of a sweep graph.
-struct Axis {
-    float start, step, stop;
-};
-
 // The key of a sweep graph: each named trace's sample and name in the
 // trace's own pen (trace K is drawn in pen K + 2), its pattern at half the
 // trace's step so the sample stays clear of the page's edge; the black pen
@@ -205,10 +200,10 @@ std::vector<std::pair<double, std::string>> axis_texts(double start, double step
 // numbers centred under their ticks, the y numbers upward left of the
 // frame centred on theirs, each moved along its axis as far as it takes to
 // stay within the frame's extent.  The frame and scale are PLOTIF's.
-void axis_numbers(const Axis& xa, const Axis& ya) {
+void axis_numbers(float xs, float xi, float xe, float ys, float yi, float ye) {
     const PLOTIF_t& p = PLOTIF;
     const double w = double(p.CHWID), h = double(p.CHHGT);
-    for (const auto& n : axis_texts(xa.start, xa.step, xa.stop)) {
+    for (const auto& n : axis_texts(xs, xi, xe)) {
         const double len = double(n.second.size()) * w;
         // A letter is two thirds of its cell, the space after it.
         double x = double(p.XORG) + (n.first - double(p.XMIN)) * double(p.XFAC) - len / 2.0 +
@@ -218,7 +213,7 @@ void axis_numbers(const Axis& xa, const Axis& ya) {
         LBREC(LB_ACROSS, n.second);
         PLREC(REC_LB_END);
     }
-    for (const auto& n : axis_texts(ya.start, ya.step, ya.stop)) {
+    for (const auto& n : axis_texts(ys, yi, ye)) {
         const double len = double(n.second.size()) * w;
         double y = double(p.YORG) + (n.first - double(p.YMIN)) * double(p.YFAC) - len / 2.0 +
                    w / 6.0;
@@ -229,6 +224,11 @@ void axis_numbers(const Axis& xa, const Axis& ya) {
     }
     PLREC(REC_DI_ACROSS);
 }
+
+// The axis of a sweep graph.
+struct Axis {
+    float start, step, stop;
+};
 
 // One graph over the sweep: border, grid, numbers, the traces, titles.
 void sweep_graph(const std::string& path, const std::vector<float>& x,
@@ -261,7 +261,7 @@ void sweep_graph(const std::string& path, const std::vector<float>& x,
         GRIDL(xi, ya.step, xs, ya.start, xe, ya.stop, 1);
         XSCALE(xs, xi, xe);
         YSCALE(ya.start, ya.step, ya.stop);
-        axis_numbers({xs, xi, xe}, ya);
+        axis_numbers(xs, xi, xe, ya.start, ya.step, ya.stop);
         const std::string xt = "Frequency (MHz)";
         XNAME(xt, int(xt.size()));
         YNAME(ytitle, int(ytitle.size()));
