@@ -183,6 +183,7 @@ nec::Setup read_design(const Command& c, nec::Options& nopt) {
     note_input_file(c.report);
     nopt.report = c.report;
     nopt.design = c.design;
+    nec::apply_length_units(nopt, designs);
     nec::Setup setup;
     nec::make_setup(nopt, designs, setup);
     return setup;
@@ -344,15 +345,21 @@ void write_outputs(const Outputs& files, const std::vector<std::string>& lines, 
     write_drawing(files.plt, plan, unit, c.report);
     std::string wrote = files.out + ", " + files.cut + ", " + files.drill;
     for (const std::string& page : files.pages) {
-        if (files.pictures != 0) render_beside(page, files.pictures);
         wrote += ", " + page;
+        if (files.pictures == 0) continue;
+        render_beside(page, files.pictures);
+        // The pictures beside the page, named as render_beside names them.
+        for (const auto& [format, ext] : {std::pair<int, const char*>{RENDER_SVG, ".svg"},
+                                          {RENDER_PDF, ".pdf"}, {RENDER_PNG, ".png"}})
+            if ((files.pictures & format) != 0) wrote += ", " + beside_name(page, ext);
     }
     if (check) {
-        nec::write_vswr_compare(files.chk, {check->design, check->built}, {"design", "as built"},
-                                nopt.zref, setup.design.fl, setup.design.fu,
-                                "Design " + std::to_string(setup.design.k) + " and as built",
-                                files.pictures);
-        wrote += ", " + files.chk;
+        // The check chart and its pictures, as written.
+        for (const std::string& f : nec::write_vswr_compare(
+                 files.chk, {check->design, check->built}, {"design", "as built"}, nopt.zref,
+                 setup.design.fl, setup.design.fu,
+                 "Design " + std::to_string(setup.design.k) + " and as built", files.pictures))
+            wrote += ", " + f;
     }
     tell(kSelf + "wrote " + wrote);
 }

@@ -3,9 +3,12 @@
 // session goes on; with --save-answers, a file of them for any run.  Both
 // hold one answer line a line, as the answer file is read.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +18,7 @@
 
 #include "design/design.h"
 #include "design/design_internal.h"
+#include "dialog/stops.h"
 
 namespace velkor {
 
@@ -38,6 +42,119 @@ struct Answers {
 };
 
 Answers g_answers;
+
+// The typed answers where a stop signal's action can reach them: an
+// unlinked memory file written a line at a time (the handler may come in
+// the middle of a string's growth, never of a write(2)), the bytes of it
+// that are whole lines, and the texts the action writes, made beforehand.
+struct StopCopy {
+    std::atomic<int> fd{-1};        // the memory file; -1: nothing to keep at a stop
+    std::atomic<long long> bytes{0};
+    std::atomic<bool> too_many{false};
+    std::atomic<bool> saved{false};  // --save-answers holds them: only say so
+    char dir[4096] = "";             // the report's folder with its slash, or ""
+    char said[8192] = "";            // with --save-answers: the whole message
+    char go_on[8192] = "";           // "velkor [--report R] " and the folder as a word
+};
+
+StopCopy g_stop;
+
+// write(2) of a C string from the handler.
+void put(int fd, const char* text) {
+    for (std::size_t k = 0, n = std::strlen(text); k < n;) {
+        const ssize_t w = ::write(fd, text + k, n - k);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        k += std::size_t(w);
+    }
+}
+
+// The stop action (dialog/stops.h): the answers typed so far into
+// velkor.ans beside the report (velkor-1.ans ... when it is there), as an
+// error keeps them, and a word on the standard error.  Async-signal-safe:
+// open(2), pread(2), write(2), close(2) and fixed buffers only.
+void keep_on_stop() {
+    const int saved_errno = errno;
+    const int src = g_stop.fd.exchange(-1);
+    if (g_stop.saved.load()) {
+        g_stop.saved.store(false);
+        put(2, g_stop.said);
+    } else if (g_stop.too_many.load()) {
+        put(2, "velkor: stopped; the answers typed were too many to keep (more than 16 MiB); "
+               "--save-answers FILE keeps any number.\n");
+    } else if (src >= 0 && g_stop.bytes.load() > 0) {
+        const long long n = g_stop.bytes.load();
+        char name[4096 + 32], base[32];
+        for (int k = 0; k < 1000; ++k) {
+            // base: "velkor.ans" or "velkor-K.ans", K in decimal.
+            std::size_t b = 0;
+            for (const char* c = "velkor"; *c;) base[b++] = *c++;
+            if (k > 0) {
+                base[b++] = '-';
+                char digits[4];
+                int d = 0;
+                for (int v = k; v > 0; v /= 10) digits[d++] = char('0' + v % 10);
+                while (d > 0) base[b++] = digits[--d];
+            }
+            for (const char* c = ".ans"; *c;) base[b++] = *c++;
+            base[b] = '\0';
+            std::size_t m = 0;
+            for (const char* c = g_stop.dir; *c;) name[m++] = *c++;
+            for (const char* c = base; *c;) name[m++] = *c++;
+            name[m] = '\0';
+            const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0 && errno == EEXIST) continue;
+            if (fd < 0) {
+                put(2, "velkor: stopped; the answers typed could not be kept: cannot create '");
+                put(2, name);
+                put(2, "'\n");
+                break;
+            }
+            char buf[4096];
+            bool ok = true;
+            for (long long off = 0; ok && off < n;) {
+                const long long want = std::min(n - off, static_cast<long long>(sizeof buf));
+                const ssize_t r = ::pread(src, buf, std::size_t(want), off_t(off));
+                if (r < 0 && errno == EINTR) continue;
+                if (r <= 0) break;
+                for (ssize_t k2 = 0; k2 < r;) {
+                    const ssize_t w = ::write(fd, buf + k2, std::size_t(r - k2));
+                    if (w < 0 && errno == EINTR) continue;
+                    if (w <= 0) {
+                        ok = false;
+                        break;
+                    }
+                    k2 += w;
+                }
+                off += r;
+            }
+            if (::close(fd) != 0) ok = false;
+            if (!ok) {
+                ::unlink(name);
+                put(2, "velkor: stopped; the answers typed could not be kept: cannot write '");
+                put(2, name);
+                put(2, "'\n");
+                break;
+            }
+            put(2, "velkor: stopped; the answers typed so far are in ");
+            put(2, name);
+            put(2, ", one a line.\nAdd the answers still to come at its end and run: ");
+            put(2, g_stop.go_on);
+            put(2, base);
+            put(2, "\n");
+            break;
+        }
+    }
+    errno = saved_errno;
+}
+
+// Copies TEXT into the fixed buffer TO of N bytes; false when it does not
+// fit (the stop then says nothing of a file it cannot name).
+bool fixed_copy(char* to, std::size_t n, const std::string& text) {
+    if (text.size() + 1 > n) return false;
+    std::memcpy(to, text.c_str(), text.size() + 1);
+    return true;
+}
 
 // Writes TEXT to FD whole; false (errno set) when it cannot.
 bool write_all(int fd, const std::string& text) {
@@ -71,9 +188,18 @@ void on_line(int, const std::string& line, bool whole) {
             a.too_many = true;
             a.typed.clear();
             a.typed.shrink_to_fit();
+            g_stop.too_many.store(true);
         } else {
             a.typed += line;
             a.typed += '\n';
+            // The stop's copy: counted once the line is in it whole.
+            const int fd = g_stop.fd.load();
+            if (fd >= 0) {
+                if (write_all(fd, line + "\n"))
+                    g_stop.bytes.store(static_cast<long long>(a.typed.size()));
+                else
+                    g_stop.fd.store(-1);  // a stop then keeps nothing, as before
+            }
         }
     }
 }
@@ -163,6 +289,40 @@ std::string advice(const std::exception& e) {
     return s + ".\nOnce the cause is mended, run: " + go_on(file) + "\n";
 }
 
+// Readies the stop action for this run's answers: a console session's go
+// into a memory file, a --save-answers file is named.  Registered once a
+// program.
+void arm_stop_copy() {
+    const Answers& a = g_answers;
+    static int memory = -1;
+    static const bool registered = (register_stop_action(keep_on_stop), true);
+    (void)registered;
+    g_stop.fd.store(-1);
+    g_stop.bytes.store(0);
+    g_stop.too_many.store(false);
+    g_stop.saved.store(false);
+    if (a.save_fd >= 0) {
+        g_stop.saved.store(fixed_copy(g_stop.said, sizeof g_stop.said,
+                                      "velkor: stopped; the answers " +
+                                          std::string(a.console ? "typed" : "read") +
+                                          " so far are in " + a.save_name + ", one a line.\n"));
+        return;
+    }
+    if (!a.console) return;  // the answer file holds them already
+    const std::size_t slash = a.report.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "" : a.report.substr(0, slash + 1);
+    std::string cmd = "velkor ";
+    if (a.report != RunOptions().REPORT) cmd += "--report " + shell_word(a.report) + " ";
+    if (!dir.empty()) cmd += shell_word(dir);
+    if (!fixed_copy(g_stop.dir, sizeof g_stop.dir, dir) ||
+        !fixed_copy(g_stop.go_on, sizeof g_stop.go_on, cmd))
+        return;
+    if (memory < 0) memory = ::memfd_create("velkor-answers", MFD_CLOEXEC);
+    if (memory < 0 || ::ftruncate(memory, 0) != 0) return;
+    ::lseek(memory, 0, SEEK_SET);
+    g_stop.fd.store(memory);
+}
+
 }  // namespace
 
 void keep_answers(const RunOptions& OPTIONS, bool CONSOLE) {
@@ -199,12 +359,17 @@ void keep_answers(const RunOptions& OPTIONS, bool CONSOLE) {
         a.save_name = name;
     }
     a.on = true;
+    arm_stop_copy();
     watch_lines(on_line);
 }
 
 std::string kept_answers_advice(const std::exception& E) {
     if (g_answers.told) return "";
     g_answers.told = true;
+    // Kept once: a stop after the message writes no second file.
+    g_stop.fd.store(-1);
+    g_stop.saved.store(false);
+    g_stop.too_many.store(false);
     return advice(E);
 }
 
@@ -241,6 +406,9 @@ void warn_if_band_uncovered(const DESIGN_t& D, float ELREQ, float FUPPER) {
 
 void reset_answers() {
     watch_lines(nullptr);
+    g_stop.fd.store(-1);
+    g_stop.saved.store(false);
+    g_stop.too_many.store(false);
     if (g_answers.save_fd >= 0) ::close(g_answers.save_fd);
     g_answers = Answers();
 }

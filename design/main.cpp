@@ -41,7 +41,13 @@ velkor::CommandLine velkor_line(velkor::RunOptions& options, std::vector<std::st
         "report keeps every line written.  The answers typed at the console so",
         "far are then in velkor.ans beside the report (velkor-1.ans ... where",
         "that name is taken): fix the line the message names and run",
-        "'velkor velkor.ans' to go on.",
+        "'velkor velkor.ans' to go on.  Ctrl-C (SIGINT), SIGTERM and SIGHUP at",
+        "the console keep them there too, and say so.",
+        "",
+        "Lengths are answered in one of the four units the units question offers",
+        "(1 inches, 2 ft, 3 cm, 4 m): the question and its codes are those every",
+        "answer file replays, so they stay as they are.  For mm answer cm (the",
+        "tables then read in cm); velkor-build's sheet can be in mm (--unit).",
     });
     return cl;
 }

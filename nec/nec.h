@@ -173,6 +173,11 @@ struct Options {
     bool boom_square = false;        // ",square": square tubes of side boom_d
     bool has_height = false;         // --height H
     float height = 0;                // of the boom over ground, design units
+    // The metres of the unit that followed --radius, --stub's length,
+    // --height and --boom (mm, cm, m, in, ft); 0: none, the value is in the
+    // design's unit.  apply_length_units turns such values into the
+    // design's unit once the report is read.
+    double radius_unit = 0, stub_unit = 0, height_unit = 0, boom_unit = 0;
     Ground ground = Ground::None;    // --ground (Real when only --height)
     float ground_eps = 13;           // relative permittivity (average ground)
     float ground_sigma = 0.005f;     // S/m
@@ -225,6 +230,10 @@ struct Setup {
     float boom_s = 0;             // boom centre spacing, design units (0: none)
 };
 void make_setup(const Options& opt, const std::vector<Design>& designs, Setup& setup);
+
+// Turns the lengths OPT (in/out) was given with a unit into the unit of the
+// design it asks for among DESIGNS (in); make_setup refuses any left.
+void apply_length_units(Options& opt, const std::vector<Design>& designs);
 
 // The log-spaced frequencies of the design sweep from FL to FU MHz with at
 // least 12 points a PERIOD of ln f and 31 in all, on the 0.01 MHz grid the

@@ -14,13 +14,50 @@ float positive(const std::string& name, const std::string& text) {
     return v;
 }
 
+// A length above 0, in the design's unit or with its own unit after the
+// number (UNIT, out: its metres; 0 for none).
+float length(const std::string& name, const std::string& text, double& unit) {
+    static const struct {
+        const char* suffix;
+        double metres;
+    } units[] = {{"mm", 0.001}, {"cm", 0.01}, {"in", 0.0254}, {"ft", 0.3048}, {"m", 1.0}};
+    std::string num = text;
+    unit = 0;
+    for (const auto& u : units) {
+        const std::string sfx = u.suffix;
+        if (num.size() > sfx.size() && num.compare(num.size() - sfx.size(), sfx.size(), sfx) == 0) {
+            num.erase(num.size() - sfx.size());
+            while (!num.empty() && num.back() == ' ') num.pop_back();
+            unit = u.metres;
+            break;
+        }
+    }
+    return positive(name, num);
+}
+
 }  // namespace
 
+void apply_length_units(Options& opt, const std::vector<Design>& designs) {
+    const int n = int(designs.size());
+    if (n == 0 || opt.design > n) return;  // make_setup tells
+    const double ufact = double(designs[size_t(opt.design > 0 ? opt.design : n) - 1].ufact);
+    for (auto [value, unit] : {std::pair<float*, double*>{&opt.radius, &opt.radius_unit},
+                               {&opt.stub_len, &opt.stub_unit},
+                               {&opt.height, &opt.height_unit},
+                               {&opt.boom_d, &opt.boom_unit}}) {
+        if (*unit == 0) continue;
+        if (ufact > 0) *value = float(double(*value) * *unit / ufact);
+        *unit = 0;
+    }
+}
+
 void add_model_options(CommandLine& cl, Options& opt) {
-    cl.option("--radius", "R", "element radius, in the design's unit (default: task 3's)",
+    cl.option("--radius", "R",
+              "element radius, in the design's unit unless a unit (mm, cm, m, in, ft) follows "
+              "(default: task 3's)",
               [&opt](const std::string& n, const std::string& t) {
                   opt.has_radius = true;
-                  opt.radius = positive(n, t);
+                  opt.radius = length(n, t, opt.radius_unit);
               });
     cl.flag("--taper", "radius in proportion to the element length", [&opt] { opt.taper = true; });
     cl.option("--z0", "OHM", "feeder impedance (default: task 3's feed impedance)",
@@ -30,11 +67,12 @@ void add_model_options(CommandLine& cl, Options& opt) {
               });
     cl.option("--zref", "OHM", "reference impedance of the VSWR (default 50)",
               [&opt](const std::string& n, const std::string& t) { opt.zref = positive(n, t); });
-    cl.option("--stub", "LEN[,Z0[,VF]]", "shorted stub behind the longest element",
+    cl.option("--stub", "LEN[,Z0[,VF]]",
+              "shorted stub behind the longest element, LEN as --radius",
               [&opt](const std::string& n, const std::string& t) {
                   const std::vector<std::string> v = option_list(n, t, 1, 3);
                   opt.has_stub = true;
-                  opt.stub_len = positive(n, v[0]);
+                  opt.stub_len = length(n, v[0], opt.stub_unit);
                   opt.stub_z0 = v.size() > 1 ? positive(n, v[1]) : 0.0f;
                   opt.stub_vf = v.size() > 2 ? positive(n, v[2]) : 1.0f;
               });
@@ -45,10 +83,10 @@ void add_model_options(CommandLine& cl, Options& opt) {
                   opt.has_termination = true;
                   opt.termination = positive(n, t);
               });
-    cl.option("--height", "H", "the boom H over ground (design units), elements level",
+    cl.option("--height", "H", "the boom H over ground (as --radius), elements level",
               [&opt](const std::string& n, const std::string& t) {
                   opt.has_height = true;
-                  opt.height = positive(n, t);
+                  opt.height = length(n, t, opt.height_unit);
                   if (opt.ground == Ground::None) opt.ground = Ground::Real;
               });
     cl.option("--ground", "G", "perfect, or EPS,SIGMA (default average ground: 13,0.005)",
@@ -140,11 +178,11 @@ CommandLine nec_line(Options& opt, std::vector<std::string>& reports) {
                       throw UsageError(n + " must be 1.1 to 10");
               });
     cl.option("--boom", "D[,square]",
-              "boom tubes of diameter (side) D: their spacing for Z0",
+              "boom tubes of diameter (side) D (as --radius): their spacing for Z0",
               [&opt](const std::string& n, const std::string& t) {
                   const std::vector<std::string> v = option_list(n, t, 1, 2);
                   opt.has_boom = true;
-                  opt.boom_d = positive(n, v[0]);
+                  opt.boom_d = length(n, v[0], opt.boom_unit);
                   if (v.size() > 1 && v[1] != "square")
                       throw UsageError(n + ": '" + v[1] + "' is not 'square'");
                   opt.boom_square = v.size() > 1;

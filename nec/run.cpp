@@ -52,6 +52,7 @@ int nec_main(const std::vector<std::string>& args) {
     std::vector<Design> designs;
     read_report(opt.report, designs);
     note_input_file(opt.report);
+    apply_length_units(opt, designs);
     Setup setup;
     make_setup(opt, designs, setup);
     const Model model = make_model(opt, setup);

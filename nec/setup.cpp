@@ -65,6 +65,8 @@ std::vector<double> design_sweep(double fl, double fu, double period) {
 
 void make_setup(const Options& opt, const std::vector<Design>& designs, Setup& setup) {
     setup = Setup();
+    if (opt.radius_unit != 0 || opt.stub_unit != 0 || opt.height_unit != 0 || opt.boom_unit != 0)
+        throw std::logic_error("make_setup: lengths with a unit not turned into the design's");
     const int ndesigns = int(designs.size());
     if (opt.design > ndesigns)
         throw UsageError("--design " + std::to_string(opt.design) + ": the report has " +

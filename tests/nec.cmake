@@ -18,6 +18,16 @@ target_compile_definitions(test_nec_run PRIVATE
   VELKOR_NEC_EXE="$<TARGET_FILE:velkor-nec>")
 add_dependencies(test_nec_run velkor velkor-nec)
 
+# The charts as read back from their plot files: keys, labels, marks.
+velkor_gtest(test_nec_charts
+  SOURCES test_nec_charts.cpp
+  LIBS velkor_nec)
+target_compile_definitions(test_nec_charts PRIVATE
+  VELKOR_EXAMPLES="${VELKOR_ROOT}/examples"
+  VELKOR_EXE="$<TARGET_FILE:velkor>"
+  VELKOR_NEC_EXE="$<TARGET_FILE:velkor-nec>")
+add_dependencies(test_nec_charts velkor velkor-nec)
+
 # The engine runs: the queue, fake engines, signals, caps and checks.
 velkor_gtest(test_nec_engine
   SOURCES test_nec_engine.cpp

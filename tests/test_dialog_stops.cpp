@@ -163,6 +163,46 @@ TEST(Stops, SignalsLeaveTheReportWhole) {
         }
 }
 
+// A stop signal at a console prompt keeps the answers typed so far, as an
+// error does: velkor.ans beside the report (velkor-1.ans when that is
+// there), and a word on the standard error; the program still ends by the
+// signal.
+TEST(Stops, SignalAtThePromptKeepsTheAnswersTyped) {
+    ASSERT_EQ(shell("rm -rf typed && mkdir typed && mkfifo typed/in"), 0);
+    const struct {
+        int sig;
+        const char* file;
+    } cases[] = {{SIGINT, "velkor.ans"}, {SIGTERM, "velkor-1.ans"}, {SIGHUP, "velkor-2.ans"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sig);
+        std::remove("typed/con.txt");
+        const pid_t pid = start_velkor("typed", "in", "con.txt", "err.txt");
+        ASSERT_GT(pid, 0);
+        // The pipe stays open: the program waits at the next prompt.
+        const int in = ::open("typed/in", O_WRONLY);
+        ASSERT_GE(in, 0);
+        const std::string typed = "n\n100 200\n4\n";
+        ASSERT_EQ(::write(in, typed.data(), typed.size()), ssize_t(typed.size()));
+        const auto t0 = std::chrono::steady_clock::now();
+        while (slurp("typed/con.txt").find("Scaling Factor") == std::string::npos &&
+               std::chrono::steady_clock::now() - t0 < std::chrono::seconds(20))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ::kill(pid, c.sig);
+        int st = 0;
+        ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+        ::close(in);
+        ASSERT_TRUE(WIFSIGNALED(st)) << st;
+        EXPECT_EQ(WTERMSIG(st), c.sig);
+        // The answers proper: not the "n" of the file question.
+        EXPECT_EQ(slurp(std::string("typed/") + c.file), "100 200\n4\n");
+        EXPECT_EQ(slurp("typed/err.txt"),
+                  std::string("velkor: stopped; the answers typed so far are in ") + c.file +
+                      ", one a line.\nAdd the answers still to come at its end and run: velkor " +
+                      c.file + "\n");
+    }
+    shell("rm -rf typed");
+}
+
 // VELKOR_SERIAL_TABLES=1 writes every table in the program's thread alone:
 // the console's and the report's bytes are those the writer and helper
 // threads give, for a table of many blocks (task 5) and a fitted task 6

@@ -231,6 +231,45 @@ TEST(Deck, OneModelWhateverTheFrequencies) {
     }
 }
 
+// A length with its unit (mm, cm, m, in, ft) is the same length in the
+// design's unit (metres here): the same cards; a unit alone, or a unit the
+// options do not know, is refused; make_setup refuses lengths left with
+// their unit.
+TEST(Options, LengthsTakeEveryUnit) {
+    auto cards = [](const std::vector<std::string>& args) {
+        Options opt;
+        parse_options(args, opt);
+        apply_length_units(opt, worked());
+        nec::Setup s;
+        make_setup(opt, worked(), s);
+        return make_model(opt, s).cards;
+    };
+    const std::vector<std::string> plain =
+        cards({"--radius", "0.005", "--stub", "0.25", "--height", "3.048"});
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--radius", "5mm", "--stub", "25cm", "--height", "10ft"},
+          {"--radius", "0.005m", "--stub", "250mm", "--height", "120in"},
+          {"--radius", "5 mm", "--stub", "0.25m,100", "--height", "3048mm"}}) {
+        std::vector<std::string> want = plain;
+        if (args[3].find(',') != std::string::npos)
+            want = cards({"--radius", "0.005", "--stub", "0.25,100", "--height", "3.048"});
+        EXPECT_EQ(cards(args), want) << args[1] << " " << args[3] << " " << args[5];
+    }
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--radius", "mm"}, {"--height", "3yd"}, {"--boom", "0mm"}}) {
+        Options opt;
+        EXPECT_THROW(parse_options(args, opt), UsageError) << args[1];
+    }
+    Options opt;
+    parse_options({"--boom", "20mm,square", "--z0", "100"}, opt);
+    nec::Setup s;
+    EXPECT_THROW(make_setup(opt, worked(), s), std::logic_error);
+    apply_length_units(opt, worked());
+    EXPECT_FLOAT_EQ(opt.boom_d, 0.02f);
+    make_setup(opt, worked(), s);
+    EXPECT_NEAR(120 * std::acosh(s.boom_s / (1.18 * 0.02)), 100, 1e-3);
+}
+
 TEST(Deck, TerminationGroundAndBuiltElements) {
     auto model = [](const std::vector<std::string>& args) {
         Options opt;
