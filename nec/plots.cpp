@@ -230,14 +230,22 @@ struct Axis {
     float start, step, stop;
 };
 
-// A dashed trace straight through its points: dashes and gaps of DASH
-// inches laid along the lines between the points, turning at each point
-// (the library's patterned line steps on from where its last whole step
-// ended, which cuts the corners of a trace of short lines: the reactance
-// strayed by ohms from the table).  Values beyond the axes are drawn at the
-// frame, as RAPLC draws them; RAPLC has set the mapping.
+// Whether step PHASE (0 to LPAT - 1) of line pattern LPAT lifts the pen,
+// as the library's patterned lines do: 2 dashes, 3 long dashes, 5 a dash
+// and a dot, so that traces still tell apart printed in black.
+bool pattern_up(int phase, int lpat) {
+    return (phase == 1 && lpat == 2) || (phase == 2 && lpat == 3) || (phase == 3 && lpat == 4) ||
+           (phase == 2 && lpat >= 5 && lpat <= 7) || phase == 4 || phase == 6;
+}
+
+// A patterned trace straight through its points: line pattern LPAT in
+// steps of STEP inches laid along the lines between the points, turning at
+// each point (the library's patterned line steps on from where its last
+// whole step ended, which cuts the corners of a trace of short lines: the
+// reactance strayed by ohms from the table).  Values beyond the axes are
+// drawn at the frame, as RAPLC draws them; RAPLC has set the mapping.
 void dashed_trace(const std::vector<float>& x, const std::vector<float>& y, float xs, float ys,
-                  float xe, float ye, double dash) {
+                  float xe, float ye, double step, int lpat) {
     const PLOTIF_t& p = PLOTIF;
     auto inch = [&](size_t i, double& u, double& v) {
         const float cx = PLIMIT(x[i], xs, xe, p.XFAC), cy = PLIMIT(y[i], ys, ye, p.YFAC);
@@ -245,11 +253,13 @@ void dashed_trace(const std::vector<float>& x, const std::vector<float>& y, floa
         v = double(p.YORG) + (double(cy) - double(p.YMIN)) * double(p.YFAC);
     };
     if (x.empty()) return;
+    const int cycle = std::max(2, lpat);
     double u0, v0;
     inch(0, u0, v0);
     MOVEAP(-1, float(u0), float(v0));
-    bool down = true;
-    double left = dash;  // of the current dash or gap, inches
+    int phase = 0;
+    bool down = !pattern_up(phase, cycle);
+    double left = step;  // of the current step, inches
     for (size_t i = 1; i < x.size(); ++i) {
         double u1, v1;
         inch(i, u1, v1);
@@ -257,10 +267,13 @@ void dashed_trace(const std::vector<float>& x, const std::vector<float>& y, floa
         double at = 0;
         while (len - at > left) {
             at += left;
+            phase = (phase + 1) % cycle;
+            left = step;
+            const bool next = !pattern_up(phase, cycle);
+            if (next == down) continue;  // the same stroke goes on
             const double t = at / len;
             MOVEAP(down ? 1 : -1, float(u0 + t * (u1 - u0)), float(v0 + t * (v1 - v0)));
-            down = !down;
-            left = dash;
+            down = next;
         }
         left -= len - at;
         MOVEAP(down ? 1 : -1, float(u1), float(v1));
@@ -296,7 +309,8 @@ void sweep_graph(const std::string& path, const std::vector<float>& x,
                 RAPLC(tx.data(), traces[k].y.data(), int(tx.size()), xs, ya.start, xe, ya.stop, 0,
                       traces[k].lpat);
             else  // dashes of the pattern's step, as the legend's
-                dashed_trace(tx, traces[k].y, xs, ya.start, xe, ya.stop, double(p.PINCR));
+                dashed_trace(tx, traces[k].y, xs, ya.start, xe, ya.stop, double(p.PINCR),
+                             traces[k].lpat);
         }
         PPEN(1);
         p.PINCR = 0.0f;
