@@ -116,6 +116,23 @@ Model setup_model(const nec::Options& opt, const nec::Setup& setup);
 void read_chunk(const Model& m, const std::string& output, int first, int count,
                 std::vector<nec::Point>& points);
 
+// The hash of M's structure and sweep (in), its network and comments left
+// out: candidates of one hash differ only in the feeder's Z0, the stub's
+// length and the termination, and are solved on one matrix.
+std::uint64_t geometry_hash(const Model& m);
+
+// The engine decks of GROUP (in: models of one geometry_hash), frequencies
+// in chunks of at most CHUNK (in) as chunk_decks makes them: each
+// frequency's matrix filled once and every model's network solved on it
+// in turn, to the digit what the model's own deck gives.
+std::vector<std::string> variant_decks(const std::vector<const Model*>& group, int chunk,
+                                       std::vector<int>& first);
+
+// Appends to POINTS[v] (in/out, sized to GROUP) the points of GROUP's
+// model v in the engine's OUTPUT (in) of a variant_decks chunk.  Throws
+// EngineError.
+void read_variant_chunk(const std::vector<const Model*>& group, const std::string& output,
+                        int first, int count, std::vector<std::vector<nec::Point>>& points);
 
 // A candidate's figures.
 struct Figures {

@@ -278,6 +278,66 @@ TEST(OptCache, OverTheLimitsIsNotSolved) {
     EXPECT_GT(*c.decks, 0);
 }
 
+// Variants of one structure (the feeder's Z0, the stub's length, the
+// termination) go to the engine as one run a chunk, and each variant's
+// figures are those of its own deck solved alone, to the digit.
+TEST(OptCache, NetworkVariantsShareOneEngineRun) {
+    Problem stubbed = small_problem();
+    stubbed.stub_vf = 0.8f;
+    Problem ended = small_problem();
+    ended.has_term = true;
+    auto with = [](Params x, float stub_len, float term) {
+        x.stub = stub_len > 0;
+        x.stub_len = stub_len;
+        x.term = term > 0;
+        x.term_r = term;
+        return x;
+    };
+    const Params g = design(0.84f, 0.1f, 100);
+    const struct {
+        const char* what;
+        Problem prob;
+        std::vector<Params> variants;
+    } cases[] = {
+        {"Z0", small_problem(), {with(g, 0, 0), with({0.84f, 0.1f, 150, g.nel}, 0, 0),
+                                 with({0.84f, 0.1f, 220, g.nel}, 0, 0)}},
+        {"stub", stubbed, {with(g, 0.3f, 0), with(g, 0.45f, 0), with({0.84f, 0.1f, 180, g.nel}, 0.2f, 0)}},
+        {"termination", ended, {with(g, 0, 100), with(g, 0, 400)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Counting n;
+        Evaluator ev(c.prob, n.farm(), 1);
+        const std::vector<Figures> together = ev.evaluate(c.variants);
+        ASSERT_EQ(ev.archive().size(), c.variants.size());
+        const Model first = make_model(c.prob, c.variants[0]);
+        Counting solo;
+        Evaluator one(c.prob, solo.farm(), 1);
+        one.evaluate({c.variants[0]});
+        EXPECT_EQ(*n.decks, *solo.decks) << "the variants were solved apart";
+        for (size_t v = 0; v < c.variants.size(); ++v) {
+            const Model m = make_model(c.prob, c.variants[v]);
+            EXPECT_EQ(geometry_hash(m), geometry_hash(first));
+            // The model's own deck, as velkor-nec writes it.
+            std::vector<int> f;
+            const std::vector<std::string> decks = chunk_decks(m, 32, f);
+            const std::vector<std::string> out = local_farm(2)(decks);
+            std::vector<nec::Point> pts;
+            for (size_t j = 0; j < decks.size(); ++j)
+                read_chunk(m, out[j], f[j], std::min(32, int(m.setup.freq.size()) - f[j]), pts);
+            const Figures alone = figures_of(c.prob, m, pts);
+            EXPECT_TRUE(alone.valid);
+            EXPECT_EQ(together[v].vswr, alone.vswr) << v;
+            EXPECT_EQ(together[v].gain, alone.gain) << v;
+            EXPECT_EQ(together[v].fb, alone.fb) << v;
+        }
+        // Z0 enters the network only; the element count, the structure.
+        Params other = c.variants[0];
+        ++other.nel;
+        EXPECT_NE(geometry_hash(make_model(c.prob, other)), geometry_hash(first));
+    }
+}
+
 // Chunks of other sizes, one process or many: the same figures, bit for bit.
 TEST(OptCache, FiguresDoNotDependOnTheJobs) {
     const std::vector<Params> batch = {design(0.85f, 0.1f, 100), design(0.82f, 0.14f, 150),
