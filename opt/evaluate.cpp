@@ -86,7 +86,9 @@ void Evaluator::truncate(size_t n) {
     for (size_t i = 0; i < archive_.size(); ++i) cache_.emplace(archive_[i].hash, i);
 }
 
-std::vector<Figures> Evaluator::evaluate(const std::vector<Params>& batch, bool record) {
+std::vector<Figures> Evaluator::evaluate(const std::vector<Params>& batch, bool record,
+                                         int family) {
+    family = std::max(1, family);
     std::vector<Figures> out(batch.size());
     // Per candidate: an archive index (cached), or a new model's index.
     std::vector<long> cached(batch.size(), -1), fresh(batch.size(), -1);
@@ -94,7 +96,7 @@ std::vector<Figures> Evaluator::evaluate(const std::vector<Params>& batch, bool 
     std::vector<size_t> owner;  // batch index of each model
     std::map<std::uint64_t, size_t> batch_models;
     for (size_t i = 0; i < batch.size(); ++i) {
-        if (record) ++evaluations_;
+        if (record && i % size_t(family) == 0) ++evaluations_;
         const Params& p = batch[i];
         const DesignValues v = design_values(prob_, p.tau, p.sigma, p.nel);
         if (record && ((prob_.max_boom > 0 && v.boom > prob_.max_boom) ||

@@ -225,8 +225,12 @@ public:
     // their frequencies in chunks over the farm.  Every newly solved
     // candidate is appended to the archive in BATCH's order.
     // RECORD (in) false: the reference, outside the budget and the archive,
-    // solved whatever the limits.
-    std::vector<Figures> evaluate(const std::vector<Params>& batch, bool record = true);
+    // solved whatever the limits.  FAMILY (in): BATCH is made of runs of
+    // FAMILY candidates, each run counted one evaluation of the budget
+    // (the search's network variants of one structure, solved on one
+    // matrix).
+    std::vector<Figures> evaluate(const std::vector<Params>& batch, bool record = true,
+                                  int family = 1);
 
     const std::vector<Entry>& archive() const { return archive_; }
     long hits() const { return hits_; }
@@ -255,8 +259,13 @@ private:
 // ---------------------------------------------------------------------------
 // The search
 
+// The designs an evaluation of the search solves: the candidate and the
+// network variants of its structure (Z0, stub length, termination spread
+// over their ranges), all on one factored matrix a frequency.
+constexpr int kNetworkVariants = 4;
+
 // The most evaluations a search may be given: the archive and the
-// checkpoint stay within some 14 MB.
+// checkpoint stay within some 54 MB.
 constexpr long kMostBudget = 100000;
 
 struct Settings {

@@ -325,12 +325,13 @@ Request parse_request(const std::vector<std::string>& args) {
         std::snprintf(s, sizeof s, "%.3g", lam / 500.0);
         p.radius = std::strtof(s, nullptr);
     }
-    // The archive holds a line a solved design (about 135 bytes), and the
+    // The archive holds a line a solved design (about 135 bytes; up to
+    // kNetworkVariants an evaluation), and the
     // checkpoint holds the archive, written whole after each generation.
     if (cl.settings.budget > kMostBudget)
         throw UsageError("--budget " + std::to_string(cl.settings.budget) + " is more than " +
                          std::to_string(kMostBudget) + " evaluations (a checkpoint of about " +
-                         std::to_string(135 * kMostBudget / 1000000) + " MB)");
+                         std::to_string(135 * kNetworkVariants * kMostBudget / 1000000) + " MB)");
     if (cl.settings.budget < cl.settings.population)
         throw UsageError("--budget " + std::to_string(cl.settings.budget) +
                          " is below one generation (" + std::to_string(cl.settings.population) +

@@ -129,7 +129,8 @@ int opt_main(const std::vector<std::string>& args) {
         res = run_search(cl.settings, ev, state, [&](const State& s, const Progress& p) {
             // Options under which no design has a model: said at once,
             // not a whole budget later as a front of nothing.
-            if (ev.evaluations() > 0 && ev.unbuilt() == ev.evaluations())
+            if (ev.evaluations() > 0 && ev.archive().empty() &&
+                ev.unbuilt() >= kNetworkVariants * ev.evaluations())
                 throw UsageError("no design of these options has a model that can be built (none "
                                  "of the " + std::to_string(ev.evaluations()) + " of generation " +
                                  std::to_string(s.generation) + "): " + ev.unbuilt_reason());

@@ -16,6 +16,8 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <map>
+#include <memory>
 #include <nlopt.hpp>
 #include <pagmo/algorithms/nsga2.hpp>
 #include <pagmo/batch_evaluators/member_bfe.hpp>
@@ -49,25 +51,82 @@ Layout layout(const Problem& prob) {
     return l;
 }
 
+// The network family of X (in): X first, then kNetworkVariants - 1
+// vectors of X's structure whose network genes (Z0, the stub's length when
+// the stub is there, the termination) are X's turned by a fraction k/V of
+// their ranges, so that the family spreads evenly over each range.
+std::vector<std::vector<double>> family_of(const Problem& prob, const std::vector<double>& x) {
+    const Layout l = layout(prob);
+    std::vector<double> lo, hi;
+    bounds(prob, lo, hi);
+    std::vector<size_t> genes = {2};
+    if (l.stub_len >= 0 && std::lround(x[size_t(l.stub_on)]) == 1) genes.push_back(size_t(l.stub_len));
+    if (l.term >= 0) genes.push_back(size_t(l.term));
+    std::vector<std::vector<double>> fam = {x};
+    for (int k = 1; k < kNetworkVariants; ++k) {
+        std::vector<double> y = x;
+        for (size_t j = 0; j < genes.size(); ++j) {
+            const size_t g = genes[j];
+            const double w = hi[g] - lo[g];
+            // The genes turned by different steps, so that the variants
+            // do not all pair a low Z0 with a short stub.
+            const int step = (k * int(2 * j + 1)) % kNetworkVariants;
+            double u = (x[g] - lo[g]) / w + double(step == 0 ? k : step) / kNetworkVariants;
+            u -= std::floor(u);
+            y[g] = lo[g] + u * w;
+        }
+        fam.push_back(y);
+    }
+    return fam;
+}
+
 struct Udp {
     const Problem* prob = nullptr;
     Evaluator* ev = nullptr;
+    // Each evaluated vector's best family member: the population takes it
+    // after the generation (the network genes learnt on the structure).
+    std::shared_ptr<std::map<std::vector<double>, std::vector<double>>> best =
+        std::make_shared<std::map<std::vector<double>, std::vector<double>>>();
 
-    pagmo::vector_double fitness(const pagmo::vector_double& x) const {
-        return objectives(*prob, ev->evaluate({params_of(*prob, x)})[0]);
-    }
+    pagmo::vector_double fitness(const pagmo::vector_double& x) const { return batch_fitness(x); }
+    // Every candidate solved with its network family in one engine run a
+    // chunk; its objectives are its family's best (the least first
+    // objective, the structure and so the boom being the same).
     pagmo::vector_double batch_fitness(const pagmo::vector_double& dvs) const {
         const size_t n = size_t(dimension(*prob));
+        std::vector<std::vector<double>> xs;
         std::vector<Params> batch;
-        for (size_t a = 0; a < dvs.size(); a += n)
-            batch.push_back(params_of(*prob, pagmo::vector_double(dvs.begin() + long(a),
-                                                                  dvs.begin() + long(a + n))));
+        for (size_t a = 0; a < dvs.size(); a += n) {
+            for (std::vector<double>& y :
+                 family_of(*prob, pagmo::vector_double(dvs.begin() + long(a), dvs.begin() + long(a + n)))) {
+                batch.push_back(params_of(*prob, y));
+                xs.push_back(std::move(y));
+            }
+        }
+        const std::vector<Figures> fig = ev->evaluate(batch, true, kNetworkVariants);
         pagmo::vector_double f;
-        for (const Figures& fi : ev->evaluate(batch)) {
-            const std::vector<double> o = objectives(*prob, fi);
-            f.insert(f.end(), o.begin(), o.end());
+        for (size_t a = 0; a < batch.size(); a += kNetworkVariants) {
+            size_t b = a;
+            std::vector<double> ob = objectives(*prob, fig[a]);
+            for (size_t k = a + 1; k < a + kNetworkVariants; ++k) {
+                const std::vector<double> o = objectives(*prob, fig[k]);
+                if (o[0] < ob[0]) ob = o, b = k;
+            }
+            (*best)[xs[a]] = xs[b];
+            f.insert(f.end(), ob.begin(), ob.end());
         }
         return f;
+    }
+    // POP's members (in/out) moved to their families' best, their
+    // objectives already that member's.
+    void adopt(pagmo::population& pop) const {
+        const std::vector<pagmo::vector_double> x = pop.get_x();
+        const std::vector<pagmo::vector_double> f = pop.get_f();
+        for (size_t i = 0; i < x.size(); ++i) {
+            auto b = best->find(x[i]);
+            if (b != best->end() && b->second != x[i]) pop.set_xf(i, b->second, f[i]);
+        }
+        best->clear();
     }
     bool has_batch_fitness() const { return true; }
     std::pair<pagmo::vector_double, pagmo::vector_double> get_bounds() const {
@@ -255,6 +314,7 @@ SearchResult run_search(const Settings& settings, Evaluator& ev, State& state,
     pagmo::population pop{problem, 0u, settings.seed};
     if (state.x.empty()) {
         pop = pagmo::population{problem, bfe, pagmo::population::size_type(settings.population), settings.seed};
+        udp.adopt(pop);
         state.generation = 0;
         report(pop);
     } else {
@@ -272,6 +332,7 @@ SearchResult run_search(const Settings& settings, Evaluator& ev, State& state,
             ev.truncate(kept);
             throw;
         }
+        udp.adopt(pop);
         ++state.generation;
         report(pop);
     }

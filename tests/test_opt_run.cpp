@@ -413,7 +413,7 @@ TEST(OptRun, BadInput) {
         {"budget below a generation", SMALL + " --budget 39", 2,
          "--budget 39 is below one generation (40 evaluations)"},
         {"budget without bound", SMALL + " --budget 1000000000", 2,
-         "--budget 1000000000 is more than 100000 evaluations (a checkpoint of about 13 MB)"},
+         "--budget 1000000000 is more than 100000 evaluations (a checkpoint of about 54 MB)"},
         {"band falling", " --band 30,14", 2,
          "--band: FL must be below FU in '30,14' (the band from 14 to 30 MHz is --band 14,30)"},
         {"a yield's option in a search", SMALL + " --samples 10", 2,
