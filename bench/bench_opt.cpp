@@ -7,6 +7,8 @@
 // velkor-opt under mpirun against one process for that figure.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -103,6 +105,52 @@ BENCHMARK(BM_Generation)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
+
+// The engine CPU a design costs (user and system seconds of the nec2c
+// processes, from their rusage as the queue reaps them): one design to a
+// run against VARIANTS network variants (feeder Z0) of one structure on
+// one factored matrix a frequency.  PROB 0 is the HF problem above, 1 a
+// VHF one of the README (144 to 148 MHz).
+double children_cpu() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec) + double(u.ru_utime.tv_usec) / 1e6 + double(u.ru_stime.tv_sec) +
+           double(u.ru_stime.tv_usec) / 1e6;
+}
+
+void BM_EngineCpuPerDesign(benchmark::State& state) {
+    const int variants = int(state.range(0));
+    Problem p = hf();
+    if (state.range(1) == 1) {
+        p.fl = 144;
+        p.fu = 148;
+        p.radius = 0.004f;
+    }
+    Params g;
+    g.tau = 0.90f;
+    g.sigma = 0.06f;
+    g.nel = elements_needed(p, g.tau, g.sigma);
+    std::vector<Params> batch;
+    for (int k = 0; k < variants; ++k) {
+        batch.push_back(g);
+        batch.back().z0 = typed_decimal(80.0 + 40.0 * k, 1);
+    }
+    const int jobs = int(std::max(1u, std::thread::hardware_concurrency()));
+    double cpu = 0;
+    for (auto _ : state) {
+        Evaluator ev(p, local_farm(jobs), jobs);
+        const double before = children_cpu();
+        benchmark::DoNotOptimize(ev.evaluate(batch));
+        cpu += children_cpu() - before;
+    }
+    state.counters["engine_cpu_s_per_design"] = cpu / double(state.iterations()) / variants;
+    state.counters["variants"] = variants;
+}
+BENCHMARK(BM_EngineCpuPerDesign)
+    ->ArgsProduct({{1, 2, 4, 8}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 // The whole program on a small problem (40 candidates and a generation),
 // as one process with JOBS nec2c processes and under mpirun with two

@@ -364,9 +364,18 @@ Request parse_request(const std::vector<std::string>& args);
 std::string table_header();
 // A row of the front table for E (in), MARK (in) in its first column.
 std::string table_row(const Problem& prob, const Entry& e, const std::string& mark);
-// The console's and BASE-front.out's lines.
+// The console's and BASE-front.out's lines; ROWS (in) above 0: the front
+// condensed to about that many rows (condensed_front), for the console.
 std::vector<std::string> result_lines(const Request& cl, const Evaluator& ev,
-                                      const SearchResult& res, const Entry& ref);
+                                      const SearchResult& res, const Entry& ref, size_t rows = 0);
+// The rows of FRONT (in: archive indices, rising boom) the console shows:
+// all of them up to ROWS + 1; otherwise the front's design nearest each of
+// ROWS booms evenly spread from its shortest to its longest, and PICK (in,
+// -1: none) besides; by rising boom.
+std::vector<size_t> condensed_front(const std::vector<Entry>& archive, const std::vector<size_t>& front,
+                                    long pick, size_t rows);
+// The rows of the console's front.
+constexpr size_t kConsoleRows = 15;
 // BASE-pick.ans: the velkor answers of X (in) on PROB (in).
 std::string pick_answers(const Problem& prob, const Params& x);
 // The velkor-nec command line that solves X's model on REPORT (in).

@@ -153,9 +153,9 @@ int opt_main(const std::vector<std::string>& args) {
         ref.p = reference_params(cl.prob);
         ref.f = ev.evaluate({ref.p}, false)[0];
 
-        std::vector<std::string> lines = result_lines(cl, ev, res, ref);
         const std::string base = cl.name;
-        write_text(base + "-front.out", lines);
+        write_text(base + "-front.out", result_lines(cl, ev, res, ref));
+        std::vector<std::string> lines = result_lines(cl, ev, res, ref, kConsoleRows);
         replace_file(base + "-front.dat", front_data(cl.prob, ev.archive(), res.front), "the file",
                      nec::kNameHint);
         if (cl.plot)

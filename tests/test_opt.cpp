@@ -407,6 +407,35 @@ TEST(OptSearch, FrontKeepsFeasibleNonDominatedByRisingBoom) {
     EXPECT_EQ(pareto_front(a), (std::vector<size_t>{1, 0, 4}));
 }
 
+// The console's front: the shortest and longest designs, rows spread
+// evenly over the boom between them (a crowded end gives no more rows than
+// a sparse one), and the pick wherever it lies.
+TEST(OptSearch, ConsoleFrontIsCondensedOverTheBoom) {
+    std::vector<Entry> a;
+    std::vector<size_t> front;
+    // 120 designs crowded at the short end (booms 1 to 1.6), then 20 out to 10.
+    for (int i = 0; i < 140; ++i) {
+        Entry x;
+        x.f.boom = i < 120 ? 1.0f + 0.005f * float(i) : 1.6f + 8.4f * float(i - 119) / 20.0f;
+        a.push_back(x);
+        front.push_back(size_t(i));
+    }
+    const std::vector<size_t> c = condensed_front(a, front, 57, 15);
+    ASSERT_GE(c.size(), 10u);
+    EXPECT_LE(c.size(), 16u);
+    EXPECT_EQ(c.front(), 0u);
+    EXPECT_EQ(c.back(), 139u);
+    EXPECT_NE(std::find(c.begin(), c.end(), size_t(57)), c.end()) << "the pick is left out";
+    EXPECT_TRUE(std::is_sorted(c.begin(), c.end()));
+    for (size_t k = 1; k < c.size(); ++k)
+        if (c[k] != 57 && c[k - 1] != 57) {
+            EXPECT_LE(a[c[k]].f.boom - a[c[k - 1]].f.boom, 2 * 9.0f / 14) << k;
+        }
+    // A short front is shown whole.
+    const std::vector<size_t> few(front.begin(), front.begin() + 16);
+    EXPECT_EQ(condensed_front(a, few, -1, 15), few);
+}
+
 TEST(OptSearch, ReferenceIsTheMiddleOfTheRanges) {
     const Params r = reference_params(small_problem());
     EXPECT_EQ(r.tau, 0.84f);
