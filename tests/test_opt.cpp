@@ -436,6 +436,45 @@ TEST(OptSearch, ConsoleFrontIsCondensedOverTheBoom) {
     EXPECT_EQ(condensed_front(a, few, -1, 15), few);
 }
 
+// The first generation reaches the shortest boom the band's designs can
+// have and the longest the limit allows, where uniform draws over tau and
+// sigma seldom go; and each candidate came with its network variants, the
+// population holding the best of them.
+TEST(OptSearch, FirstGenerationSpansTheBoomRange) {
+    Problem p = small_problem();
+    p.max_boom = 1.5f;
+    float shortest = 1e9f, longest = 0;
+    for (int a = 0; a <= 80; ++a)
+        for (int b = 0; b <= 100; ++b) {
+            const float tau = p.tau.lo + (p.tau.hi - p.tau.lo) * float(a) / 80;
+            const float sigma = p.sigma.lo + (p.sigma.hi - p.sigma.lo) * float(b) / 100;
+            for (int extra = 0; extra <= 2; ++extra) {
+                const float boom =
+                    design_values(p, tau, sigma, elements_needed(p, tau, sigma) + extra).boom;
+                shortest = std::min(shortest, boom);
+                if (boom <= p.max_boom) longest = std::max(longest, boom);
+            }
+        }
+    Evaluator ev(p, local_farm(4), 4);
+    State st;
+    Settings set;
+    set.budget = 40;
+    run_search(set, ev, st, [](const State&, const Progress&) {});
+    ASSERT_EQ(st.x.size(), 40u);
+    EXPECT_EQ(ev.evaluations(), 40);
+    EXPECT_GT(ev.archive().size(), 100u) << "the network variants were not solved";
+    float lo = 1e9f, hi = 0;
+    for (const Entry& e : ev.archive()) lo = std::min(lo, e.f.boom), hi = std::max(hi, e.f.boom);
+    EXPECT_LE(lo, shortest * 1.02f);
+    EXPECT_GE(hi, longest * 0.95f);
+    EXPECT_LE(hi, p.max_boom);
+    // A member's objectives are its own design's, the best of its family.
+    for (size_t i = 0; i < st.x.size(); ++i) {
+        const Figures f = ev.evaluate({params_of(p, st.x[i])})[0];
+        EXPECT_EQ(objectives(p, f), st.f[i]) << i;
+    }
+}
+
 TEST(OptSearch, ReferenceIsTheMiddleOfTheRanges) {
     const Params r = reference_params(small_problem());
     EXPECT_EQ(r.tau, 0.84f);
