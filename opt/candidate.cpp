@@ -114,6 +114,7 @@ Model make_model(const Problem& prob, const Params& p) {
     o.stub_vf = prob.stub_vf;
     o.has_termination = p.term;
     o.termination = p.term_r;
+    if (prob.seg_per_wl > 0) o.seg_per_wl = prob.seg_per_wl;
     o.no_check = true;  // the figures of the sweep itself, as --at gives them
     o.jobs = 1;
 

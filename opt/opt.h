@@ -52,6 +52,7 @@ struct Problem {
     float stub_vf = 1;             // its velocity factor
     bool has_term = false;         // a termination resistor is a variable
     Range term;                    // its resistance, ohms
+    int seg_per_wl = 0;            // segments a wavelength (0: velkor-nec's default)
 };
 
 // ---------------------------------------------------------------------------

@@ -218,8 +218,17 @@ const Row kRows[] = {
          if (cl.design < 1) throw UsageError("--design must be 1 or more");
      },
      "--design", nullptr, nullptr},
-    {"--seg-per-wl", "N", "with --yield: segments a wavelength", kYield,
-     [](const std::string&, Request&) {}, "--seg-per-wl", nullptr, nullptr},
+    {"--seg-per-wl", "N", "segments a wavelength at the band's top (default velkor-nec's, 20)",
+     kBoth,
+     [](const std::string& t, Request& cl) {
+         // velkor-nec's rule, so that its command of the pick takes it.
+         cl.prob.seg_per_wl = option_int("--seg-per-wl", t);
+         if (cl.prob.seg_per_wl < 1) throw UsageError("--seg-per-wl must be 1 or more");
+     },
+     "--seg-per-wl", nullptr,
+     [](const Request& cl, Fingerprint& f) {
+         if (cl.prob.seg_per_wl > 0) f.emplace_back("--seg-per-wl", std::to_string(cl.prob.seg_per_wl));
+     }},
     {"--cut-sd", "D", "with --yield: standard deviation of each length", kYield,
      [](const std::string& t, Request& cl) { cl.cut_sd = option_real("--cut-sd", t); }, nullptr,
      nullptr, nullptr},

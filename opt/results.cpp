@@ -159,6 +159,7 @@ std::string nec_command(const Problem& p, const Params& x, const std::string& re
         c += " --stub " + decimal_text(x.stub_len) + "," + decimal_text(x.z0) + "," +
              decimal_text(p.stub_vf);
     if (x.term) c += " --termination " + decimal_text(x.term_r);
+    if (p.seg_per_wl > 0) c += " --seg-per-wl " + std::to_string(p.seg_per_wl);
     c += " --at ";
     const std::vector<float> fr = sweep_of(p, x.tau);
     for (size_t i = 0; i < fr.size(); ++i) c += (i ? "," : "") + decimal_text(fr[i]);

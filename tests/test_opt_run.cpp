@@ -329,7 +329,7 @@ std::string fixed2(double v) {
 // options: the worst VSWR, lowest gain and lowest F/B printed for the pick.
 TEST(OptRun, PickIsReproducedByVelkorAndVelkorNec) {
     const std::string cases[] = {"", " --stub 0.05,0.6 --unit cm --radius 0.4",
-                                 " --termination 100,400"};
+                                 " --termination 100,400", " --seg-per-wl 13"};
     for (const std::string& extra : cases) {
         SCOPED_TRACE(extra);
         const std::string dir = fresh_dir(std::to_string(&extra - cases));
@@ -344,6 +344,9 @@ TEST(OptRun, PickIsReproducedByVelkorAndVelkorNec) {
             if (l.compare(0, 2, "* ") == 0) pick = l;
         }
         ASSERT_FALSE(velkor.empty() || nec.empty() || pick.empty()) << r.out;
+        // The candidates' segments are the command's: the figures agree.
+        EXPECT_EQ(nec.find("--seg-per-wl") != std::string::npos,
+                  extra.find("--seg-per-wl") != std::string::npos) << nec;
         ASSERT_EQ(run(dir, quote(VELKOR_EXE) + " " + velkor).status, 0);
         const Outcome n = run(dir, quote(VELKOR_NEC_EXE) + " " + nec);
         ASSERT_EQ(n.status, 0) << n.err;
