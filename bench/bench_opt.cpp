@@ -9,7 +9,10 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -151,6 +154,76 @@ BENCHMARK(BM_EngineCpuPerDesign)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
+
+// At a small budget against random search of as many engine runs: the
+// best feasible lowest gain (within the boom limit) of velkor-opt's search
+// of 400 evaluations and of 400 designs drawn uniformly over the same
+// variables, on two problems (PROB 0: 144 to 148 MHz, a 1 m boom; 1: 50 to
+// 54 MHz, a 3 m boom) and three seeds (SEED).
+Problem small_budget_problem(int k) {
+    Problem p;
+    p.fl = k == 0 ? 144 : 50;
+    p.fu = k == 0 ? 148 : 54;
+    p.radius = k == 0 ? 0.004f : 0.006f;
+    p.max_boom = k == 0 ? 1.0f : 3.0f;
+    return p;
+}
+
+float best_gain(const std::vector<Entry>& archive, bool& any) {
+    float g = -1e9f;
+    any = false;
+    for (const Entry& e : archive)
+        if (e.f.feasible) g = std::max(g, e.f.gain), any = true;
+    return g;
+}
+
+void BM_SmallBudget(benchmark::State& state) {
+    const Problem p = small_budget_problem(int(state.range(0)));
+    const unsigned seed = unsigned(state.range(1));
+    const long budget = 400;
+    const int jobs = 6;
+    for (auto _ : state) {
+        double t = children_cpu();
+        Evaluator ev(p, local_farm(jobs), jobs);
+        State st;
+        Settings set;
+        set.budget = budget;
+        set.seed = seed;
+        run_search(set, ev, st, [](const State&, const Progress&) {});
+        const double opt_cpu = children_cpu() - t;
+        bool any = false;
+        state.counters["opt_gain"] = best_gain(ev.archive(), any);
+        state.counters["opt_cpu_s"] = opt_cpu;
+
+        t = children_cpu();
+        Evaluator rnd(p, local_farm(jobs), jobs);
+        std::mt19937 rng(seed);
+        std::vector<double> lo, hi;
+        bounds(p, lo, hi);
+        for (long done = 0; done < budget; done += 40) {
+            std::vector<Params> batch;
+            for (int k = 0; k < 40; ++k) {
+                std::vector<double> x(lo.size());
+                const size_t reals = x.size() - size_t(integer_dimension(p));
+                for (size_t i = 0; i < x.size(); ++i) {
+                    const double u = double(rng()) / (double(rng.max()) + 1.0);
+                    // The integer genes (element count, stub) each value alike.
+                    x[i] = i < reals ? lo[i] + (hi[i] - lo[i]) * u
+                                     : std::floor(lo[i] + (hi[i] - lo[i] + 1) * u);
+                }
+                batch.push_back(params_of(p, x));
+            }
+            rnd.evaluate(batch);
+        }
+        state.counters["random_gain"] = best_gain(rnd.archive(), any);
+        state.counters["random_cpu_s"] = children_cpu() - t;
+    }
+}
+BENCHMARK(BM_SmallBudget)
+    ->ArgsProduct({{0, 1}, {1, 2, 3}})
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 // The whole program on a small problem (40 candidates and a generation),
 // as one process with JOBS nec2c processes and under mpirun with two

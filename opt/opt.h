@@ -245,6 +245,8 @@ public:
     // Drops every archive entry past N (an interrupted generation).
     void truncate(size_t n);
     const Problem& problem() const { return prob_; }
+    // The engine's outputs of DECKS (in) from the farm, nothing recorded.
+    std::vector<std::string> solve(const std::vector<std::string>& decks) { return farm_(decks); }
 
 private:
     Problem prob_;
@@ -311,6 +313,7 @@ struct SearchResult {
     long polished = 0;          // evaluations of the polish
     bool polish_gained = false;
     float searched_gain = 0;    // the pick's lowest gain before the polish
+    std::vector<std::string> notes;  // the convergence check's, after the pick
 };
 
 // Runs NSGA-II from STATE (in/out: empty, or a resumed one) for SETTINGS (in)
@@ -327,6 +330,29 @@ int generations_of(const Settings& settings);
 
 // The feasible non-dominated entries of ARCHIVE (in), by rising boom.
 std::vector<size_t> pareto_front(const std::vector<Entry>& archive);
+
+// velkor-nec's convergence check of a design: every frequency of its sweep
+// solved again with 1.5 times the segments a wavelength.
+struct ModelCheck {
+    bool done = false;       // false: the finer model cannot be built (WHY)
+    bool converged = false;  // no gain moved over 0.2 dB, no |rho| over 0.05
+    int segments = 0;        // of the finer model
+    float d_gain = 0, d_rho = 0;  // largest changes, dB and |rho|
+    double f_gain = 0, f_rho = 0; // where, MHz
+    std::string why;
+};
+// The check of each of DESIGNS (in) on PROB (in), all decks at once on
+// EV's farm (in/out; nothing recorded).  Throws EngineError, Interrupted.
+std::vector<ModelCheck> check_convergence(const Problem& prob, const std::vector<Params>& designs,
+                                           Evaluator& ev);
+// Checks the pick of RES (in/out) and the front's designs of most gain
+// after it (up to kChecked in all): the pick becomes the converged one of
+// most gain, and RES.notes say what the check found (or why none is).
+void check_pick(const Problem& prob, Evaluator& ev, SearchResult& res);
+// What C (in) found, for the console.
+std::string convergence_text(const ModelCheck& c);
+// The front's designs of most gain that the check is given, the pick first.
+constexpr size_t kChecked = 5;
 
 // The reference design of PROB: tau and sigma at the middle of their ranges,
 // Z0 too, fitted constants, the elements the band needs, no stub.

@@ -128,6 +128,7 @@ std::vector<std::string> result_lines(const Request& cl, const Evaluator& ev,
             std::snprintf(b, sizeof b, " Pick: lowest gain %s dBi%s",
                           nec::trim_blanks(f(e.f.gain, 8, 2)).c_str(), polish.c_str());
         out.push_back(b);
+        out.insert(out.end(), res.notes.begin(), res.notes.end());
     }
     return out;
 }

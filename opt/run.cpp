@@ -149,6 +149,7 @@ int opt_main(const std::vector<std::string>& args) {
         });
         if (tty) std::fprintf(stderr, "\n");
 
+        check_pick(cl.prob, ev, res);
         Entry ref;
         ref.p = reference_params(cl.prob);
         ref.f = ev.evaluate({ref.p}, false)[0];

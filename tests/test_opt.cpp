@@ -475,6 +475,29 @@ TEST(OptSearch, FirstGenerationSpansTheBoomRange) {
     }
 }
 
+// velkor-nec's check on a candidate: every frequency again on a model of
+// 1.5 times the segments; a model too fine to build says why.
+TEST(OptSearch, ConvergenceCheckOfTheBestDesigns) {
+    const Problem p = small_problem();
+    Evaluator ev(p, local_farm(4), 4);
+    Params thick = design(0.84f, 0.1f, 100);
+    Problem fat = p;
+    fat.radius = 0.04f;  // a segment of the finer model shorter than two radii
+    const std::vector<ModelCheck> c = check_convergence(p, {design(0.84f, 0.1f, 100)}, ev);
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_TRUE(c[0].done);
+    EXPECT_TRUE(c[0].converged) << convergence_text(c[0]);
+    EXPECT_GT(c[0].segments, make_model(p, thick).model.segments);
+    EXPECT_GT(c[0].d_gain + c[0].d_rho, 0.0f) << "the finer model gave the same figures";
+    EXPECT_TRUE(ev.archive().empty());
+    ASSERT_NO_THROW(make_model(fat, thick));
+    const std::vector<ModelCheck> f = check_convergence(fat, {thick}, ev);
+    EXPECT_FALSE(f[0].done);
+    EXPECT_FALSE(f[0].converged);
+    EXPECT_NE(convergence_text(f[0]).find("no convergence check (element 1: its segments"), std::string::npos)
+        << convergence_text(f[0]);
+}
+
 TEST(OptSearch, ReferenceIsTheMiddleOfTheRanges) {
     const Params r = reference_params(small_problem());
     EXPECT_EQ(r.tau, 0.84f);
