@@ -170,7 +170,7 @@ std::vector<Figures> Evaluator::evaluate(const std::vector<Params>& batch, bool 
             counts.push_back(std::min(chunk, n - first[j]));
         }
     }
-    const std::vector<std::string> outputs = farm_(decks);
+    const std::vector<std::string> outputs = solve(decks);
     std::vector<std::vector<std::vector<nec::Point>>> gpoints(groups.size());
     for (size_t j = 0; j < decks.size(); ++j)
         read_variant_chunk(members[where[j].first], outputs[j], where[j].second, counts[j],

@@ -245,7 +245,9 @@ public:
     // Drops every archive entry past N (an interrupted generation).
     void truncate(size_t n);
     const Problem& problem() const { return prob_; }
-    // The engine's outputs of DECKS (in) from the farm, nothing recorded.
+    // The engine's outputs of DECKS (in) from the farm, nothing recorded:
+    // the one place where the evaluator and the convergence check get an
+    // engine's output.
     std::vector<std::string> solve(const std::vector<std::string>& decks) { return farm_(decks); }
 
 private:
