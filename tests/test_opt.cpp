@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "opt/opt.h"
@@ -496,6 +497,52 @@ TEST(OptSearch, ConvergenceCheckOfTheBestDesigns) {
     EXPECT_FALSE(f[0].converged);
     EXPECT_NE(convergence_text(f[0]).find("no convergence check (element 1: its segments"), std::string::npos)
         << convergence_text(f[0]);
+}
+
+// The pick's finer model made to disagree (its decks answered by those of
+// another feeder): the pick moves to the converged design of most gain
+// after it, or, when none is, stays and the console says so.
+TEST(OptSearch, PickIsAConvergedDesign) {
+    const Problem p = small_problem();
+    const Params a = design(0.84f, 0.1f, 100), b = design(0.86f, 0.12f, 100);
+    auto fine_decks = [&](Params x) {
+        const Model m = make_model(p, x);
+        Model f = m;
+        f.model = nec::make_model(m.opt, m.setup, int(std::ceil(1.5 * double(m.model.seg_per_wl))));
+        std::vector<int> first;
+        return chunk_decks(f, 8, first);
+    };
+    for (bool both : {false, true}) {
+        SCOPED_TRACE(both ? "neither converged" : "the pick not converged");
+        std::map<std::string, std::string> swap;
+        for (const Params& x : both ? std::vector<Params>{a, b} : std::vector<Params>{b}) {
+            Params other = x;
+            other.z0 = 250;
+            const std::vector<std::string> from = fine_decks(x), to = fine_decks(other);
+            for (size_t j = 0; j < from.size(); ++j) swap[from[j]] = to[j];
+        }
+        const Farm real = local_farm(4);
+        Evaluator ev(p, [&](const std::vector<std::string>& decks) {
+            std::vector<std::string> d = decks;
+            for (std::string& t : d)
+                if (swap.count(t)) t = swap[t];
+            return real(d);
+        }, 4);
+        ev.evaluate({a, b});
+        SearchResult res;
+        res.front = {0, 1};
+        res.pick = 1;
+        check_pick(p, ev, res);
+        ASSERT_EQ(res.notes.size(), 1u);
+        if (both) {
+            EXPECT_EQ(res.pick, 1);
+            EXPECT_EQ(res.notes[0].rfind(" The pick is not converged: with 1.5 x", 0), 0u) << res.notes[0];
+            EXPECT_NE(res.notes[0].find("nor is any of the 2 front designs"), std::string::npos);
+        } else {
+            EXPECT_EQ(res.pick, 0);
+            EXPECT_EQ(res.notes[0].rfind(" The design of most gain is not converged", 0), 0u) << res.notes[0];
+        }
+    }
 }
 
 TEST(OptSearch, ReferenceIsTheMiddleOfTheRanges) {
