@@ -7,7 +7,12 @@
 // velkor-opt under mpirun against one process for that figure.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -101,6 +106,122 @@ BENCHMARK(BM_Generation)
     ->Arg(4)
     ->Arg(int(std::max(1u, std::thread::hardware_concurrency())))
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+// The engine CPU a design costs (user and system seconds of the nec2c
+// processes, from their rusage as the queue reaps them): one design to a
+// run against VARIANTS network variants (feeder Z0) of one structure on
+// one factored matrix a frequency.  PROB 0 is the HF problem above, 1 a
+// VHF one of the README (144 to 148 MHz).
+double children_cpu() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec) + double(u.ru_utime.tv_usec) / 1e6 + double(u.ru_stime.tv_sec) +
+           double(u.ru_stime.tv_usec) / 1e6;
+}
+
+void BM_EngineCpuPerDesign(benchmark::State& state) {
+    const int variants = int(state.range(0));
+    Problem p = hf();
+    if (state.range(1) == 1) {
+        p.fl = 144;
+        p.fu = 148;
+        p.radius = 0.004f;
+    }
+    Params g;
+    g.tau = 0.90f;
+    g.sigma = 0.06f;
+    g.nel = elements_needed(p, g.tau, g.sigma);
+    std::vector<Params> batch;
+    for (int k = 0; k < variants; ++k) {
+        batch.push_back(g);
+        batch.back().z0 = typed_decimal(80.0 + 40.0 * k, 1);
+    }
+    const int jobs = int(std::max(1u, std::thread::hardware_concurrency()));
+    double cpu = 0;
+    for (auto _ : state) {
+        Evaluator ev(p, local_farm(jobs), jobs);
+        const double before = children_cpu();
+        benchmark::DoNotOptimize(ev.evaluate(batch));
+        cpu += children_cpu() - before;
+    }
+    state.counters["engine_cpu_s_per_design"] = cpu / double(state.iterations()) / variants;
+    state.counters["variants"] = variants;
+}
+BENCHMARK(BM_EngineCpuPerDesign)
+    ->ArgsProduct({{1, 2, 4, 8}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+// At a small budget against random search of as many engine runs: the
+// best feasible lowest gain (within the boom limit) of velkor-opt's search
+// of 400 evaluations and of 400 designs drawn uniformly over the same
+// variables, on two problems (PROB 0: 144 to 148 MHz, a 1 m boom; 1: 50 to
+// 54 MHz, a 3 m boom) and three seeds (SEED).
+Problem small_budget_problem(int k) {
+    Problem p;
+    p.fl = k == 0 ? 144 : 50;
+    p.fu = k == 0 ? 148 : 54;
+    p.radius = k == 0 ? 0.004f : 0.006f;
+    p.max_boom = k == 0 ? 1.0f : 3.0f;
+    return p;
+}
+
+float best_gain(const std::vector<Entry>& archive, bool& any) {
+    float g = -1e9f;
+    any = false;
+    for (const Entry& e : archive)
+        if (e.f.feasible) g = std::max(g, e.f.gain), any = true;
+    return g;
+}
+
+void BM_SmallBudget(benchmark::State& state) {
+    const Problem p = small_budget_problem(int(state.range(0)));
+    const unsigned seed = unsigned(state.range(1));
+    const long budget = 400;
+    const int jobs = 6;
+    for (auto _ : state) {
+        double t = children_cpu();
+        Evaluator ev(p, local_farm(jobs), jobs);
+        State st;
+        Settings set;
+        set.budget = budget;
+        set.seed = seed;
+        run_search(set, ev, st, [](const State&, const Progress&) {});
+        const double opt_cpu = children_cpu() - t;
+        bool any = false;
+        state.counters["opt_gain"] = best_gain(ev.archive(), any);
+        state.counters["opt_cpu_s"] = opt_cpu;
+
+        t = children_cpu();
+        Evaluator rnd(p, local_farm(jobs), jobs);
+        std::mt19937 rng(seed);
+        std::vector<double> lo, hi;
+        bounds(p, lo, hi);
+        for (long done = 0; done < budget; done += 40) {
+            std::vector<Params> batch;
+            for (int k = 0; k < 40; ++k) {
+                std::vector<double> x(lo.size());
+                const size_t reals = x.size() - size_t(integer_dimension(p));
+                for (size_t i = 0; i < x.size(); ++i) {
+                    const double u = double(rng()) / (double(rng.max()) + 1.0);
+                    // The integer genes (element count, stub) each value alike.
+                    x[i] = i < reals ? lo[i] + (hi[i] - lo[i]) * u
+                                     : std::floor(lo[i] + (hi[i] - lo[i] + 1) * u);
+                }
+                batch.push_back(params_of(p, x));
+            }
+            rnd.evaluate(batch);
+        }
+        state.counters["random_gain"] = best_gain(rnd.archive(), any);
+        state.counters["random_cpu_s"] = children_cpu() - t;
+    }
+}
+BENCHMARK(BM_SmallBudget)
+    ->ArgsProduct({{0, 1}, {1, 2, 3}})
+    ->Unit(benchmark::kSecond)
     ->UseRealTime()
     ->Iterations(1);
 

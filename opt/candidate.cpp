@@ -114,6 +114,7 @@ Model make_model(const Problem& prob, const Params& p) {
     o.stub_vf = prob.stub_vf;
     o.has_termination = p.term;
     o.termination = p.term_r;
+    if (prob.seg_per_wl > 0) o.seg_per_wl = prob.seg_per_wl;
     o.no_check = true;  // the figures of the sweep itself, as --at gives them
     o.jobs = 1;
 
@@ -170,6 +171,71 @@ std::vector<std::string> chunk_decks(const Model& m, int chunk, std::vector<int>
         decks.push_back(nec::deck_text(m.model.cards, nec::freq_cards(m.model, f)));
     }
     return decks;
+}
+
+namespace {
+
+// A network card of a model: the feeder's and stub's lines and the source,
+// which nec2c solves again on the factored matrix of the structure.
+bool network_card(const std::string& c) {
+    return c.compare(0, 3, "TL ") == 0 || c.compare(0, 3, "NT ") == 0 || c.compare(0, 3, "EX ") == 0;
+}
+
+bool comment_card(const std::string& c) {
+    return c.compare(0, 2, "CM") == 0 || c.compare(0, 2, "CE") == 0;
+}
+
+}  // namespace
+
+std::uint64_t geometry_hash(const Model& m) {
+    std::string t;
+    for (const std::string& c : m.model.cards)
+        if (!network_card(c) && !comment_card(c)) t += c + "\n";
+    t += "--\n";
+    for (const std::string& c : nec::freq_cards(m.model, m.setup.freq)) t += c + "\n";
+    return hash_text(t);
+}
+
+std::vector<std::string> variant_decks(const std::vector<const Model*>& group, int chunk,
+                                       std::vector<int>& first) {
+    std::vector<std::string> decks;
+    first.clear();
+    const Model& g = *group.front();
+    std::vector<std::string> structure;
+    for (const std::string& c : g.model.cards)
+        if (!network_card(c)) structure.push_back(c);
+    const int n = int(g.setup.freq.size());
+    for (int a = 0; a < n; a += chunk) {
+        const int k = std::min(chunk, n - a);
+        first.push_back(a);
+        // A frequency's FR card fills and factors the matrix once; each
+        // variant's TL and EX cards after a pattern card replace the
+        // network before them, and its pattern cards solve it.
+        std::vector<std::string> cards;
+        for (int i = a; i < a + k; ++i) {
+            const std::vector<std::string> fc = nec::freq_cards(g.model, {g.setup.freq[size_t(i)]});
+            cards.push_back(fc.front());
+            for (const Model* m : group) {
+                for (const std::string& c : m->model.cards)
+                    if (network_card(c)) cards.push_back(c);
+                cards.insert(cards.end(), fc.begin() + 1, fc.end());
+            }
+        }
+        decks.push_back(nec::deck_text(structure, cards));
+    }
+    return decks;
+}
+
+void read_variant_chunk(const std::vector<const Model*>& group, const std::string& output,
+                        int first, int count, std::vector<std::vector<nec::Point>>& points) {
+    const Model& g = *group.front();
+    const size_t v = group.size();
+    std::vector<double> f;
+    for (int i = first; i < first + count; ++i) f.insert(f.end(), v, g.setup.freq[size_t(i)]);
+    std::vector<nec::Point> all;
+    nec::read_nec2c_output(output, "nec2c output", f, nec::pattern_grid(g.model), all);
+    points.resize(v);
+    for (size_t j = 0; j < all.size(); ++j) points[j % v].push_back(all[j]);
 }
 
 void read_chunk(const Model& m, const std::string& output, int first, int count,

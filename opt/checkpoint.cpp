@@ -177,7 +177,7 @@ State read_checkpoint(const std::string& path, const Request& cl) {
     next("hits");
     {
         Fields f = head("hits");
-        s.hits = f.integer("the hits", 0, s.evaluations);
+        s.hits = f.integer("the hits", 0, kNetworkVariants * s.evaluations);
         f.end();
     }
     next("elapsed");
@@ -191,8 +191,9 @@ State read_checkpoint(const std::string& path, const Request& cl) {
     long n = 0;
     {
         Fields f = head("archive");
-        // Each solved design is an evaluation that was no hit.
-        n = f.integer("the archive's size", 0, s.evaluations - s.hits);
+        // Each solved design is a network variant of an evaluation that
+        // was no hit.
+        n = f.integer("the archive's size", 0, kNetworkVariants * s.evaluations - s.hits);
         f.end();
     }
     s.archive.reserve(size_t(n));

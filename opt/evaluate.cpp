@@ -86,7 +86,9 @@ void Evaluator::truncate(size_t n) {
     for (size_t i = 0; i < archive_.size(); ++i) cache_.emplace(archive_[i].hash, i);
 }
 
-std::vector<Figures> Evaluator::evaluate(const std::vector<Params>& batch, bool record) {
+std::vector<Figures> Evaluator::evaluate(const std::vector<Params>& batch, bool record,
+                                         int family) {
+    family = std::max(1, family);
     std::vector<Figures> out(batch.size());
     // Per candidate: an archive index (cached), or a new model's index.
     std::vector<long> cached(batch.size(), -1), fresh(batch.size(), -1);
@@ -94,7 +96,7 @@ std::vector<Figures> Evaluator::evaluate(const std::vector<Params>& batch, bool 
     std::vector<size_t> owner;  // batch index of each model
     std::map<std::uint64_t, size_t> batch_models;
     for (size_t i = 0; i < batch.size(); ++i) {
-        if (record) ++evaluations_;
+        if (record && i % size_t(family) == 0) ++evaluations_;
         const Params& p = batch[i];
         const DesignValues v = design_values(prob_, p.tau, p.sigma, p.nel);
         if (record && ((prob_.max_boom > 0 && v.boom > prob_.max_boom) ||
@@ -137,30 +139,45 @@ std::vector<Figures> Evaluator::evaluate(const std::vector<Params>& batch, bool 
         models.push_back(std::move(m));
     }
 
+    // Models of one structure and sweep in one engine run: the matrix is
+    // filled and factored once a frequency, each network solved on it.
+    std::vector<std::vector<size_t>> groups;
+    {
+        std::map<std::uint64_t, size_t> of;
+        for (size_t k = 0; k < models.size(); ++k) {
+            auto g = of.emplace(geometry_hash(models[k]), groups.size());
+            if (g.second) groups.emplace_back();
+            groups[g.first->second].push_back(k);
+        }
+    }
     // Chunks small enough for every job to have several, large enough that
     // starting the engine costs little next to the solving.
     long total = 0;
-    for (const Model& m : models) total += long(m.setup.freq.size());
+    for (const std::vector<size_t>& g : groups) total += long(models[g.front()].setup.freq.size());
     const int chunk = int(std::max(1L, std::min(32L, (total + 3L * jobs_ - 1) / (3L * jobs_))));
     std::vector<std::string> decks;
-    std::vector<std::pair<size_t, int>> where;  // model, first frequency
+    std::vector<std::pair<size_t, int>> where;  // group, first frequency
     std::vector<int> counts;
-    for (size_t k = 0; k < models.size(); ++k) {
+    std::vector<std::vector<const Model*>> members(groups.size());
+    for (size_t q = 0; q < groups.size(); ++q) {
+        for (size_t k : groups[q]) members[q].push_back(&models[k]);
         std::vector<int> first;
-        std::vector<std::string> d = chunk_decks(models[k], chunk, first);
+        std::vector<std::string> d = variant_decks(members[q], chunk, first);
+        const int n = int(members[q].front()->setup.freq.size());
         for (size_t j = 0; j < d.size(); ++j) {
             decks.push_back(std::move(d[j]));
-            where.emplace_back(k, first[j]);
-            const int n = int(models[k].setup.freq.size());
+            where.emplace_back(q, first[j]);
             counts.push_back(std::min(chunk, n - first[j]));
         }
     }
-    const std::vector<std::string> outputs = farm_(decks);
+    const std::vector<std::string> outputs = solve(decks);
+    std::vector<std::vector<std::vector<nec::Point>>> gpoints(groups.size());
+    for (size_t j = 0; j < decks.size(); ++j)
+        read_variant_chunk(members[where[j].first], outputs[j], where[j].second, counts[j],
+                           gpoints[where[j].first]);
     std::vector<std::vector<nec::Point>> points(models.size());
-    for (size_t j = 0; j < decks.size(); ++j) {
-        read_chunk(models[where[j].first], outputs[j], where[j].second, counts[j],
-                   points[where[j].first]);
-    }
+    for (size_t q = 0; q < groups.size(); ++q)
+        for (size_t v = 0; v < groups[q].size(); ++v) points[groups[q][v]].swap(gpoints[q][v]);
     std::vector<Figures> mf(models.size());
     for (size_t k = 0; k < models.size(); ++k) {
         mf[k] = figures_of(prob_, models[k], points[k]);

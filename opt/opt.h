@@ -52,6 +52,7 @@ struct Problem {
     float stub_vf = 1;             // its velocity factor
     bool has_term = false;         // a termination resistor is a variable
     Range term;                    // its resistance, ohms
+    int seg_per_wl = 0;            // segments a wavelength (0: velkor-nec's default)
 };
 
 // ---------------------------------------------------------------------------
@@ -116,6 +117,23 @@ Model setup_model(const nec::Options& opt, const nec::Setup& setup);
 void read_chunk(const Model& m, const std::string& output, int first, int count,
                 std::vector<nec::Point>& points);
 
+// The hash of M's structure and sweep (in), its network and comments left
+// out: candidates of one hash differ only in the feeder's Z0, the stub's
+// length and the termination, and are solved on one matrix.
+std::uint64_t geometry_hash(const Model& m);
+
+// The engine decks of GROUP (in: models of one geometry_hash), frequencies
+// in chunks of at most CHUNK (in) as chunk_decks makes them: each
+// frequency's matrix filled once and every model's network solved on it
+// in turn, to the digit what the model's own deck gives.
+std::vector<std::string> variant_decks(const std::vector<const Model*>& group, int chunk,
+                                       std::vector<int>& first);
+
+// Appends to POINTS[v] (in/out, sized to GROUP) the points of GROUP's
+// model v in the engine's OUTPUT (in) of a variant_decks chunk.  Throws
+// EngineError.
+void read_variant_chunk(const std::vector<const Model*>& group, const std::string& output,
+                        int first, int count, std::vector<std::vector<nec::Point>>& points);
 
 // A candidate's figures.
 struct Figures {
@@ -208,8 +226,12 @@ public:
     // their frequencies in chunks over the farm.  Every newly solved
     // candidate is appended to the archive in BATCH's order.
     // RECORD (in) false: the reference, outside the budget and the archive,
-    // solved whatever the limits.
-    std::vector<Figures> evaluate(const std::vector<Params>& batch, bool record = true);
+    // solved whatever the limits.  FAMILY (in): BATCH is made of runs of
+    // FAMILY candidates, each run counted one evaluation of the budget
+    // (the search's network variants of one structure, solved on one
+    // matrix).
+    std::vector<Figures> evaluate(const std::vector<Params>& batch, bool record = true,
+                                  int family = 1);
 
     const std::vector<Entry>& archive() const { return archive_; }
     long hits() const { return hits_; }
@@ -223,6 +245,10 @@ public:
     // Drops every archive entry past N (an interrupted generation).
     void truncate(size_t n);
     const Problem& problem() const { return prob_; }
+    // The engine's outputs of DECKS (in) from the farm, nothing recorded:
+    // the one place where the evaluator and the convergence check get an
+    // engine's output.
+    std::vector<std::string> solve(const std::vector<std::string>& decks) { return farm_(decks); }
 
 private:
     Problem prob_;
@@ -238,8 +264,13 @@ private:
 // ---------------------------------------------------------------------------
 // The search
 
+// The designs an evaluation of the search solves: the candidate and the
+// network variants of its structure (Z0, stub length, termination spread
+// over their ranges), all on one factored matrix a frequency.
+constexpr int kNetworkVariants = 4;
+
 // The most evaluations a search may be given: the archive and the
-// checkpoint stay within some 14 MB.
+// checkpoint stay within some 54 MB.
 constexpr long kMostBudget = 100000;
 
 struct Settings {
@@ -284,6 +315,7 @@ struct SearchResult {
     long polished = 0;          // evaluations of the polish
     bool polish_gained = false;
     float searched_gain = 0;    // the pick's lowest gain before the polish
+    std::vector<std::string> notes;  // the convergence check's, after the pick
 };
 
 // Runs NSGA-II from STATE (in/out: empty, or a resumed one) for SETTINGS (in)
@@ -300,6 +332,29 @@ int generations_of(const Settings& settings);
 
 // The feasible non-dominated entries of ARCHIVE (in), by rising boom.
 std::vector<size_t> pareto_front(const std::vector<Entry>& archive);
+
+// velkor-nec's convergence check of a design: every frequency of its sweep
+// solved again with 1.5 times the segments a wavelength.
+struct ModelCheck {
+    bool done = false;       // false: the finer model cannot be built (WHY)
+    bool converged = false;  // no gain moved over 0.2 dB, no |rho| over 0.05
+    int segments = 0;        // of the finer model
+    float d_gain = 0, d_rho = 0;  // largest changes, dB and |rho|
+    double f_gain = 0, f_rho = 0; // where, MHz
+    std::string why;
+};
+// The check of each of DESIGNS (in) on PROB (in), all decks at once on
+// EV's farm (in/out; nothing recorded).  Throws EngineError, Interrupted.
+std::vector<ModelCheck> check_convergence(const Problem& prob, const std::vector<Params>& designs,
+                                           Evaluator& ev);
+// Checks the pick of RES (in/out) and the front's designs of most gain
+// after it (up to kChecked in all): the pick becomes the converged one of
+// most gain, and RES.notes say what the check found (or why none is).
+void check_pick(const Problem& prob, Evaluator& ev, SearchResult& res);
+// What C (in) found, for the console.
+std::string convergence_text(const ModelCheck& c);
+// The front's designs of most gain that the check is given, the pick first.
+constexpr size_t kChecked = 5;
 
 // The reference design of PROB: tau and sigma at the middle of their ranges,
 // Z0 too, fitted constants, the elements the band needs, no stub.
@@ -338,9 +393,18 @@ Request parse_request(const std::vector<std::string>& args);
 std::string table_header();
 // A row of the front table for E (in), MARK (in) in its first column.
 std::string table_row(const Problem& prob, const Entry& e, const std::string& mark);
-// The console's and BASE-front.out's lines.
+// The console's and BASE-front.out's lines; ROWS (in) above 0: the front
+// condensed to about that many rows (condensed_front), for the console.
 std::vector<std::string> result_lines(const Request& cl, const Evaluator& ev,
-                                      const SearchResult& res, const Entry& ref);
+                                      const SearchResult& res, const Entry& ref, size_t rows = 0);
+// The rows of FRONT (in: archive indices, rising boom) the console shows:
+// all of them up to ROWS + 1; otherwise the front's design nearest each of
+// ROWS booms evenly spread from its shortest to its longest, and PICK (in,
+// -1: none) besides; by rising boom.
+std::vector<size_t> condensed_front(const std::vector<Entry>& archive, const std::vector<size_t>& front,
+                                    long pick, size_t rows);
+// The rows of the console's front.
+constexpr size_t kConsoleRows = 15;
 // BASE-pick.ans: the velkor answers of X (in) on PROB (in).
 std::string pick_answers(const Problem& prob, const Params& x);
 // The velkor-nec command line that solves X's model on REPORT (in).

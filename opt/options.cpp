@@ -218,8 +218,17 @@ const Row kRows[] = {
          if (cl.design < 1) throw UsageError("--design must be 1 or more");
      },
      "--design", nullptr, nullptr},
-    {"--seg-per-wl", "N", "with --yield: segments a wavelength", kYield,
-     [](const std::string&, Request&) {}, "--seg-per-wl", nullptr, nullptr},
+    {"--seg-per-wl", "N", "segments a wavelength at the band's top (default velkor-nec's, 20)",
+     kBoth,
+     [](const std::string& t, Request& cl) {
+         // velkor-nec's rule, so that its command of the pick takes it.
+         cl.prob.seg_per_wl = option_int("--seg-per-wl", t);
+         if (cl.prob.seg_per_wl < 1) throw UsageError("--seg-per-wl must be 1 or more");
+     },
+     "--seg-per-wl", nullptr,
+     [](const Request& cl, Fingerprint& f) {
+         if (cl.prob.seg_per_wl > 0) f.emplace_back("--seg-per-wl", std::to_string(cl.prob.seg_per_wl));
+     }},
     {"--cut-sd", "D", "with --yield: standard deviation of each length", kYield,
      [](const std::string& t, Request& cl) { cl.cut_sd = option_real("--cut-sd", t); }, nullptr,
      nullptr, nullptr},
@@ -325,12 +334,13 @@ Request parse_request(const std::vector<std::string>& args) {
         std::snprintf(s, sizeof s, "%.3g", lam / 500.0);
         p.radius = std::strtof(s, nullptr);
     }
-    // The archive holds a line a solved design (about 135 bytes), and the
+    // The archive holds a line a solved design (about 135 bytes; up to
+    // kNetworkVariants an evaluation), and the
     // checkpoint holds the archive, written whole after each generation.
     if (cl.settings.budget > kMostBudget)
         throw UsageError("--budget " + std::to_string(cl.settings.budget) + " is more than " +
                          std::to_string(kMostBudget) + " evaluations (a checkpoint of about " +
-                         std::to_string(135 * kMostBudget / 1000000) + " MB)");
+                         std::to_string(135 * kNetworkVariants * kMostBudget / 1000000) + " MB)");
     if (cl.settings.budget < cl.settings.population)
         throw UsageError("--budget " + std::to_string(cl.settings.budget) +
                          " is below one generation (" + std::to_string(cl.settings.population) +

@@ -46,8 +46,30 @@ std::string table_row(const Problem& prob, const Entry& e, const std::string& ma
     return l;
 }
 
+std::vector<size_t> condensed_front(const std::vector<Entry>& archive, const std::vector<size_t>& front,
+                                    long pick, size_t rows) {
+    if (rows < 2 || front.size() <= rows + 1) return front;
+    const double lo = archive[front.front()].f.boom, hi = archive[front.back()].f.boom;
+    std::vector<char> keep(front.size(), 0);
+    size_t j = 0;
+    for (size_t k = 0; k < rows; ++k) {
+        const double b = lo + (hi - lo) * double(k) / double(rows - 1);
+        // The front rises in boom: the nearest is J or the next past B.
+        while (j + 1 < front.size() && double(archive[front[j + 1]].f.boom) <= b) ++j;
+        size_t n = j;
+        if (j + 1 < front.size() &&
+            double(archive[front[j + 1]].f.boom) - b < b - double(archive[front[j]].f.boom))
+            n = j + 1;
+        keep[n] = 1;
+    }
+    std::vector<size_t> out;
+    for (size_t i = 0; i < front.size(); ++i)
+        if (keep[i] || long(front[i]) == pick) out.push_back(front[i]);
+    return out;
+}
+
 std::vector<std::string> result_lines(const Request& cl, const Evaluator& ev,
-                                      const SearchResult& res, const Entry& ref) {
+                                      const SearchResult& res, const Entry& ref, size_t rows) {
     const Problem& p = cl.prob;
     std::vector<std::string> out;
     std::string l = " Band " + decimal_text(p.fl) + " to " + decimal_text(p.fu) + " MHz, unit " +
@@ -70,10 +92,16 @@ std::vector<std::string> result_lines(const Request& cl, const Evaluator& ev,
     if (res.front.empty()) {
         out.push_back(" No design meets the targets.");
     } else {
-        out.push_back(" Front: lowest gain over the band against boom (* the pick)");
+        const std::vector<size_t> shown = condensed_front(ev.archive(), res.front, res.pick, rows);
+        if (shown.size() == res.front.size())
+            out.push_back(" Front: lowest gain over the band against boom (* the pick)");
+        else
+            out.push_back(" Front: lowest gain over the band against boom (* the pick), " +
+                          std::to_string(shown.size()) + " of its " + std::to_string(res.front.size()) +
+                          " designs spread over the boom; " + cl.name + "-front.out has them all");
         out.push_back("");
         out.push_back(table_header());
-        for (size_t i : res.front)
+        for (size_t i : shown)
             out.push_back(table_row(p, ev.archive()[i], long(i) == res.pick ? "*" : " "));
     }
     out.push_back("");
@@ -100,6 +128,7 @@ std::vector<std::string> result_lines(const Request& cl, const Evaluator& ev,
             std::snprintf(b, sizeof b, " Pick: lowest gain %s dBi%s",
                           nec::trim_blanks(f(e.f.gain, 8, 2)).c_str(), polish.c_str());
         out.push_back(b);
+        out.insert(out.end(), res.notes.begin(), res.notes.end());
     }
     return out;
 }
@@ -131,6 +160,7 @@ std::string nec_command(const Problem& p, const Params& x, const std::string& re
         c += " --stub " + decimal_text(x.stub_len) + "," + decimal_text(x.z0) + "," +
              decimal_text(p.stub_vf);
     if (x.term) c += " --termination " + decimal_text(x.term_r);
+    if (p.seg_per_wl > 0) c += " --seg-per-wl " + std::to_string(p.seg_per_wl);
     c += " --at ";
     const std::vector<float> fr = sweep_of(p, x.tau);
     for (size_t i = 0; i < fr.size(); ++i) c += (i ? "," : "") + decimal_text(fr[i]);

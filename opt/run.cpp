@@ -129,7 +129,8 @@ int opt_main(const std::vector<std::string>& args) {
         res = run_search(cl.settings, ev, state, [&](const State& s, const Progress& p) {
             // Options under which no design has a model: said at once,
             // not a whole budget later as a front of nothing.
-            if (ev.evaluations() > 0 && ev.unbuilt() == ev.evaluations())
+            if (ev.evaluations() > 0 && ev.archive().empty() &&
+                ev.unbuilt() >= kNetworkVariants * ev.evaluations())
                 throw UsageError("no design of these options has a model that can be built (none "
                                  "of the " + std::to_string(ev.evaluations()) + " of generation " +
                                  std::to_string(s.generation) + "): " + ev.unbuilt_reason());
@@ -148,13 +149,14 @@ int opt_main(const std::vector<std::string>& args) {
         });
         if (tty) std::fprintf(stderr, "\n");
 
+        check_pick(cl.prob, ev, res);
         Entry ref;
         ref.p = reference_params(cl.prob);
         ref.f = ev.evaluate({ref.p}, false)[0];
 
-        std::vector<std::string> lines = result_lines(cl, ev, res, ref);
         const std::string base = cl.name;
-        write_text(base + "-front.out", lines);
+        write_text(base + "-front.out", result_lines(cl, ev, res, ref));
+        std::vector<std::string> lines = result_lines(cl, ev, res, ref, kConsoleRows);
         replace_file(base + "-front.dat", front_data(cl.prob, ev.archive(), res.front), "the file",
                      nec::kNameHint);
         if (cl.plot)

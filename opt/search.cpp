@@ -16,12 +16,16 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <map>
+#include <memory>
 #include <nlopt.hpp>
 #include <pagmo/algorithms/nsga2.hpp>
 #include <pagmo/batch_evaluators/member_bfe.hpp>
 #include <pagmo/bfe.hpp>
 #include <pagmo/population.hpp>
 #include <pagmo/problem.hpp>
+#include <pagmo/rng.hpp>
+#include <pagmo/utils/generic.hpp>
 
 #include "opt/opt.h"
 
@@ -49,25 +53,82 @@ Layout layout(const Problem& prob) {
     return l;
 }
 
+// The network family of X (in): X first, then kNetworkVariants - 1
+// vectors of X's structure whose network genes (Z0, the stub's length when
+// the stub is there, the termination) are X's turned by a fraction k/V of
+// their ranges, so that the family spreads evenly over each range.
+std::vector<std::vector<double>> family_of(const Problem& prob, const std::vector<double>& x) {
+    const Layout l = layout(prob);
+    std::vector<double> lo, hi;
+    bounds(prob, lo, hi);
+    std::vector<size_t> genes = {2};
+    if (l.stub_len >= 0 && std::lround(x[size_t(l.stub_on)]) == 1) genes.push_back(size_t(l.stub_len));
+    if (l.term >= 0) genes.push_back(size_t(l.term));
+    std::vector<std::vector<double>> fam = {x};
+    for (int k = 1; k < kNetworkVariants; ++k) {
+        std::vector<double> y = x;
+        for (size_t j = 0; j < genes.size(); ++j) {
+            const size_t g = genes[j];
+            const double w = hi[g] - lo[g];
+            // The genes turned by different steps, so that the variants
+            // do not all pair a low Z0 with a short stub.
+            const int step = (k * int(2 * j + 1)) % kNetworkVariants;
+            double u = (x[g] - lo[g]) / w + double(step == 0 ? k : step) / kNetworkVariants;
+            u -= std::floor(u);
+            y[g] = lo[g] + u * w;
+        }
+        fam.push_back(y);
+    }
+    return fam;
+}
+
 struct Udp {
     const Problem* prob = nullptr;
     Evaluator* ev = nullptr;
+    // Each evaluated vector's best family member: the population takes it
+    // after the generation (the network genes learnt on the structure).
+    std::shared_ptr<std::map<std::vector<double>, std::vector<double>>> best =
+        std::make_shared<std::map<std::vector<double>, std::vector<double>>>();
 
-    pagmo::vector_double fitness(const pagmo::vector_double& x) const {
-        return objectives(*prob, ev->evaluate({params_of(*prob, x)})[0]);
-    }
+    pagmo::vector_double fitness(const pagmo::vector_double& x) const { return batch_fitness(x); }
+    // Every candidate solved with its network family in one engine run a
+    // chunk; its objectives are its family's best (the least first
+    // objective, the structure and so the boom being the same).
     pagmo::vector_double batch_fitness(const pagmo::vector_double& dvs) const {
         const size_t n = size_t(dimension(*prob));
+        std::vector<std::vector<double>> xs;
         std::vector<Params> batch;
-        for (size_t a = 0; a < dvs.size(); a += n)
-            batch.push_back(params_of(*prob, pagmo::vector_double(dvs.begin() + long(a),
-                                                                  dvs.begin() + long(a + n))));
+        for (size_t a = 0; a < dvs.size(); a += n) {
+            for (std::vector<double>& y :
+                 family_of(*prob, pagmo::vector_double(dvs.begin() + long(a), dvs.begin() + long(a + n)))) {
+                batch.push_back(params_of(*prob, y));
+                xs.push_back(std::move(y));
+            }
+        }
+        const std::vector<Figures> fig = ev->evaluate(batch, true, kNetworkVariants);
         pagmo::vector_double f;
-        for (const Figures& fi : ev->evaluate(batch)) {
-            const std::vector<double> o = objectives(*prob, fi);
-            f.insert(f.end(), o.begin(), o.end());
+        for (size_t a = 0; a < batch.size(); a += kNetworkVariants) {
+            size_t b = a;
+            std::vector<double> ob = objectives(*prob, fig[a]);
+            for (size_t k = a + 1; k < a + kNetworkVariants; ++k) {
+                const std::vector<double> o = objectives(*prob, fig[k]);
+                if (o[0] < ob[0]) ob = o, b = k;
+            }
+            (*best)[xs[a]] = xs[b];
+            f.insert(f.end(), ob.begin(), ob.end());
         }
         return f;
+    }
+    // POP's members (in/out) moved to their families' best, their
+    // objectives already that member's.
+    void adopt(pagmo::population& pop) const {
+        const std::vector<pagmo::vector_double> x = pop.get_x();
+        const std::vector<pagmo::vector_double> f = pop.get_f();
+        for (size_t i = 0; i < x.size(); ++i) {
+            auto b = best->find(x[i]);
+            if (b != best->end() && b->second != x[i]) pop.set_xf(i, b->second, f[i]);
+        }
+        best->clear();
     }
     bool has_batch_fitness() const { return true; }
     std::pair<pagmo::vector_double, pagmo::vector_double> get_bounds() const {
@@ -108,6 +169,80 @@ double violation(const Problem& prob, const Figures& f) {
     if (prob.max_boom > 0) v += std::max(0.0, (double(f.boom) - double(prob.max_boom)) / double(prob.max_boom));
     if (prob.max_elements > 0) v += std::max(0, f.nel - prob.max_elements);
     return v;
+}
+
+// The first population of P (in) vectors for PROBLEM (in), seeded by SEED
+// (in): half drawn at random over the whole space, half spread evenly over
+// the booms the band's designs can have (the shortest within the limits to
+// the longest), so that the front starts from the shortest designs as well
+// as the long ones, which uniform draws over tau and sigma seldom reach.
+// The spread half's network genes are stratified over their ranges.
+std::vector<std::vector<double>> first_population(const Problem& prob, const pagmo::problem& problem,
+                                                  size_t P, unsigned seed) {
+    const Layout l = layout(prob);
+    std::vector<double> lo, hi;
+    bounds(prob, lo, hi);
+    pagmo::detail::random_engine_type rng(seed);
+    std::vector<std::vector<double>> xs;
+    const size_t spread = P / 2;
+    // Every structure of a coarse grid whose boom is cheap to know.
+    struct Cell {
+        double boom;
+        double tau, sigma;
+        int extra;
+    };
+    std::vector<Cell> cells;
+    const int n = 24;
+    for (int a = 0; a <= n; ++a)
+        for (int b = 0; b <= n; ++b)
+            for (int extra = 0; extra <= 2; ++extra) {
+                const double tau = lo[0] + (hi[0] - lo[0]) * a / n;
+                const double sigma = lo[1] + (hi[1] - lo[1]) * b / n;
+                std::vector<double> x = lo;
+                x[0] = tau, x[1] = sigma, x[size_t(l.nel)] = extra;
+                const Params p = params_of(prob, x);
+                if (p.nel > 200 || (prob.max_elements > 0 && p.nel > prob.max_elements)) continue;
+                const float boom = design_values(prob, p.tau, p.sigma, p.nel).boom;
+                if (!(boom > 0) || (prob.max_boom > 0 && boom > prob.max_boom)) continue;
+                cells.push_back({double(boom), tau, sigma, extra});
+            }
+    std::stable_sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) { return a.boom < b.boom; });
+    std::vector<char> taken(cells.size(), 0);
+    // A permutation of the strata for each network gene.
+    auto strata = [&] {
+        std::vector<size_t> s(spread);
+        for (size_t i = 0; i < spread; ++i) s[i] = i;
+        for (size_t i = spread; i > 1; --i) std::swap(s[i - 1], s[size_t(rng() % i)]);
+        return s;
+    };
+    const std::vector<size_t> sz = strata(), ss = strata(), st = strata();
+    for (size_t k = 0; k < spread && !cells.empty(); ++k) {
+        const double b = cells.front().boom +
+                         (cells.back().boom - cells.front().boom) * double(k) / double(std::max<size_t>(1, spread - 1));
+        size_t best = cells.size();
+        for (size_t c = 0; c < cells.size(); ++c)
+            if (!taken[c] && (best == cells.size() ||
+                              std::fabs(cells[c].boom - b) < std::fabs(cells[best].boom - b)))
+                best = c;
+        if (best == cells.size()) break;
+        taken[best] = 1;
+        std::vector<double> x = lo;
+        x[0] = cells[best].tau;
+        x[1] = cells[best].sigma;
+        x[size_t(l.nel)] = cells[best].extra;
+        auto at = [&](size_t g, size_t stratum) {
+            return lo[g] + (hi[g] - lo[g]) * (double(stratum) + 0.5) / double(spread);
+        };
+        x[2] = at(2, sz[k]);
+        if (l.stub_len >= 0) {
+            x[size_t(l.stub_len)] = at(size_t(l.stub_len), ss[k]);
+            x[size_t(l.stub_on)] = double(k % 2);
+        }
+        if (l.term >= 0) x[size_t(l.term)] = at(size_t(l.term), st[k]);
+        xs.push_back(x);
+    }
+    while (xs.size() < P) xs.push_back(pagmo::random_decision_vector(problem, rng));
+    return xs;
 }
 
 }  // namespace
@@ -254,7 +389,14 @@ SearchResult run_search(const Settings& settings, Evaluator& ev, State& state,
 
     pagmo::population pop{problem, 0u, settings.seed};
     if (state.x.empty()) {
-        pop = pagmo::population{problem, bfe, pagmo::population::size_type(settings.population), settings.seed};
+        const std::vector<std::vector<double>> xs =
+            first_population(prob, problem, size_t(settings.population), settings.seed);
+        pagmo::vector_double dvs;
+        for (const std::vector<double>& x : xs) dvs.insert(dvs.end(), x.begin(), x.end());
+        const pagmo::vector_double fs = problem.batch_fitness(dvs);
+        for (size_t i = 0; i < xs.size(); ++i)
+            pop.push_back(xs[i], pagmo::vector_double(fs.begin() + long(2 * i), fs.begin() + long(2 * i + 2)));
+        udp.adopt(pop);
         state.generation = 0;
         report(pop);
     } else {
@@ -272,6 +414,7 @@ SearchResult run_search(const Settings& settings, Evaluator& ev, State& state,
             ev.truncate(kept);
             throw;
         }
+        udp.adopt(pop);
         ++state.generation;
         report(pop);
     }

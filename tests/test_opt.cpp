@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "opt/opt.h"
@@ -278,6 +279,66 @@ TEST(OptCache, OverTheLimitsIsNotSolved) {
     EXPECT_GT(*c.decks, 0);
 }
 
+// Variants of one structure (the feeder's Z0, the stub's length, the
+// termination) go to the engine as one run a chunk, and each variant's
+// figures are those of its own deck solved alone, to the digit.
+TEST(OptCache, NetworkVariantsShareOneEngineRun) {
+    Problem stubbed = small_problem();
+    stubbed.stub_vf = 0.8f;
+    Problem ended = small_problem();
+    ended.has_term = true;
+    auto with = [](Params x, float stub_len, float term) {
+        x.stub = stub_len > 0;
+        x.stub_len = stub_len;
+        x.term = term > 0;
+        x.term_r = term;
+        return x;
+    };
+    const Params g = design(0.84f, 0.1f, 100);
+    const struct {
+        const char* what;
+        Problem prob;
+        std::vector<Params> variants;
+    } cases[] = {
+        {"Z0", small_problem(), {with(g, 0, 0), with({0.84f, 0.1f, 150, g.nel}, 0, 0),
+                                 with({0.84f, 0.1f, 220, g.nel}, 0, 0)}},
+        {"stub", stubbed, {with(g, 0.3f, 0), with(g, 0.45f, 0), with({0.84f, 0.1f, 180, g.nel}, 0.2f, 0)}},
+        {"termination", ended, {with(g, 0, 100), with(g, 0, 400)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Counting n;
+        Evaluator ev(c.prob, n.farm(), 1);
+        const std::vector<Figures> together = ev.evaluate(c.variants);
+        ASSERT_EQ(ev.archive().size(), c.variants.size());
+        const Model first = make_model(c.prob, c.variants[0]);
+        Counting solo;
+        Evaluator one(c.prob, solo.farm(), 1);
+        one.evaluate({c.variants[0]});
+        EXPECT_EQ(*n.decks, *solo.decks) << "the variants were solved apart";
+        for (size_t v = 0; v < c.variants.size(); ++v) {
+            const Model m = make_model(c.prob, c.variants[v]);
+            EXPECT_EQ(geometry_hash(m), geometry_hash(first));
+            // The model's own deck, as velkor-nec writes it.
+            std::vector<int> f;
+            const std::vector<std::string> decks = chunk_decks(m, 32, f);
+            const std::vector<std::string> out = local_farm(2)(decks);
+            std::vector<nec::Point> pts;
+            for (size_t j = 0; j < decks.size(); ++j)
+                read_chunk(m, out[j], f[j], std::min(32, int(m.setup.freq.size()) - f[j]), pts);
+            const Figures alone = figures_of(c.prob, m, pts);
+            EXPECT_TRUE(alone.valid);
+            EXPECT_EQ(together[v].vswr, alone.vswr) << v;
+            EXPECT_EQ(together[v].gain, alone.gain) << v;
+            EXPECT_EQ(together[v].fb, alone.fb) << v;
+        }
+        // Z0 enters the network only; the element count, the structure.
+        Params other = c.variants[0];
+        ++other.nel;
+        EXPECT_NE(geometry_hash(make_model(c.prob, other)), geometry_hash(first));
+    }
+}
+
 // Chunks of other sizes, one process or many: the same figures, bit for bit.
 TEST(OptCache, FiguresDoNotDependOnTheJobs) {
     const std::vector<Params> batch = {design(0.85f, 0.1f, 100), design(0.82f, 0.14f, 150),
@@ -345,6 +406,143 @@ TEST(OptSearch, FrontKeepsFeasibleNonDominatedByRisingBoom) {
     const std::vector<Entry> a = {e(2, 7, true), e(1, 6, true),  e(1.5, 5, true), e(3, 9, false),
                                   e(3, 8, true), e(1, 6, true), e(2.5, 7, true)};
     EXPECT_EQ(pareto_front(a), (std::vector<size_t>{1, 0, 4}));
+}
+
+// The console's front: the shortest and longest designs, rows spread
+// evenly over the boom between them (a crowded end gives no more rows than
+// a sparse one), and the pick wherever it lies.
+TEST(OptSearch, ConsoleFrontIsCondensedOverTheBoom) {
+    std::vector<Entry> a;
+    std::vector<size_t> front;
+    // 120 designs crowded at the short end (booms 1 to 1.6), then 20 out to 10.
+    for (int i = 0; i < 140; ++i) {
+        Entry x;
+        x.f.boom = i < 120 ? 1.0f + 0.005f * float(i) : 1.6f + 8.4f * float(i - 119) / 20.0f;
+        a.push_back(x);
+        front.push_back(size_t(i));
+    }
+    const std::vector<size_t> c = condensed_front(a, front, 57, 15);
+    ASSERT_GE(c.size(), 10u);
+    EXPECT_LE(c.size(), 16u);
+    EXPECT_EQ(c.front(), 0u);
+    EXPECT_EQ(c.back(), 139u);
+    EXPECT_NE(std::find(c.begin(), c.end(), size_t(57)), c.end()) << "the pick is left out";
+    EXPECT_TRUE(std::is_sorted(c.begin(), c.end()));
+    for (size_t k = 1; k < c.size(); ++k)
+        if (c[k] != 57 && c[k - 1] != 57) {
+            EXPECT_LE(a[c[k]].f.boom - a[c[k - 1]].f.boom, 2 * 9.0f / 14) << k;
+        }
+    // A short front is shown whole.
+    const std::vector<size_t> few(front.begin(), front.begin() + 16);
+    EXPECT_EQ(condensed_front(a, few, -1, 15), few);
+}
+
+// The first generation reaches the shortest boom the band's designs can
+// have and the longest the limit allows, where uniform draws over tau and
+// sigma seldom go; and each candidate came with its network variants, the
+// population holding the best of them.
+TEST(OptSearch, FirstGenerationSpansTheBoomRange) {
+    Problem p = small_problem();
+    p.max_boom = 1.5f;
+    float shortest = 1e9f, longest = 0;
+    for (int a = 0; a <= 80; ++a)
+        for (int b = 0; b <= 100; ++b) {
+            const float tau = p.tau.lo + (p.tau.hi - p.tau.lo) * float(a) / 80;
+            const float sigma = p.sigma.lo + (p.sigma.hi - p.sigma.lo) * float(b) / 100;
+            for (int extra = 0; extra <= 2; ++extra) {
+                const float boom =
+                    design_values(p, tau, sigma, elements_needed(p, tau, sigma) + extra).boom;
+                shortest = std::min(shortest, boom);
+                if (boom <= p.max_boom) longest = std::max(longest, boom);
+            }
+        }
+    Evaluator ev(p, local_farm(4), 4);
+    State st;
+    Settings set;
+    set.budget = 40;
+    run_search(set, ev, st, [](const State&, const Progress&) {});
+    ASSERT_EQ(st.x.size(), 40u);
+    EXPECT_EQ(ev.evaluations(), 40);
+    EXPECT_GT(ev.archive().size(), 100u) << "the network variants were not solved";
+    float lo = 1e9f, hi = 0;
+    for (const Entry& e : ev.archive()) lo = std::min(lo, e.f.boom), hi = std::max(hi, e.f.boom);
+    EXPECT_LE(lo, shortest * 1.02f);
+    EXPECT_GE(hi, longest * 0.95f);
+    EXPECT_LE(hi, p.max_boom);
+    // A member's objectives are its own design's, the best of its family.
+    for (size_t i = 0; i < st.x.size(); ++i) {
+        const Figures f = ev.evaluate({params_of(p, st.x[i])})[0];
+        EXPECT_EQ(objectives(p, f), st.f[i]) << i;
+    }
+}
+
+// velkor-nec's check on a candidate: every frequency again on a model of
+// 1.5 times the segments; a model too fine to build says why.
+TEST(OptSearch, ConvergenceCheckOfTheBestDesigns) {
+    const Problem p = small_problem();
+    Evaluator ev(p, local_farm(4), 4);
+    Params thick = design(0.84f, 0.1f, 100);
+    Problem fat = p;
+    fat.radius = 0.04f;  // a segment of the finer model shorter than two radii
+    const std::vector<ModelCheck> c = check_convergence(p, {design(0.84f, 0.1f, 100)}, ev);
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_TRUE(c[0].done);
+    EXPECT_TRUE(c[0].converged) << convergence_text(c[0]);
+    EXPECT_GT(c[0].segments, make_model(p, thick).model.segments);
+    EXPECT_GT(c[0].d_gain + c[0].d_rho, 0.0f) << "the finer model gave the same figures";
+    EXPECT_TRUE(ev.archive().empty());
+    ASSERT_NO_THROW(make_model(fat, thick));
+    const std::vector<ModelCheck> f = check_convergence(fat, {thick}, ev);
+    EXPECT_FALSE(f[0].done);
+    EXPECT_FALSE(f[0].converged);
+    EXPECT_NE(convergence_text(f[0]).find("no convergence check (element 1: its segments"), std::string::npos)
+        << convergence_text(f[0]);
+}
+
+// The pick's finer model made to disagree (its decks answered by those of
+// another feeder): the pick moves to the converged design of most gain
+// after it, or, when none is, stays and the console says so.
+TEST(OptSearch, PickIsAConvergedDesign) {
+    const Problem p = small_problem();
+    const Params a = design(0.84f, 0.1f, 100), b = design(0.86f, 0.12f, 100);
+    auto fine_decks = [&](Params x) {
+        const Model m = make_model(p, x);
+        Model f = m;
+        f.model = nec::make_model(m.opt, m.setup, int(std::ceil(1.5 * double(m.model.seg_per_wl))));
+        std::vector<int> first;
+        return chunk_decks(f, 8, first);
+    };
+    for (bool both : {false, true}) {
+        SCOPED_TRACE(both ? "neither converged" : "the pick not converged");
+        std::map<std::string, std::string> swap;
+        for (const Params& x : both ? std::vector<Params>{a, b} : std::vector<Params>{b}) {
+            Params other = x;
+            other.z0 = 250;
+            const std::vector<std::string> from = fine_decks(x), to = fine_decks(other);
+            for (size_t j = 0; j < from.size(); ++j) swap[from[j]] = to[j];
+        }
+        const Farm real = local_farm(4);
+        Evaluator ev(p, [&](const std::vector<std::string>& decks) {
+            std::vector<std::string> d = decks;
+            for (std::string& t : d)
+                if (swap.count(t)) t = swap[t];
+            return real(d);
+        }, 4);
+        ev.evaluate({a, b});
+        SearchResult res;
+        res.front = {0, 1};
+        res.pick = 1;
+        check_pick(p, ev, res);
+        ASSERT_EQ(res.notes.size(), 1u);
+        if (both) {
+            EXPECT_EQ(res.pick, 1);
+            EXPECT_EQ(res.notes[0].rfind(" The pick is not converged: with 1.5 x", 0), 0u) << res.notes[0];
+            EXPECT_NE(res.notes[0].find("nor is any of the 2 front designs"), std::string::npos);
+        } else {
+            EXPECT_EQ(res.pick, 0);
+            EXPECT_EQ(res.notes[0].rfind(" The design of most gain is not converged", 0), 0u) << res.notes[0];
+        }
+    }
 }
 
 TEST(OptSearch, ReferenceIsTheMiddleOfTheRanges) {
@@ -415,10 +613,10 @@ TEST(OptCheckpoint, ACorruptCheckpointIsRefused) {
         {"generation 1\n", "generation 2147483647\n", "is not a whole number from 0 to 44"},
         {"generation 1\n", "generation 1x\n", "the generation '1x' is not"},
         {"evaluations 80\n", "evaluations -100000\n", "the evaluations '-100000' is not a whole number from 0 to 2000"},
-        {"hits 2\n", "hits 81\n", "the hits '81' is not a whole number from 0 to 80"},
+        {"hits 2\n", "hits 321\n", "the hits '321' is not a whole number from 0 to 320"},
         {"elapsed 0x0p+0\n", "elapsed nan\n", "the seconds gone 'nan' is not a number"},
         {" 0x1.9eb852p+2 ", " nan ", "the gain 'nan' is not a number"},
-        {"archive 2\n", "archive 99999999\n", "the archive's size '99999999' is not a whole number from 0 to 78"},
+        {"archive 2\n", "archive 99999999\n", "the archive's size '99999999' is not a whole number from 0 to 318"},
         {"archive 2\n", "archive 3\n", "hash 'population' is not 16 hex digits"},
         {"population 40 4 2\n", "population 4000000 4 2\n", "the population's size '4000000' is not"},
         {"population 40 4 2\n", "population 39 4 2\n", "a population of 39, not 40"},

@@ -330,7 +330,7 @@ std::string fixed2(double v) {
 // options: the worst VSWR, lowest gain and lowest F/B printed for the pick.
 TEST(OptRun, PickIsReproducedByVelkorAndVelkorNec) {
     const std::string cases[] = {"", " --stub 0.05,0.6 --unit cm --radius 0.4",
-                                 " --termination 100,400"};
+                                 " --termination 100,400", " --seg-per-wl 13"};
     for (const std::string& extra : cases) {
         SCOPED_TRACE(extra);
         const std::string dir = fresh_dir(std::to_string(&extra - cases));
@@ -345,6 +345,9 @@ TEST(OptRun, PickIsReproducedByVelkorAndVelkorNec) {
             if (l.compare(0, 2, "* ") == 0) pick = l;
         }
         ASSERT_FALSE(velkor.empty() || nec.empty() || pick.empty()) << r.out;
+        // The candidates' segments are the command's: the figures agree.
+        EXPECT_EQ(nec.find("--seg-per-wl") != std::string::npos,
+                  extra.find("--seg-per-wl") != std::string::npos) << nec;
         ASSERT_EQ(run(dir, quote(VELKOR_EXE) + " " + velkor).status, 0);
         const Outcome n = run(dir, quote(VELKOR_NEC_EXE) + " " + nec);
         ASSERT_EQ(n.status, 0) << n.err;
@@ -397,6 +400,7 @@ TEST(OptRun, FilesOfTheFront) {
     EXPECT_NE(slurp(dir + "/b-front.plt").find("SP2"), std::string::npos);
     EXPECT_NE(slurp(dir + "/b-front.svg").find("<svg"), std::string::npos);
     EXPECT_NE(r.out.find(" Pick: lowest gain "), std::string::npos);
+    EXPECT_NE(r.out.find(" The pick is converged: with 1.5 x the segments"), std::string::npos) << r.out;
 }
 
 struct Bad {
@@ -414,7 +418,7 @@ TEST(OptRun, BadInput) {
         {"budget below a generation", SMALL + " --budget 39", 2,
          "--budget 39 is below one generation (40 evaluations)"},
         {"budget without bound", SMALL + " --budget 1000000000", 2,
-         "--budget 1000000000 is more than 100000 evaluations (a checkpoint of about 13 MB)"},
+         "--budget 1000000000 is more than 100000 evaluations (a checkpoint of about 54 MB)"},
         {"band falling", " --band 30,14", 2,
          "--band: FL must be below FU in '30,14' (the band from 14 to 30 MHz is --band 14,30)"},
         {"a yield's option in a search", SMALL + " --samples 10", 2,
