@@ -1,7 +1,7 @@
-// The convergence check of the front's best designs: velkor-nec's check,
-// every frequency of a design's sweep solved again on a model of 1.5 times
-// the segments a wavelength, and the design converged when no gain moves
-// more than 0.2 dB and no |rho| more than 0.05 (velkor-nec's limits).
+// The convergence check of the front's best designs: velkor-nec's own check
+// (nec::finer_model at its ratio, twice the segments a wavelength, and
+// nec::compare_rows with its limits: gain 0.2 dB, |rho| 0.05, F/B 3 dB where
+// above 10 dB), every frequency of a design's sweep solved again.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -11,14 +11,6 @@
 namespace velkor::opt {
 
 namespace {
-
-constexpr float kConvergedGain = 0.2f;  // dB
-constexpr float kConvergedRho = 0.05f;
-
-float rho(float vswr) {
-    if (!std::isfinite(vswr)) return 1;
-    return float((double(vswr) - 1.0) / (double(vswr) + 1.0));
-}
 
 std::vector<nec::Row> rows_of(const Model& m, const std::vector<nec::Point>& pts, float zref) {
     std::vector<nec::Row> rows;
@@ -44,8 +36,8 @@ std::vector<ModelCheck> check_convergence(const Problem& prob, const std::vector
         try {
             coarse[i] = make_model(prob, designs[i]);
             fine[i] = coarse[i];
-            fine[i].model = nec::make_model(coarse[i].opt, coarse[i].setup,
-                                            int(std::ceil(1.5 * double(coarse[i].model.seg_per_wl))));
+            fine[i].model = nec::finer_model(coarse[i].opt, coarse[i].setup, coarse[i].model,
+                                             double(coarse[i].opt.check_ratio));
             out[i].segments = fine[i].model.segments;
         } catch (const UsageError& e) {
             out[i].why = e.what();
@@ -81,13 +73,17 @@ std::vector<ModelCheck> check_convergence(const Problem& prob, const std::vector
             c.why = e.what();
             continue;
         }
-        for (size_t k = 0; k < a.size() && k < b.size(); ++k) {
-            const float dg = float(std::fabs(double(nec::level(a[k].gain)) - double(nec::level(b[k].gain))));
-            const float dr = float(std::fabs(double(rho(a[k].vswr)) - double(rho(b[k].vswr))));
-            if (dg > c.d_gain) c.d_gain = dg, c.f_gain = a[k].freq;
-            if (dr > c.d_rho) c.d_rho = dr, c.f_rho = a[k].freq;
-        }
-        c.converged = !(c.d_gain > kConvergedGain) && !(c.d_rho > kConvergedRho);
+        nec::Convergence conv;
+        conv.ratio = double(coarse[i].opt.check_ratio);
+        nec::compare_rows(a, b, prob.zref, conv);
+        c.ratio = conv.ratio;
+        c.d_gain = conv.d_gain;
+        c.f_gain = conv.f_gain;
+        c.d_rho = conv.d_rho;
+        c.f_rho = conv.f_rho;
+        c.d_fb = conv.d_fb;
+        c.f_fb = conv.f_fb;
+        c.converged = conv.converged;
     }
     return out;
 }
@@ -95,13 +91,17 @@ std::vector<ModelCheck> check_convergence(const Problem& prob, const std::vector
 std::string convergence_text(const ModelCheck& c) {
     if (!c.done) return "no convergence check (" + c.why + ")";
     char b[200];
-    std::snprintf(b, sizeof b, "with 1.5 x the segments a wavelength (%d segments) the gain moves %.2f dB",
-                  c.segments, double(c.d_gain));
+    std::snprintf(b, sizeof b, "with %g x the segments a wavelength (%d segments) the gain moves %.2f dB",
+                  c.ratio, c.segments, double(c.d_gain));
     std::string t = b;
     if (c.d_gain > 0) std::snprintf(b, sizeof b, " (at %.6g MHz)", c.f_gain), t += b;
     std::snprintf(b, sizeof b, " and |rho| %.3f", double(c.d_rho));
     t += b;
     if (c.d_rho > 0) std::snprintf(b, sizeof b, " (at %.6g MHz)", c.f_rho), t += b;
+    if (c.d_fb > 0) {
+        std::snprintf(b, sizeof b, ", F/B %.1f dB (at %.6g MHz)", double(c.d_fb), c.f_fb);
+        t += b;
+    }
     return t;
 }
 

@@ -337,10 +337,11 @@ std::vector<size_t> pareto_front(const std::vector<Entry>& archive);
 // solved again with 1.5 times the segments a wavelength.
 struct ModelCheck {
     bool done = false;       // false: the finer model cannot be built (WHY)
-    bool converged = false;  // no gain moved over 0.2 dB, no |rho| over 0.05
+    bool converged = false;  // no row unsettled by velkor-nec's limits (nec::compare_rows)
     int segments = 0;        // of the finer model
-    float d_gain = 0, d_rho = 0;  // largest changes, dB and |rho|
-    double f_gain = 0, f_rho = 0; // where, MHz
+    double ratio = 0;        // its segments a wavelength over the model's
+    float d_gain = 0, d_rho = 0, d_fb = 0;  // largest changes, dB, |rho| and dB
+    double f_gain = 0, f_rho = 0, f_fb = 0; // where, MHz (F/B: 0 when within its limit)
     std::string why;
 };
 // The check of each of DESIGNS (in) on PROB (in), all decks at once on

@@ -508,7 +508,7 @@ TEST(OptSearch, PickIsAConvergedDesign) {
     auto fine_decks = [&](Params x) {
         const Model m = make_model(p, x);
         Model f = m;
-        f.model = nec::make_model(m.opt, m.setup, int(std::ceil(1.5 * double(m.model.seg_per_wl))));
+        f.model = nec::finer_model(m.opt, m.setup, m.model, double(m.opt.check_ratio));
         std::vector<int> first;
         return chunk_decks(f, 8, first);
     };
@@ -536,7 +536,7 @@ TEST(OptSearch, PickIsAConvergedDesign) {
         ASSERT_EQ(res.notes.size(), 1u);
         if (both) {
             EXPECT_EQ(res.pick, 1);
-            EXPECT_EQ(res.notes[0].rfind(" The pick is not converged: with 1.5 x", 0), 0u) << res.notes[0];
+            EXPECT_EQ(res.notes[0].rfind(" The pick is not converged: with 2 x", 0), 0u) << res.notes[0];
             EXPECT_NE(res.notes[0].find("nor is any of the 2 front designs"), std::string::npos);
         } else {
             EXPECT_EQ(res.pick, 0);

@@ -400,7 +400,7 @@ TEST(OptRun, FilesOfTheFront) {
     EXPECT_NE(slurp(dir + "/b-front.plt").find("SP2"), std::string::npos);
     EXPECT_NE(slurp(dir + "/b-front.svg").find("<svg"), std::string::npos);
     EXPECT_NE(r.out.find(" Pick: lowest gain "), std::string::npos);
-    EXPECT_NE(r.out.find(" The pick is converged: with 1.5 x the segments"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" The pick is converged: with 2 x the segments"), std::string::npos) << r.out;
 }
 
 struct Bad {
