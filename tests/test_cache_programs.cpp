@@ -10,7 +10,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 
 #include "tests/test_nec_util.h"
 
@@ -58,10 +57,14 @@ long starts(const std::string& dir) { return long(slurp(dir + "/starts").size())
 // The found and looked-up counts of PROGRAM's cache line in ERR; -1, -1
 // without one.
 std::pair<long, long> found(const std::string& err, const std::string& program) {
-    std::smatch m;
-    const std::regex line(program + ": results cache: ([0-9]+) of ([0-9]+) engine runs? found\n");
-    if (!std::regex_search(err, m, line)) return {-1, -1};
-    return {std::stol(m[1]), std::stol(m[2])};
+    const std::string head = program + ": results cache: ";
+    const size_t at = err.find(head);
+    if (at == std::string::npos) return {-1, -1};
+    long hits = -1, runs = -1;
+    char tail[32] = "";
+    if (std::sscanf(err.c_str() + at + head.size(), "%ld of %ld engine %31s", &hits, &runs, tail) != 3)
+        return {-1, -1};
+    return {hits, runs};
 }
 
 // Every file of DIR but the cache's, as bytes.
