@@ -21,6 +21,10 @@ void add_cache_options(CommandLine& cl, CacheChoice& choice) {
 std::string resolve_cache_path(const CacheChoice& choice) {
     if (choice.off) return "";
     if (!choice.file.empty()) return choice.file;
+    // VELKOR_CACHE=off: no default cache (the test suite's setting, so that
+    // no test reads or fills the user's); --cache FILE still names one.
+    const char* env = std::getenv("VELKOR_CACHE");
+    if (env && std::string(env) == "off") return "";
     // A relative $XDG_CACHE_HOME is to be ignored: it would name a folder
     // that moves with the working folder.
     const char* xdg = std::getenv("XDG_CACHE_HOME");

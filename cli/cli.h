@@ -188,7 +188,8 @@ void add_cache_options(CommandLine& cl, CacheChoice& choice);
 
 // The cache file CHOICE (in) names: empty for --no-cache; FILE of --cache;
 // else $XDG_CACHE_HOME/velkor/results.sqlite, $HOME/.cache/velkor/... when
-// that is unset, empty or relative, and empty (no cache) without a home.
+// that is unset, empty or relative, and empty (no cache) without a home
+// or when $VELKOR_CACHE is "off" (the test suite's setting).
 std::string resolve_cache_path(const CacheChoice& choice);
 
 // ---------------------------------------------------------------------------

@@ -152,6 +152,7 @@ bool parse_command(const std::vector<std::string>& args, Command& c, nec::Option
                   else
                       throw UsageError(n + ": '" + t + "' is neither velkor nor nec2c");
               });
+    add_cache_options(cl, nopt.cache);
     cl.pictures("also draw BASE-build.plt as that picture", c.pictures);
     cl.words(words);
     cl.epilogue({"--max-section, --overlap, --mount, --clearance and --boom-wall are in the",
@@ -286,8 +287,12 @@ Check run_check(const Command& c, const nec::Options& nopt, const nec::Setup& se
                 const Plan& plan) {
     nec::set_engine_timeout(c.timeout);
     nec::set_engine_kind(nopt.engine);
-    Check check = check_as_built(plan, nopt, setup, nec::find_nec2c(), c.jobs);
+    const std::string engine = nec::find_nec2c();
+    // velkor-nec's entries: the design's own model is the deck it solved.
+    const nec::ResultsCache results(nopt.cache, "velkor-build");
+    Check check = check_as_built(plan, nopt, setup, engine, c.jobs);
     for (const std::string& w : check.warnings) tell(kSelf + "warning: the model as built: " + w);
+    results.tell_found();
     // A builder's eye reads a VSWR to a tenth.
     if (check.d_vswr > 0.1f) {
         char b[160];

@@ -20,14 +20,16 @@
 #include <complex>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "cli/cli.h"
 #include "dialog/dialog.h"
 
-namespace velkor {
-class CommandLine;
+namespace velkor::cache {
+class Cache;
 }
 
 namespace velkor::nec {
@@ -186,6 +188,7 @@ struct Options {
     std::vector<float> pattern_freq; // --pattern-freq, MHz
     int jobs = 0;                    // 0: the number of cores
     double timeout = kDefaultTimeout;  // --timeout, seconds an engine run may take
+    CacheChoice cache;               // --cache FILE, --no-cache
     std::string name = "velkor-nec"; // BASE of the files written
     bool deck_only = false, plot = false, keep = false;  // --deck-only, --plot, --keep
     int pictures = 0;                // --svg, --pdf, --png: RENDER_* or-ed (render/render.h)
@@ -478,6 +481,7 @@ public:
     const std::string& folder() const { return folder_; }  // the private folder
     long starts() const { return starts_; }    // engine starts, retries counted
     long retries() const { return retries_; }  // transient failures tried again
+    long found() const { return found_; }      // jobs the results cache answered
 
 private:
     struct Run;
@@ -494,8 +498,45 @@ private:
     double timeout_;
     std::string folder_;
     std::vector<Run> going_, waiting_;  // started; waiting out a retry's pause
-    long starts_ = 0, retries_ = 0;
+    long starts_ = 0, retries_ = 0, found_ = 0;
+    cache::Cache* cache_ = nullptr;  // the process's results cache, or none
+    std::string identity_;           // the engine's key in it
 };
+
+// The results cache every queue of this process made afterwards looks each
+// job up in (a job found is done at once, without a process) and keeps each
+// successful run's output in; nullptr, the default, for none.  Not owned:
+// it outlives the queues.  A program sets it once, after any fork.
+void set_results_cache(cache::Cache* cache);
+cache::Cache* results_cache();
+
+// A program's use of the results cache for one run: opens the file CHOICE
+// (in) names (resolve_cache_path; none for --no-cache) with PROGRAM's name
+// on its warnings, and makes it the process's (set_results_cache) until
+// destroyed.  Never throws for the file's sake.
+class ResultsCache {
+public:
+    ResultsCache(const CacheChoice& choice, const std::string& program, bool for_queues = true);
+    ~ResultsCache();
+    ResultsCache(const ResultsCache&) = delete;
+    ResultsCache& operator=(const ResultsCache&) = delete;
+    cache::Cache& get() { return *cache_; }
+    // The console's line at the end of the run ("PROGRAM: results cache:
+    // 12 of 40 engine runs found"), on stderr, when anything was found:
+    // nothing on a run that found nothing, so that its console is as
+    // without a cache.
+    void tell_found() const;
+
+private:
+    std::unique_ptr<cache::Cache> cache_;
+    std::string program_;
+    bool set_ = false;
+};
+
+// What names the engine program ENGINE (in) in the results cache: its
+// resolved path, size and modification time, so that another build or
+// install of it, or a stand-in engine of the tests, never shares entries.
+std::string engine_identity(const std::string& engine);
 
 // The stop: every queue kills its runs and returns false.  Async-signal-
 // safe, for a stop handler; SIG is the signal that asked (0: SIGTERM).

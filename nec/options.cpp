@@ -234,6 +234,7 @@ CommandLine nec_line(Options& opt, std::vector<std::string>& reports) {
               });
     cl.flag("--keep", "keep the engine's output as BASE-nec2c.out (nec2c's runs only)",
             [&opt] { opt.keep = true; });
+    add_cache_options(cl, opt.cache);
     add_measured_options(cl, opt);
     cl.words(reports);
     cl.epilogue({"The engine is $VELKOR_NEC2C, or nec2c on PATH.  Lists take commas, with or",

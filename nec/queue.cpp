@@ -43,7 +43,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <optional>
 
+#include "cache/cache.h"
 #include "dialog/stops.h"
 #include "nec/nec.h"
 
@@ -218,10 +220,56 @@ struct EngineQueue::Run {
     std::string stopped;     // why this program stopped it, or empty
 };
 
+namespace {
+cache::Cache* g_cache = nullptr;
+}  // namespace
+
+void set_results_cache(cache::Cache* cache) { g_cache = cache; }
+cache::Cache* results_cache() { return g_cache; }
+
+std::string engine_identity(const std::string& engine) {
+    // No version line asked of the engine: the program file's identity
+    // already tells every build apart, and a run of it costs a process.
+    std::string path = engine;
+    if (char* real = ::realpath(engine.c_str(), nullptr)) {
+        path = real;
+        std::free(real);
+    }
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return "nec2c " + path;
+    char b[96];
+    std::snprintf(b, sizeof b, " %lld bytes %lld.%09ld", (long long)st.st_size,
+                  (long long)st.st_mtim.tv_sec, long(st.st_mtim.tv_nsec));
+    return "nec2c " + path + b;
+}
+
+ResultsCache::ResultsCache(const CacheChoice& choice, const std::string& program, bool for_queues)
+    : program_(program) {
+    cache::Settings settings;
+    settings.program = program;
+    cache_ = std::make_unique<cache::Cache>(cache::Cache::open(resolve_cache_path(choice), settings));
+    if (for_queues) {
+        set_results_cache(cache_.get());
+        set_ = true;
+    }
+}
+
+ResultsCache::~ResultsCache() {
+    if (set_ && g_cache == cache_.get()) set_results_cache(nullptr);
+}
+
+void ResultsCache::tell_found() const {
+    if (cache_->counts().hits > 0) tell(program_ + ": " + cache_->summary());
+}
+
 EngineQueue::EngineQueue(std::string engine, int jobs, double timeout)
     : engine_(std::move(engine)), jobs_(std::max(1, jobs)), timeout_(timeout) {
     wake_fd();
     folder_ = make_folder();
+    if (g_cache && g_cache->enabled()) {
+        cache_ = g_cache;
+        identity_ = engine_identity(engine_);
+    }
 }
 
 EngineQueue::~EngineQueue() {
@@ -437,6 +485,17 @@ bool EngineQueue::run(EngineFeed& feed) {
                 waiting_.erase(w);
             } else if (!feed.next(r.id, r.job)) {
                 break;
+            } else if (cache_) {
+                // A deck solved before is done at once, without a process.
+                if (std::optional<std::string> out = cache_->find(identity_, r.job.deck)) {
+                    ++found_;
+                    try {
+                        feed.done(r.id, *out);
+                    } catch (const EngineError& e) {
+                        fail(r, e.what());
+                    }
+                    continue;
+                }
             }
             if (start(r)) going_.push_back(std::move(r));
         }
@@ -462,11 +521,16 @@ bool EngineQueue::run(EngineFeed& feed) {
                 Run done = std::move(c);
                 going_.erase(going_.begin() + long(i));
                 if (finish(done)) {
+                    // Kept only once the feed has read it without fault
+                    // (DONE may take the text).
+                    std::string kept;
+                    if (cache_) kept = done.text;
                     try {
                         feed.done(done.id, done.text);
                     } catch (const EngineError& e) {
                         fail(done, e.what());
                     }
+                    if (cache_) cache_->store(identity_, done.job.deck, kept);
                 }
                 continue;
             }

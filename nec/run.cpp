@@ -106,6 +106,7 @@ int nec_main(const std::vector<std::string>& args) {
     std::vector<Point> azimuth;
     std::vector<int> pattern;
     const std::string engine = find_nec2c();
+    ResultsCache results(opt.cache, "velkor-nec");
     // The job count once, told when the cores or the memory lower it.
     const int jobs = engine_jobs(opt.jobs, model.segments, int(setup.freq.size()));
     set_engine_timeout(opt.timeout);
@@ -236,6 +237,7 @@ int nec_main(const std::vector<std::string>& args) {
     std::string list;
     for (const std::string& f : write.files) list += (list.empty() ? "" : ", ") + f;
     tell("velkor-nec: wrote " + list);
+    results.tell_found();
     return 0;
 }
 

@@ -149,9 +149,22 @@ State read_checkpoint(const std::string& path, const Request& cl) {
         if (!value.empty() && value[0] == ' ') value.erase(0, 1);
         if (k >= cl.fingerprint.size() || cl.fingerprint[k].first != key)
             throw bad("a checkpoint of another version of velkor-opt");
-        if (cl.fingerprint[k].second != value)
+        // A larger budget goes on from the checkpoint: the generations so far
+        // are those of a run of the larger budget (the population and each
+        // generation's seed do not depend on it), and the polish is never in
+        // a checkpoint.  A smaller one cannot undo generations made.
+        if (key == "--budget" && cl.fingerprint[k].second != value) {
+            char* end = nullptr;
+            const long then = std::strtol(value.c_str(), &end, 10);
+            if (end == value.c_str() || *end != '\0' || then < 1)
+                throw bad("a budget that is not a count: " + value);
+            if (then > cl.settings.budget)
+                throw UsageError("--resume " + path + ": the checkpoint is of --budget " + value +
+                                 "; a resume may raise the budget, not lower it");
+        } else if (cl.fingerprint[k].second != value) {
             throw UsageError("--resume " + path + ": the checkpoint is of another command line: " +
                              key + " " + value + " there, " + cl.fingerprint[k].second + " here");
+        }
         ++k;
     }
     if (k != cl.fingerprint.size()) throw bad("a checkpoint of another version of velkor-opt");

@@ -370,6 +370,7 @@ struct Request {
     Problem prob;
     Settings settings;
     int jobs = 0;                    // after parsing: 1 or more
+    CacheChoice cache;               // --cache FILE, --no-cache
     std::string checkpoint, resume;  // files; empty: none
     std::string name = "velkor-opt"; // BASE of the files written
     bool plot = false;

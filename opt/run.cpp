@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
+#include "cache/cache.h"
 #include "dialog/stops.h"
 #include "cli/cli.h"
 #include "opt/opt.h"
@@ -42,6 +44,36 @@ std::string progress_text(const Progress& p) {
     std::fflush(stdout);
     std::fflush(stderr);
     end_by_stop_signal(sig);
+}
+
+// FARM (in) behind the results cache CACHE (in/out, outliving the farm
+// made): each deck found there is not handed out, and each output that
+// comes back is kept.  On rank 0, so that every rank's work passes through
+// the one cache (opened after the ranks' start).  A batch stopped or
+// failed keeps nothing of its own.
+Farm cached_farm(Farm farm, cache::Cache& cache) {
+    if (!cache.enabled()) return farm;
+    const std::string engine = nec::engine_identity(nec::find_nec2c());
+    return [farm = std::move(farm), &cache, engine](const std::vector<std::string>& decks) {
+        std::vector<std::string> out(decks.size());
+        std::vector<std::string> unseen;
+        std::vector<size_t> where;
+        for (size_t i = 0; i < decks.size(); ++i) {
+            if (std::optional<std::string> found = cache.find(engine, decks[i])) {
+                out[i].swap(*found);
+            } else {
+                unseen.push_back(decks[i]);
+                where.push_back(i);
+            }
+        }
+        if (unseen.empty()) return out;
+        std::vector<std::string> solved = farm(unseen);
+        for (size_t k = 0; k < where.size(); ++k) {
+            cache.store(engine, unseen[k], solved[k]);
+            out[where[k]].swap(solved[k]);
+        }
+        return out;
+    };
 }
 
 void write_text(const std::string& path, const std::vector<std::string>& lines) {
@@ -82,10 +114,14 @@ int opt_main(const std::vector<std::string>& args) {
     // other run has them (one lock a base name and a checkpoint).
     check_files(cl);
     RunLocks locks(cl);
-    const Farm farm = cluster.size > 1 ? cluster_farm(cluster, cl.jobs) : local_farm(cl.jobs);
+    nec::ResultsCache results(cl.cache, "velkor-opt", false);
+    const Farm farm = cached_farm(
+        cluster.size > 1 ? cluster_farm(cluster, cl.jobs) : local_farm(cl.jobs), results.get());
     if (!cl.yield.empty()) {
         try {
-            return yield_main(cl, farm);
+            const int rc = yield_main(cl, farm);
+            results.tell_found();
+            return rc;
         } catch (const Interrupted&) {
             std::fprintf(stderr, "velkor-opt: stopped by a signal\n");
             locks.release();
@@ -171,6 +207,7 @@ int opt_main(const std::vector<std::string>& args) {
             lines.push_back("   " + nec_command(cl.prob, p, base + "-pick.out"));
         }
         for (const std::string& l : lines) write_console(l);
+        results.tell_found();
     } catch (const Interrupted&) {
         if (tty) std::fprintf(stderr, "\n");
         write_checkpoint(ckpt, cl, state);

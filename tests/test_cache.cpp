@@ -441,33 +441,42 @@ void set_env(const char* name, const char* value) {
 TEST(CacheOptions, ChooseTheFileOrNone) {
     const char* xdg = std::getenv("XDG_CACHE_HOME");
     const char* home = std::getenv("HOME");
-    std::string saved_xdg = xdg ? xdg : "", saved_home = home ? home : "";
+    const char* off = std::getenv("VELKOR_CACHE");
+    std::string saved_xdg = xdg ? xdg : "", saved_home = home ? home : "",
+                saved_off = off ? off : "";
     struct Case {
         const char* xdg;
         const char* home;
+        const char* velkor_cache;  // $VELKOR_CACHE
         std::vector<std::string> args;
         std::string path;
     } cases[] = {
-        {"/x/cache", "/home/u", {}, "/x/cache/velkor/results.sqlite"},
-        {nullptr, "/home/u", {}, "/home/u/.cache/velkor/results.sqlite"},
-        {"", "/home/u", {}, "/home/u/.cache/velkor/results.sqlite"},
-        {"relative", "/home/u", {}, "/home/u/.cache/velkor/results.sqlite"},
-        {nullptr, nullptr, {}, ""},
-        {"/x/cache", "/home/u", {"--cache", "mine.sqlite"}, "mine.sqlite"},
-        {"/x/cache", "/home/u", {"--cache=mine.sqlite"}, "mine.sqlite"},
-        {"/x/cache", "/home/u", {"--no-cache"}, ""},
-        {"/x/cache", "/home/u", {"--no-cache", "--cache", "f"}, "f"},
-        {"/x/cache", "/home/u", {"--cache", "f", "--no-cache"}, ""},
+        {"/x/cache", "/home/u", nullptr, {}, "/x/cache/velkor/results.sqlite"},
+        {nullptr, "/home/u", nullptr, {}, "/home/u/.cache/velkor/results.sqlite"},
+        {"", "/home/u", nullptr, {}, "/home/u/.cache/velkor/results.sqlite"},
+        {"relative", "/home/u", nullptr, {}, "/home/u/.cache/velkor/results.sqlite"},
+        {nullptr, nullptr, nullptr, {}, ""},
+        {"/x/cache", "/home/u", nullptr, {"--cache", "mine.sqlite"}, "mine.sqlite"},
+        {"/x/cache", "/home/u", nullptr, {"--cache=mine.sqlite"}, "mine.sqlite"},
+        {"/x/cache", "/home/u", nullptr, {"--no-cache"}, ""},
+        {"/x/cache", "/home/u", nullptr, {"--no-cache", "--cache", "f"}, "f"},
+        {"/x/cache", "/home/u", nullptr, {"--cache", "f", "--no-cache"}, ""},
+        // The test suite's switch: the default off, a named file still used.
+        {"/x/cache", "/home/u", "off", {}, ""},
+        {"/x/cache", "/home/u", "off", {"--cache", "f"}, "f"},
+        {"/x/cache", "/home/u", "on", {}, "/x/cache/velkor/results.sqlite"},
     };
     for (const Case& k : cases) {
         set_env("XDG_CACHE_HOME", k.xdg);
         set_env("HOME", k.home);
+        set_env("VELKOR_CACHE", k.velkor_cache);
         std::string args;
         for (const std::string& a : k.args) args += a + " ";
         EXPECT_EQ(chosen(k.args), k.path) << args;
     }
     set_env("XDG_CACHE_HOME", xdg ? saved_xdg.c_str() : nullptr);
     set_env("HOME", home ? saved_home.c_str() : nullptr);
+    set_env("VELKOR_CACHE", off ? saved_off.c_str() : nullptr);
 
     EXPECT_THROW(chosen({"--cache", ""}), UsageError);
     EXPECT_THROW(chosen({"--cache"}), UsageError);

@@ -501,3 +501,21 @@ TEST(OptRun, YieldOfAKnownCase) {
 }
 
 }  // namespace
+
+// A finished run goes on under a larger budget as though it had been given
+// at first; a smaller one is refused.
+TEST(OptRun, ALargerBudgetGoesOnFromAFinishedRun) {
+    const std::string whole = fresh_dir("whole"), more = fresh_dir("more");
+    ASSERT_EQ(run(whole, quote(OPT) + SMALL + " --budget 210 --jobs 2").status, 0);
+    const Outcome r1 = run(more, quote(OPT) + SMALL + " --budget 89 --jobs 2 --checkpoint k.ckpt");
+    ASSERT_EQ(r1.status, 0) << r1.err;
+    const Outcome r2 = run(more, quote(OPT) + SMALL + " --budget 210 --jobs 2 --resume k.ckpt");
+    ASSERT_EQ(r2.status, 0) << r2.err;
+    EXPECT_EQ(results(whole), results(more));
+    const Outcome r3 = run(more, quote(OPT) + SMALL + " --budget 89 --jobs 2 --resume k.ckpt");
+    EXPECT_EQ(r3.status, 2);
+    EXPECT_NE(r3.err.find("the checkpoint is of --budget 210; a resume may raise the budget, not "
+                          "lower it"),
+              std::string::npos)
+        << r3.err;
+}

@@ -42,10 +42,19 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The environment of a child: a known PATH for nec2c, the job's folder as
-// home and temporary folder, the C locale, and what names velkor's engines
-// and Open MPI's settings.
+// home and temporary folder, the C locale, the server's cache folder (the
+// results cache is the server's, shared by its jobs, not one a job in its
+// folder), and what names velkor's engines and Open MPI's settings.
 std::vector<std::string> child_environment(const std::string& dir) {
     std::vector<std::string> env = {"HOME=" + dir, "TMPDIR=" + dir, "LC_ALL=C"};
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    const char* home = std::getenv("HOME");
+    if (xdg && xdg[0] == '/')
+        env.push_back(std::string("XDG_CACHE_HOME=") + xdg);
+    else if (home && home[0] == '/')
+        env.push_back(std::string("XDG_CACHE_HOME=") + home + "/.cache");
+    else
+        env.push_back("VELKOR_CACHE=off");  // no home of the server's: none in the job's folder
     const char* path = std::getenv("PATH");
     env.push_back(std::string("PATH=") + (path ? path : "/usr/local/bin:/usr/bin:/bin"));
     for (char** e = environ; *e; ++e) {
