@@ -462,6 +462,21 @@ public:
     virtual void turn() {}
 };
 
+// Every deck of DECKS (in) as one feed, each output into its place in
+// OUT (out, as many as the decks); both outlive the feed.
+class DeckListFeed : public EngineFeed {
+public:
+    DeckListFeed(const std::vector<std::string>& decks, std::vector<std::string>& out);
+    bool next(size_t& id, EngineJob& job) override;
+    bool exhausted() const override;
+    void done(size_t id, std::string& output) override;
+
+private:
+    const std::vector<std::string>& decks_;
+    std::vector<std::string>& out_;
+    size_t next_ = 0;
+};
+
 class EngineQueue {
 public:
     // ENGINE (in): the program; JOBS (in): runs at once, already capped

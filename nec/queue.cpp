@@ -606,29 +606,19 @@ int deck_frequencies(const std::string& deck) {
 
 namespace velkor::nec {
 
-namespace {
+DeckListFeed::DeckListFeed(const std::vector<std::string>& decks, std::vector<std::string>& out)
+    : decks_(decks), out_(out) {}
 
-// Every deck of a list as one feed, each output in its place.
-class ListFeed : public EngineFeed {
-public:
-    ListFeed(const std::vector<std::string>& decks, std::vector<std::string>& out)
-        : decks_(decks), out_(out) {}
-    bool next(size_t& id, EngineJob& job) override {
-        if (next_ >= decks_.size()) return false;
-        id = next_;
-        job.deck = decks_[next_++];
-        return true;
-    }
-    bool exhausted() const override { return next_ >= decks_.size(); }
-    void done(size_t id, std::string& output) override { out_[id].swap(output); }
+bool DeckListFeed::next(size_t& id, EngineJob& job) {
+    if (next_ >= decks_.size()) return false;
+    id = next_;
+    job.deck = decks_[next_++];
+    return true;
+}
 
-private:
-    const std::vector<std::string>& decks_;
-    std::vector<std::string>& out_;
-    size_t next_ = 0;
-};
+bool DeckListFeed::exhausted() const { return next_ >= decks_.size(); }
 
-}  // namespace
+void DeckListFeed::done(size_t id, std::string& output) { out_[id].swap(output); }
 
 void run_nec2c(const std::string& engine, const std::vector<std::string>& decks,
                std::vector<std::string>& outputs) {
@@ -641,7 +631,7 @@ void run_nec2c(const std::string& engine, const std::vector<std::string>& decks,
         most = std::max(most, deck_frequencies(d));
     }
     const int jobs = std::min<long>(engine_jobs(0, segments, most, false), long(decks.size()));
-    ListFeed feed(decks, outputs);
+    DeckListFeed feed(decks, outputs);
     EngineQueue queue(engine, std::max(1, jobs), engine_timeout());
     if (!queue.run(feed)) throw EngineError("the engine runs were stopped by a signal");
 }

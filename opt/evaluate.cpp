@@ -31,37 +31,13 @@ int engine_cap(int jobs, const std::vector<std::string>& decks, const std::strin
     return n;
 }
 
-namespace {
-
-// A batch of decks as the engine queue's feed, each output in its place.
-class DecksFeed : public nec::EngineFeed {
-public:
-    DecksFeed(const std::vector<std::string>& decks, std::vector<std::string>& out)
-        : decks_(decks), out_(out) {}
-    bool next(size_t& id, nec::EngineJob& job) override {
-        if (next_ >= decks_.size()) return false;
-        id = next_;
-        job.deck = decks_[next_++];
-        return true;
-    }
-    bool exhausted() const override { return next_ >= decks_.size(); }
-    void done(size_t id, std::string& output) override { out_[id].swap(output); }
-
-private:
-    const std::vector<std::string>& decks_;
-    std::vector<std::string>& out_;
-    size_t next_ = 0;
-};
-
-}  // namespace
-
 Farm local_farm(int jobs) {
     return [jobs](const std::vector<std::string>& decks) {
         std::vector<std::string> out(decks.size());
         if (decks.empty()) return out;
         const std::string engine = nec::find_nec2c();
         const int n = std::min<long>(engine_cap(jobs, decks), long(decks.size()));
-        DecksFeed feed(decks, out);
+        nec::DeckListFeed feed(decks, out);
         nec::EngineQueue queue(engine, n, nec::engine_timeout());
         if (!queue.run(feed) || stop_signal() != 0) throw Interrupted{};
         return out;

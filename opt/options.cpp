@@ -248,7 +248,6 @@ bool flags_after(const Row& r) { return std::string(r.name) == "--name"; }
 Request parse_request(const std::vector<std::string>& args) {
     Request cl;
     std::map<std::string, std::string> given;  // option -> text as typed (its last)
-    bool svg = false, pdf = false, png = false;
     CommandLine line(
         "velkor-opt",
         {"Usage: velkor-opt --band FL,FU [options]",
@@ -262,13 +261,8 @@ Request parse_request(const std::vector<std::string>& args) {
                     [&given](const std::string& n, const std::string& v) { given[n] = v; });
         if (flags_after(r)) {
             line.flag("--plot", "also BASE-front.plt", [&cl] { cl.plot = true; });
-            line.flags({"--svg", "--pdf", "--png"},
-                       "also a picture of each plot file; each implies --plot",
-                       [&](const std::string& n) {
-                           if (n == "--svg") svg = true;
-                           if (n == "--pdf") pdf = true;
-                           if (n == "--png") png = true;
-                       });
+            line.pictures("also a picture of each plot file; each implies --plot", cl.pictures,
+                          [&cl] { cl.plot = true; });
         }
     }
     add_cache_options(line, cl.cache);
@@ -282,10 +276,6 @@ Request parse_request(const std::vector<std::string>& args) {
         cl.answer = line.answer();
         return cl;
     }
-    if (svg) cl.pictures |= RENDER_SVG;
-    if (pdf) cl.pictures |= RENDER_PDF;
-    if (png) cl.pictures |= RENDER_PNG;
-    if (cl.pictures) cl.plot = true;
     auto has = [&given](const char* n) { return given.count(n) != 0; };
     if (has("--yield")) {
         cl.yield = given["--yield"];
