@@ -971,6 +971,15 @@ void graph_frame();
 // five to ten of them, its ends on whole steps: START, STEP, STOP (out).
 void nice_axis(double lo, double hi, float& start, float& step, float& stop);
 
+// The axis numbers of our programs' graphs in place of the library's
+// (GRDLB, whose bytes outside callers keep): one count of decimals an
+// axis, whole numbers without a point, the x numbers centred under their
+// ticks, the y numbers upward left of the frame centred on theirs, each
+// moved along its axis as far as it takes to stay within the frame.  XS,
+// XI, XE and YS, YI, YE (in): each axis's start, step and stop; the frame
+// and scale are PLOTIF's.
+void axis_numbers(float xs, float xi, float xe, float ys, float yi, float ye);
+
 // One VSWR graph of several sweeps over the same frequencies (a design and
 // the antenna as built): SWEEPS (in) a trace each, dashed after the first,
 // with NAMES (in) in the legend; the axis ends where the values inside the

@@ -196,35 +196,6 @@ std::vector<std::pair<double, std::string>> axis_texts(double start, double step
     return out;
 }
 
-// The axis numbers of a sweep graph in place of the library's: the x
-// numbers centred under their ticks, the y numbers upward left of the
-// frame centred on theirs, each moved along its axis as far as it takes to
-// stay within the frame's extent.  The frame and scale are PLOTIF's.
-void axis_numbers(float xs, float xi, float xe, float ys, float yi, float ye) {
-    const PLOTIF_t& p = PLOTIF;
-    const double w = double(p.CHWID), h = double(p.CHHGT);
-    for (const auto& n : axis_texts(xs, xi, xe)) {
-        const double len = double(n.second.size()) * w;
-        // A letter is two thirds of its cell, the space after it.
-        double x = double(p.XORG) + (n.first - double(p.XMIN)) * double(p.XFAC) - len / 2.0 +
-                   w / 6.0;
-        x = std::max(double(p.XORG), std::min(x, double(p.XEND) - len));
-        MOVEAP(-1, float(x), float(double(p.YORG) - 1.1 * h));
-        LBREC(LB_ACROSS, n.second);
-        PLREC(REC_LB_END);
-    }
-    for (const auto& n : axis_texts(ys, yi, ye)) {
-        const double len = double(n.second.size()) * w;
-        double y = double(p.YORG) + (n.first - double(p.YMIN)) * double(p.YFAC) - len / 2.0 +
-                   w / 6.0;
-        y = std::max(double(p.YORG), std::min(y, double(p.YEND) - len));
-        MOVEAP(-1, float(double(p.XORG) - 0.3 * h), float(y));
-        LBREC({"DI0.,1.;LB", ""}, n.second);
-        PLREC(REC_LB_END);
-    }
-    PLREC(REC_DI_ACROSS);
-}
-
 // The axis of a sweep graph.
 struct Axis {
     float start, step, stop;
@@ -670,6 +641,32 @@ void smith_plot(const std::string& path, const std::vector<Row>& rows, float zre
 }
 
 }  // namespace
+
+void axis_numbers(float xs, float xi, float xe, float ys, float yi, float ye) {
+    const PLOTIF_t& p = PLOTIF;
+    const double w = double(p.CHWID), h = double(p.CHHGT);
+    for (const auto& n : axis_texts(xs, xi, xe)) {
+        const double len = double(n.second.size()) * w;
+        // A letter is two thirds of its cell, the space after it.
+        double x = double(p.XORG) + (n.first - double(p.XMIN)) * double(p.XFAC) - len / 2.0 +
+                   w / 6.0;
+        x = std::max(double(p.XORG), std::min(x, double(p.XEND) - len));
+        MOVEAP(-1, float(x), float(double(p.YORG) - 1.1 * h));
+        LBREC(LB_ACROSS, n.second);
+        PLREC(REC_LB_END);
+    }
+    for (const auto& n : axis_texts(ys, yi, ye)) {
+        const double len = double(n.second.size()) * w;
+        double y = double(p.YORG) + (n.first - double(p.YMIN)) * double(p.YFAC) - len / 2.0 +
+                   w / 6.0;
+        y = std::max(double(p.YORG), std::min(y, double(p.YEND) - len));
+        MOVEAP(-1, float(double(p.XORG) - 0.3 * h), float(y));
+        LBREC({"DI0.,1.;LB", ""}, n.second);
+        PLREC(REC_LB_END);
+    }
+    PLREC(REC_DI_ACROSS);
+}
+
 
 float swr_axis_top(const std::vector<Row>& rows, float swr_max) {
     if (swr_max > 1.0f) return swr_max;

@@ -106,10 +106,13 @@ std::vector<std::string> result_lines(const Request& cl, const Evaluator& ev,
     }
     out.push_back("");
     out.push_back(" Reference: tau and sigma at the middle of their ranges, fitted constants");
-    if (ref.f.valid)
+    if (ref.f.valid) {
         out.push_back(table_row(p, ref, "r"));
-    else
+        // Its figures stand, but it misses the targets: no yardstick.
+        if (!ref.f.feasible) out.push_back(" (it does not meet the targets)");
+    } else {
         out.push_back(" (its model cannot be built: no figures)");
+    }
     if (res.pick >= 0) {
         const Entry& e = ev.archive()[size_t(res.pick)];
         out.push_back("");
@@ -119,7 +122,7 @@ std::vector<std::string> result_lines(const Request& cl, const Evaluator& ev,
                                                                 double(res.searched_gain)), 8, 2)) +
                                     " dB of it from the polish"
                               : "";
-        if (ref.f.valid)
+        if (ref.f.valid && ref.f.feasible)
             std::snprintf(b, sizeof b, " Pick: lowest gain %s dBi, %s dB above the reference%s",
                           nec::trim_blanks(f(e.f.gain, 8, 2)).c_str(),
                           nec::trim_blanks(f(float(double(e.f.gain) - double(ref.f.gain)), 8, 2)).c_str(),
@@ -225,7 +228,7 @@ void write_front_plot(const std::string& path, const Problem& p, const std::vect
         GRIDL(XI, YI, XS, YS, XE, YE, 1);
         XSCALE(XS, XI, XE);
         YSCALE(YS, YI, YE);
-        GRDLB(XI, YI, XS, YS, XE, YE, 1.0f, 1.0f);
+        nec::axis_numbers(XS, XI, XE, YS, YI, YE);
         const std::string xt = "Boom (" + unit_word(p) + ")";
         const std::string yt = "Lowest gain (dBi)";
         XNAME(xt, int(xt.size()));

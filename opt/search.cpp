@@ -363,6 +363,11 @@ SearchResult run_search(const Settings& settings, Evaluator& ev, State& state,
     pagmo::problem problem{udp};
     const pagmo::bfe bfe{pagmo::member_bfe{}};
 
+    // The time left from what a candidate cost in the generation just
+    // done: later candidates (longer booms, more segments) cost more than
+    // the first ones, so the mean over the whole run said too little.
+    double last_elapsed = elapsed();
+    long last_evaluations = ev.evaluations();
     auto report = [&](pagmo::population& pop) {
         state.x = pop.get_x();
         state.f = pop.get_f();
@@ -382,7 +387,11 @@ SearchResult run_search(const Settings& settings, Evaluator& ev, State& state,
         pr.has_best = b >= 0;
         pr.best_gain = b >= 0 ? ev.archive()[size_t(b)].f.gain : 0.0f;
         pr.elapsed = state.elapsed;
-        const double per = state.elapsed / double(std::max(1L, ev.evaluations()));
+        const long done = ev.evaluations() - last_evaluations;
+        const double per = done > 0 ? (state.elapsed - last_elapsed) / double(done)
+                                    : state.elapsed / double(std::max(1L, ev.evaluations()));
+        last_elapsed = state.elapsed;
+        last_evaluations = ev.evaluations();
         pr.remaining = per * double(std::max(0L, settings.budget - ev.evaluations()));
         after(state, pr);
     };

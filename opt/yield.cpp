@@ -60,7 +60,7 @@ void yield_plot(const std::string& path, const std::vector<float>& sorted, float
         GRIDL(XI, YI, XS, YS, XE, YE, 1);
         XSCALE(XS, XI, XE);
         YSCALE(YS, YI, YE);
-        GRDLB(XI, YI, XS, YS, XE, YE, 1.0f, 1.0f);
+        nec::axis_numbers(XS, XI, XE, YS, YI, YE);
         const std::string xt = "Worst VSWR over the band", yt = "Samples at or below (%)";
         XNAME(xt, int(xt.size()));
         YNAME(yt, int(yt.size()));

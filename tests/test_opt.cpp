@@ -553,6 +553,30 @@ TEST(OptSearch, ReferenceIsTheMiddleOfTheRanges) {
     EXPECT_FALSE(r.stub);
 }
 
+// A reference that misses the targets is marked so, and the pick's gain is
+// not quoted against it; one that meets them is the pick's yardstick.
+TEST(OptSearch, AnInfeasibleReferenceIsNoYardstick) {
+    Request cl;
+    cl.prob = small_problem();
+    Evaluator ev(cl.prob, local_farm(2), 2);
+    ev.evaluate({design(0.84f, 0.1f, 100)});
+    ASSERT_TRUE(ev.archive()[0].f.valid);
+    SearchResult res;
+    res.front = {0};
+    res.pick = 0;
+    for (bool feasible : {true, false}) {
+        SCOPED_TRACE(feasible ? "meets the targets" : "misses them");
+        Entry ref = ev.archive()[0];
+        ref.f.feasible = feasible;
+        std::string all;
+        for (const std::string& l : result_lines(cl, ev, res, ref)) all += l + "\n";
+        EXPECT_EQ(all.find("dB above the reference") != std::string::npos, feasible) << all;
+        EXPECT_EQ(all.find(" (it does not meet the targets)") != std::string::npos, !feasible)
+            << all;
+        EXPECT_NE(all.find(" Pick: lowest gain "), std::string::npos) << all;
+    }
+}
+
 Request command(const std::vector<std::string>& extra = {}) {
     std::vector<std::string> w = {"--band", "144,148", "--tau", "0.8,0.88"};
     w.insert(w.end(), extra.begin(), extra.end());
