@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "mom/mom.h"
+#include "dialog/stops.h"
 #include "nec/nec.h"
 
 namespace velkor::nec {
@@ -134,7 +135,12 @@ std::vector<Point> solve_runs_in_process(const std::vector<EngineRun>& runs, con
     };
     const int n = std::max(1, std::min(jobs, int(runs.size())));
     std::vector<std::thread> pool;
-    for (int t = 1; t < n; ++t) pool.emplace_back(work);
+    // The helpers never take a stop signal: the program's thread does.
+    for (int t = 1; t < n; ++t)
+        pool.emplace_back([&work] {
+            const StopSignalsBlocked blocked;
+            work();
+        });
     work();
     for (std::thread& t : pool) t.join();
     std::vector<Point> all;
