@@ -83,7 +83,11 @@ const Row kRows[] = {
      [](const Request& cl, Fingerprint& f) {
          f.emplace_back("--band", text(cl.prob.fl) + "," + text(cl.prob.fu));
      }},
-    {"--unit", "UNIT", "length unit: in, ft, cm or m (default m)", kSearch,
+    {"--unit", "UNIT",
+     "length unit of the design and of every length option (--max-boom, --radius, --taper, "
+     "--stub, --cut-sd, --place-sd): in, ft, cm or m (default m), the four units velkor's "
+     "answer files write, so that the pick's answers give the design again",
+     kSearch,
      [](const std::string& t, Request& cl) {
          cl.prob.iunit = 0;
          for (int i = 0; i < 4; ++i)
