@@ -23,18 +23,12 @@ using nec_test::quote;
 using nec_test::slurp;
 using nec_test::spit;
 
-struct Outcome {
-    int status;  // exit status, or 128 + the signal
-    std::string out, err;
-};
+using Outcome = velkor_test::RunResult;
 
+// Runs CMD (in, shell words) in DIR; its output files go when read.
 Outcome run(const std::string& dir, const std::string& cmd) {
-    const std::string c = "cd " + quote(dir) + " && " + cmd + " >out.txt 2>err.txt";
-    const int st = std::system(c.c_str());
-    Outcome r;
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    r.out = slurp(dir + "/out.txt");
-    r.err = slurp(dir + "/err.txt");
+    const Outcome r = velkor_test::run_shell("cd " + quote(dir) + " && " + cmd, dir + "/out.txt",
+                                             dir + "/err.txt");
     std::remove((dir + "/out.txt").c_str());
     std::remove((dir + "/err.txt").c_str());
     return r;
