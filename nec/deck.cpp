@@ -407,6 +407,10 @@ Model make_model(const Options& opt, const Setup& setup, const ModelRule& rule) 
     return m;
 }
 
+bool average_gain_card(const std::string& card) {
+    return card == kAverageCard || card == kAverageQuarterCard;
+}
+
 PatternGrid pattern_grid(const Model& model) {
     PatternGrid g;
     if (model.ground != Ground::None) {

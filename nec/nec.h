@@ -319,6 +319,10 @@ Model finer_model(const Options& opt, const Setup& setup, const Model& model, do
 // card follows in free space.
 std::vector<std::string> freq_cards(const Model& model, const std::vector<double>& freq);
 
+// Whether CARD (in) is the average gain test's card of freq_cards: a run
+// that reads no average gain (a search's, a finer model's) may leave it out.
+bool average_gain_card(const std::string& card);
+
 // The pattern card of the azimuth cut over ground at ELEVATION degrees.
 std::string azimuth_card(double elevation);
 

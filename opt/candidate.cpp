@@ -160,6 +160,30 @@ Model setup_model(const nec::Options& opt, const nec::Setup& setup) {
     return m;
 }
 
+namespace {
+
+// The cards of the frequencies F (in) for a search's deck: velkor-nec's,
+// less the average gain test's card.  The search reads no average gain,
+// and the card's directions cost more than the rest of a small model's
+// solve, once for each network variant.
+std::vector<std::string> search_cards(const nec::Model& model, const std::vector<double>& f) {
+    std::vector<std::string> cards = nec::freq_cards(model, f);
+    cards.erase(std::remove_if(cards.begin(), cards.end(), nec::average_gain_card), cards.end());
+    return cards;
+}
+
+// Points read from a run of search_cards' decks: the power budget and the
+// average gain that were not asked for taken as a model's that conserves
+// power, so that nec::figures reads them (its test then reads 0 dB).
+void no_average_asked(std::vector<nec::Point>& points, size_t from) {
+    for (size_t i = from; i < points.size(); ++i) {
+        points[i].avg_gain = 1;
+        points[i].p_in = points[i].p_rad = 1;
+    }
+}
+
+}  // namespace
+
 std::vector<std::string> chunk_decks(const Model& m, int chunk, std::vector<int>& first) {
     std::vector<std::string> decks;
     first.clear();
@@ -168,7 +192,7 @@ std::vector<std::string> chunk_decks(const Model& m, int chunk, std::vector<int>
         const int k = std::min(chunk, n - a);
         first.push_back(a);
         const std::vector<double> f(m.setup.freq.begin() + a, m.setup.freq.begin() + a + k);
-        decks.push_back(nec::deck_text(m.model.cards, nec::freq_cards(m.model, f)));
+        decks.push_back(nec::deck_text(m.model.cards, search_cards(m.model, f)));
     }
     return decks;
 }
@@ -213,7 +237,7 @@ std::vector<std::string> variant_decks(const std::vector<const Model*>& group, i
         // network before them, and its pattern cards solve it.
         std::vector<std::string> cards;
         for (int i = a; i < a + k; ++i) {
-            const std::vector<std::string> fc = nec::freq_cards(g.model, {g.setup.freq[size_t(i)]});
+            const std::vector<std::string> fc = search_cards(g.model, {g.setup.freq[size_t(i)]});
             cards.push_back(fc.front());
             for (const Model* m : group) {
                 for (const std::string& c : m->model.cards)
@@ -234,6 +258,7 @@ void read_variant_chunk(const std::vector<const Model*>& group, const std::strin
     for (int i = first; i < first + count; ++i) f.insert(f.end(), v, g.setup.freq[size_t(i)]);
     std::vector<nec::Point> all;
     nec::read_nec2c_output(output, "nec2c output", f, nec::pattern_grid(g.model), all);
+    no_average_asked(all, 0);
     points.resize(v);
     for (size_t j = 0; j < all.size(); ++j) points[j % v].push_back(all[j]);
 }
@@ -241,7 +266,9 @@ void read_variant_chunk(const std::vector<const Model*>& group, const std::strin
 void read_chunk(const Model& m, const std::string& output, int first, int count,
                 std::vector<nec::Point>& points) {
     const std::vector<double> f(m.setup.freq.begin() + first, m.setup.freq.begin() + first + count);
+    const size_t from = points.size();
     nec::read_nec2c_output(output, "nec2c output", f, nec::pattern_grid(m.model), points);
+    no_average_asked(points, from);
 }
 
 Figures sweep_figures(const Model& m, const std::vector<nec::Point>& points, float zref) {
