@@ -156,6 +156,38 @@ std::string fit(const std::string& text, size_t chars) {
     return text.size() <= chars ? text : text.substr(0, chars > 3 ? chars - 3 : 0) + "...";
 }
 
+// The halves of the top view, each from the boom's centre line (at CENTRE
+// across it, inches) at its hole's place ALONG(position), SCALE inches a
+// metre: solid on the upper boom, dashed on the lower, a tick where a
+// section ends.  DOWN: the boom runs down the page (across is x), else
+// along it (across is y).  Pen 1 after.
+template <class Along>
+void draw_halves(const Plan& plan, int first, float centre, double scale, bool down,
+                 const Along& along) {
+    // A stroke from (A0, C0) to (A1, C1), A along the boom and C across it.
+    auto stroke = [down](float a0, float c0, float a1, float c1, bool dash) {
+        if (down)
+            dash ? dashed(c0, a0, c1, a1) : line(c0, a0, c1, a1);
+        else
+            dash ? dashed(a0, c0, a1, c1) : line(a0, c0, a1, c1);
+    };
+    for (const Half& h : plan.halves) {
+        const float a = along(plan.holes[size_t(h.element - first)].position);
+        const float dir = h.left ? 1.0f : -1.0f;
+        PPEN(h.upper ? 1 : 2);
+        const float tip = float(double(centre) + double(dir) * h.length * scale);
+        stroke(a, centre, a, tip, !h.upper);
+        double at = 0;
+        for (size_t s = 0; s + 1 < h.sections.size(); ++s) {
+            at += h.sections[s].exposed;
+            const float c = float(double(centre) + double(dir) * at * scale);
+            stroke(a - 0.03f, c, a + 0.03f, c, false);
+        }
+    }
+    PPEN(1);
+}
+
+
 // The part of the boom a page draws, metres from the front hole, and the
 // page's place among the drawing's pages.
 struct Window {
@@ -218,21 +250,7 @@ void draw(const Plan& plan, const Window& win, const Unit& unit, const std::stri
         auto X = [&](double pos) { return float(double(left) + (pos - win.lo) * scale); };
         const float x0 = left, x1 = float(double(left) + length * scale);
         line(x0, yc, x1, yc);
-        for (const Half& h : plan.halves) {
-            const float x = X(plan.holes[size_t(h.element - first)].position);
-            const float dir = h.left ? 1.0f : -1.0f;
-            PPEN(h.upper ? 1 : 2);
-            const float tip = float(double(yc) + double(dir) * h.length * scale);
-            if (h.upper) line(x, yc, x, tip);
-            else dashed(x, yc, x, tip);
-            double at = 0;
-            for (size_t s = 0; s + 1 < h.sections.size(); ++s) {
-                at += h.sections[s].exposed;
-                const float y = float(double(yc) + double(dir) * at * scale);
-                line(x - 0.03f, y, x + 0.03f, y);
-            }
-        }
-        PPEN(1);
+        draw_halves(plan, first, yc, scale, false, X);
         // The holes run from the rear (element 1) to the front: the slots
         // want rising x, front first.
         std::vector<float> want;
@@ -269,21 +287,7 @@ void draw(const Plan& plan, const Window& win, const Unit& unit, const std::stri
         auto Y = [&](double pos) { return float(double(down_y1) - (pos - win.lo) * scale); };
         const float y0 = down_y1, y1 = float(double(down_y1) - length * scale);
         line(xc, y0, xc, y1);
-        for (const Half& h : plan.halves) {
-            const float y = Y(plan.holes[size_t(h.element - first)].position);
-            const float dir = h.left ? 1.0f : -1.0f;
-            PPEN(h.upper ? 1 : 2);
-            const float tip = float(double(xc) + double(dir) * h.length * scale);
-            if (h.upper) line(xc, y, tip, y);
-            else dashed(xc, y, tip, y);
-            double at = 0;
-            for (size_t s = 0; s + 1 < h.sections.size(); ++s) {
-                at += h.sections[s].exposed;
-                const float x = float(double(xc) + double(dir) * at * scale);
-                line(x, y - 0.03f, x, y + 0.03f);
-            }
-        }
-        PPEN(1);
+        draw_halves(plan, first, xc, scale, true, Y);
         // Element 1 at the rear, lowest: the slots want rising y.
         std::vector<float> want;
         for (size_t i = 0; i < n; ++i) want.push_back(Y(plan.holes[i].position));

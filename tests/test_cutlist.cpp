@@ -30,6 +30,17 @@ nec::Design report_design(const std::string& dir, const std::string& answers) {
     return designs.back();
 }
 
+// The set-up of the report REPORT's first design with velkor-nec's
+// defaults, O (out) the options it was made with.
+nec::Setup report_setup(const std::string& report, nec::Options& o) {
+    std::vector<nec::Design> designs;
+    nec::read_report(report, designs);
+    o.report = report;
+    nec::Setup s;
+    nec::make_setup(o, designs, s);
+    return s;
+}
+
 std::vector<Tube> catalogue(const std::string& text) {
     std::istringstream in(text);
     return read_catalogue(in, "t.csv");
@@ -423,12 +434,8 @@ TEST(CutlistFeed, TheBalunOfTheLowestWorstVswr) {
     // element, to its two decimals.
     const std::string dir = fresh_dir();
     const std::string report = nec_test::make_report(dir, nec_test::WORKED);
-    std::vector<nec::Design> designs;
-    nec::read_report(report, designs);
     nec::Options o;
-    o.report = report;
-    nec::Setup s;
-    nec::make_setup(o, designs, s);
+    nec::Setup s = report_setup(report, o);
     const std::vector<Impedance> z = design_impedances(s);
     const std::vector<std::string> lines = lines_of(slurp(report));
     ASSERT_EQ(z.size(), 12u);
@@ -864,12 +871,8 @@ TEST(CutlistProgram, ADrawingThatCannotBeWrittenLeavesNothing) {
 TEST(CutlistCheck, TheModelAsBuiltIsTheSheetsAntenna) {
     const std::string dir = fresh_dir();
     const std::string report = nec_test::make_report(dir, nec_test::WORKED);
-    std::vector<nec::Design> designs;
-    nec::read_report(report, designs);
     nec::Options o;
-    o.report = report;
-    nec::Setup s;
-    nec::make_setup(o, designs, s);
+    nec::Setup s = report_setup(report, o);
     PlanOptions po;
     po.z0 = double(s.z0);
     po.radius = double(s.r) * double(s.design.ufact);
